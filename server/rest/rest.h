@@ -1,0 +1,22 @@
+#pragma once
+// REST over the tables and procedures of the public schema, as the client library's query builder
+// speaks it. The caller has already opened a transaction, switched to the request's role and set
+// request.jwt.claims; handle() renders SQL with bind parameters only and never commits.
+#include <libpq-fe.h>
+
+#include <memory>
+
+#include "http/message.h"
+
+namespace vantry::rest {
+
+// Tables, views, columns, keys, foreign keys and functions of the exposed schema, read from the catalog.
+class SchemaCache;
+
+std::shared_ptr<const SchemaCache> load_schema(PGconn* conn);
+
+// path is relative to /rest/v1, e.g. "/tasks" or "/rpc/group_stats". A status >= 400 tells the caller
+// to roll back.
+http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request);
+
+} // namespace vantry::rest
