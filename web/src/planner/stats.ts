@@ -192,6 +192,9 @@ export function nudgeText(random: () => number = Math.random): string {
   return selfCareNudges[Math.min(selfCareNudges.length - 1, Math.max(0, i))];
 }
 
+/** The Today screen's share-card draw: shown on 40 % of visits. */
+export const drawShareCard = (random: () => number = Math.random): boolean => random() < 0.4;
+
 /**
  * The all-done celebration trigger: show once when today has tasks and none is
  * open; re-armed when a task of today opens again. Returns the new armed flag

@@ -106,14 +106,18 @@ export async function readEverything(client: StoreClient, userId: string, log: L
   };
 }
 
-/** What App applies when the first load ends. */
-export interface FirstLoad {
+/** The profile part of the first load: the profile's state and the custom themes. */
+export interface ProfileLoad {
   /** "failed": show a retry; onboarding and the profile save stay blocked. */
   profileStatus: "ok" | "missing" | "failed";
   /** The profile's state, or null when no row was read (App keeps its starting values). */
   profile: ProfileState | null;
   onboardingStep: "done" | "name";
   themes: ThemeState;
+}
+
+/** What App applies when the first load ends. */
+export interface FirstLoad extends ProfileLoad {
   /** Each collection's records, or null when its read failed: the list starts empty and its sync must start from nothing known. */
   tasks: Task[] | null;
   trips: Trip[] | null;
@@ -133,39 +137,65 @@ export interface FirstLoadOptions {
   isActive?: () => boolean;
 }
 
-/** Turn the reads into App's state, migrating a legacy custom theme when needed. */
-export async function applyReads(
+const inactive = (options: FirstLoadOptions) => !!options.isActive && !options.isActive();
+
+/** Apply the profile and custom-theme reads, migrating a legacy custom theme when needed. */
+export async function applyProfileReads(
   client: StoreClient,
   userId: string,
-  reads: FirstLoadReads,
+  profileRead: ProfileRead,
+  themesRead: Read<Row>,
   options: FirstLoadOptions,
-): Promise<FirstLoad | null> {
-  if (options.isActive && !options.isActive()) return null;
-  const themeRows = rowsOrNull(reads.customThemes);
+): Promise<ProfileLoad | null> {
+  if (inactive(options)) return null;
+  const themeRows = rowsOrNull(themesRead);
   let profile: ProfileState | null = null;
   let themes: ThemeState = { customThemes: [], themeId: "suede", holdStoredThemeId: false };
-  if (reads.profile.ok && reads.profile.row) {
-    const row = reads.profile.row;
+  if (profileRead.ok && profileRead.row) {
+    const row = profileRead.row;
     profile = profileFromRow(row, options.today, options.timezone);
     if (needsLegacyMigration(row, themeRows)) {
       themes = await migrateLegacyTheme(client, userId, row.custom_theme as LegacyTheme, options.newId, options.log);
-      if (options.isActive && !options.isActive()) return null;
+      if (inactive(options)) return null;
     } else {
       themes = { customThemes: themeRows ?? [], themeId: profile.themeId, holdStoredThemeId: false };
     }
     profile.themeId = themes.themeId;
   }
   return {
-    profileStatus: !reads.profile.ok ? "failed" : reads.profile.row ? "ok" : "missing",
+    profileStatus: !profileRead.ok ? "failed" : profileRead.row ? "ok" : "missing",
     profile,
     onboardingStep: profile && profile.name !== "" ? "done" : "name",
     themes,
+  };
+}
+
+/** Turn the reads into App's state. Null when App unmounted meanwhile. */
+export async function applyReads(
+  client: StoreClient,
+  userId: string,
+  reads: FirstLoadReads,
+  options: FirstLoadOptions,
+): Promise<FirstLoad | null> {
+  const profile = await applyProfileReads(client, userId, reads.profile, reads.customThemes, options);
+  if (!profile) return null;
+  return {
+    ...profile,
     tasks: rowsOrNull(reads.tasks),
     trips: rowsOrNull(reads.trips),
     events: rowsOrNull(reads.events),
     books: rowsOrNull(reads.books),
     transactions: rowsOrNull(reads.transactions),
   };
+}
+
+/** Read the profile and custom themes again (the retry after a failed profile read). */
+export async function reloadProfile(client: StoreClient, userId: string, options: FirstLoadOptions): Promise<ProfileLoad | null> {
+  const log = options.log ?? ((m: string, e: unknown) => console.error(m, e));
+  const [profileRead, themesRead] = await Promise.all([readProfile(client, userId), readAllRows(client, "custom_themes", userId)]);
+  if (!profileRead.ok) log("profile load failed:", profileRead.error);
+  if (!themesRead.ok) log("custom_themes load failed:", themesRead.error);
+  return applyProfileReads(client, userId, profileRead, themesRead, options);
 }
 
 /** The whole first load: read, then apply. Null when App unmounted meanwhile. */

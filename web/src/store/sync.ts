@@ -120,7 +120,9 @@ export class CollectionSync<R extends SyncRecord> {
       void this.run();
     }
     if (timeoutMs === undefined) return landed;
-    return Promise.race([landed, new Promise<boolean>((r) => setTimeout(() => r(false), timeoutMs))]);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), timeoutMs)));
+    return Promise.race([landed, late]).finally(() => clearTimeout(timer));
   }
 
   /** Stop re-sending (the session ended). Writes already sent still finish. */
