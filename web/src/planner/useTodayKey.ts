@@ -13,7 +13,6 @@ export function useTodayKey(now: () => Date = () => new Date()): DateKey {
       msUntilNextMidnight(now()) + 25,
     );
     return () => clearTimeout(id);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [state.tick]);
   return state.key;
 }

@@ -7,6 +7,7 @@ import type { Task } from "../planner/tasks";
 import { makeTask } from "../planner/testTasks";
 import { FakeClient, drain } from "./fakeClient";
 import { taskToRow } from "./mappers";
+import { flushAll } from "./sync";
 import { defaultProfileState } from "./profile";
 import { useCollectionSync } from "./useCollectionSync";
 import { useProfileSave } from "./useProfileSave";
@@ -65,7 +66,8 @@ describe("useProfileSave", () => {
     expect(fake.requests).toHaveLength(1);
     expect(fake.rows("profiles")[0].name).toBe("Ad");
     rerender({ enabled: true, name: "Ada" });
-    await act(() => result.current.flush());
+    // Sign-out sends the pending save at once instead of dropping it.
+    await act(async () => expect(await flushAll([result.current], 1000)).toBe(true));
     expect(fake.rows("profiles")[0].name).toBe("Ada");
   });
 });

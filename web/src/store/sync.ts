@@ -244,3 +244,18 @@ const isRecord = (r: unknown): r is SyncRecord =>
 
 export const createCollectionSync = <R extends SyncRecord>(options: CollectionSyncOptions<R>): CollectionSync<R> =>
   new CollectionSync(options);
+
+/**
+ * Wait for every handle's pending writes (sign-out awaits this). Resolves true
+ * when all landed; with `timeoutMs`, false if some had not by then.
+ */
+export async function flushAll(
+  handles: readonly { flush(): Promise<boolean> }[],
+  timeoutMs?: number,
+): Promise<boolean> {
+  const all = Promise.all(handles.map((h) => h.flush())).then((results) => results.every(Boolean));
+  if (timeoutMs === undefined) return all;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), timeoutMs)));
+  return Promise.race([all, late]).finally(() => clearTimeout(timer));
+}
