@@ -36,6 +36,22 @@ describe("useCollectionSync", () => {
     expect(fake.requests).toHaveLength(1);
   });
 
+  it("a list applied one render after `loaded` does not count as emptied", async () => {
+    const loaded = [makeTask(), makeTask()];
+    const fake = new FakeClient({ tasks: loaded.map((t) => taskToRow(t, U)) });
+    const { rerender } = renderHook(
+      ({ records }: { records: Task[] }) =>
+        useCollectionSync({ table: "tasks", client: fake, userId: U, ready: true, loadedRecords: loaded, toRow: taskToRow, records }),
+      { initialProps: { records: [] as Task[] } },
+    );
+    await act(drain);
+    rerender({ records: loaded });
+    await act(drain);
+    rerender({ records: [loaded[1]] });
+    await act(drain);
+    expect(fake.requests.map((r) => [r.method, r.filters[1]?.value])).toEqual([["delete", [loaded[0].id]]]);
+  });
+
   it("before the load, an empty list deletes nothing", async () => {
     const fake = new FakeClient({ tasks: [taskToRow(makeTask(), U)] });
     renderHook(() =>

@@ -86,6 +86,7 @@ export class CollectionSync<R extends SyncRecord> {
     for (const record of options.loaded ?? []) {
       if (isRecord(record)) this.baseline.set(record.id, this.map(record).text);
     }
+    this.records = options.loaded ?? [];
   }
 
   /**

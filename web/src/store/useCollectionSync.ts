@@ -16,7 +16,11 @@ export interface UseCollectionSyncOptions<R extends SyncRecord> {
   userId: string | null | undefined;
   /** The first load has applied its results (`loaded`). */
   ready: boolean;
-  /** The records the first load read (the baseline), or null when that read failed. Read once, when the sync starts. */
+  /**
+   * The records the first load read (the baseline), or null when that read
+   * failed. Read once, when the sync starts; changes are handed on only once
+   * App's list holds them.
+   */
   loadedRecords: readonly R[] | null;
   toRow: (record: R, userId: string) => Row;
   /** The collection as App holds it now. */
@@ -28,13 +32,24 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
   const latest = useRef(options);
   latest.current = options;
   const syncRef = useRef<CollectionSync<R> | null>(null);
+  // Until the loaded records show up in App's list, a list without them is
+  // the starting empty state, not the user's removals: it is not handed on.
+  const armed = useRef(false);
+  const handOn = (sync: CollectionSync<R>, list: readonly R[]) => {
+    if (!armed.current) {
+      const ids = new Set(list.map((r) => r?.id));
+      armed.current = (latest.current.loadedRecords ?? []).every((r) => ids.has(r.id));
+    }
+    if (armed.current) sync.update(list);
+  };
 
   useEffect(() => {
     if (!ready || !userId) return;
     const { toRow, loadedRecords } = latest.current;
     const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords });
     syncRef.current = sync;
-    sync.update(latest.current.records);
+    armed.current = false;
+    handOn(sync, latest.current.records);
     return () => {
       sync.dispose();
       if (syncRef.current === sync) syncRef.current = null;
@@ -42,7 +57,7 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
   }, [ready, userId, table, client]);
 
   useEffect(() => {
-    syncRef.current?.update(records);
+    if (syncRef.current) handOn(syncRef.current, records);
   }, [records]);
 
   return useMemo(
