@@ -1,0 +1,18 @@
+// Today's key as React state, advanced at local midnight so every figure
+// derived from it moves to the new day together.
+import { useEffect, useState } from "react";
+import { type DateKey, msUntilNextMidnight, todayKey } from "./dates";
+
+export function useTodayKey(now: () => Date = () => new Date()): DateKey {
+  const [state, setState] = useState(() => ({ key: todayKey(now()), tick: 0 }));
+  useEffect(() => {
+    // A timer may fire a little early or (after sleep) late; re-read the clock
+    // and re-arm either way.
+    const id = setTimeout(
+      () => setState((s) => ({ key: todayKey(now()), tick: s.tick + 1 })),
+      msUntilNextMidnight(now()) + 25,
+    );
+    return () => clearTimeout(id);
+  }, [state.tick]);
+  return state.key;
+}
