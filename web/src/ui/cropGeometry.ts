@@ -41,5 +41,5 @@ export function clampOffset(offset: Point, frame: Size, drawn: Size): Point {
 /** The part of the natural photo under the frame. */
 export function sourceRect(offset: Point, frame: Size, scale: number, zoom: number) {
   const f = scale * zoom;
-  return { sx: -offset.x / f, sy: -offset.y / f, sw: frame.w / f, sh: frame.h / f };
+  return { sx: (0 - offset.x) / f, sy: (0 - offset.y) / f, sw: frame.w / f, sh: frame.h / f };
 }
