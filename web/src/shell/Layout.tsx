@@ -100,8 +100,8 @@ export function Layout(props: LayoutProps) {
             <button
               type="button"
               onClick={() => signOut()}
-              className="flex items-center gap-1 text-xs font-mono"
-              style={{ color: theme.text, opacity: 0.4 }}
+              className="flex items-center gap-1 text-xs"
+              style={{ color: theme.text, opacity: 0.4, fontFamily: "DM Mono, monospace" }}
             >
               <LogOut size={12} /> Sign out
             </button>

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useTheme } from "./ThemeContext";
 
+const MONO = "DM Mono, monospace";
 const TIME: Intl.DateTimeFormatOptions = { hour: "numeric", minute: "2-digit" };
 const DATE: Intl.DateTimeFormatOptions = { weekday: "short", month: "short", day: "numeric" };
 
@@ -29,17 +30,17 @@ export function Clock({ timezone, compact = false }: { timezone: string; compact
   const { time, date } = formatClock(now, timezone);
   if (compact) {
     return (
-      <div className="font-mono text-[10px]" style={{ color: theme.text, opacity: 0.5 }}>
+      <div className="text-[10px]" style={{ color: theme.text, opacity: 0.5, fontFamily: MONO }}>
         {time}
       </div>
     );
   }
   return (
     <div>
-      <div className="font-mono text-xs" style={{ color: theme.text }}>
+      <div className="text-xs" style={{ color: theme.text, fontFamily: MONO }}>
         {time}
       </div>
-      <div className="font-mono text-[10px] uppercase" style={{ color: theme.text, opacity: 0.4 }}>
+      <div className="text-[10px] uppercase" style={{ color: theme.text, opacity: 0.4, fontFamily: MONO }}>
         {date.toUpperCase()}
       </div>
     </div>
