@@ -231,6 +231,21 @@ describe("routing", () => {
   });
 });
 
+describe("sign-out", () => {
+  it("calls the session's sign-out from the sidebar and leaves the remembered screen", async () => {
+    localStorage.setItem("lastScreen", "calendar");
+    const signOut = vi.fn();
+    render(
+      <AuthContext.Provider value={{ user, signOut }}>
+        <App loadInitialData={async () => fullData()} screens={screens} />
+      </AuthContext.Provider>,
+    );
+    await userEvent.click(await screen.findByText("Sign out"));
+    expect(signOut).toHaveBeenCalledOnce();
+    expect(localStorage.getItem("lastScreen")).toBe("calendar");
+  });
+});
+
 describe("onboarding", () => {
   it("refuses a blank name, stores the trimmed one with today's key, and skip keeps what was entered", async () => {
     const { save } = renderApp({ data: fullData({ name: "", joinDate: "2020-01-01" }) });

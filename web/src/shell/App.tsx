@@ -146,7 +146,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
   // A failed profile read must neither start onboarding nor overwrite the stored profile.
   const [profileFailed, setProfileFailed] = useState(false);
   const loadStarted = useRef(false);
-  void username;
+  void username; // read by the user-name save
 
   const applyLoad = (data: InitialData) => {
     const p = data.profile;
