@@ -2,7 +2,7 @@
 // bundled files, and no request to any host but the loopback server.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
@@ -136,6 +136,22 @@ test("no request left the loopback server, and nothing registered a service work
   await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
   assert.deepEqual(await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length), 0);
   await page.close();
+  assert.deepEqual(foreign, []);
+});
+
+test("the page shell names its manifest by a relative path, and the build has one style sheet", async () => {
+  const page = await context.newPage();
+  await page.goto(served.origin + "/");
+  const manifest = await page.evaluate(async () => {
+    const href = document.querySelector('link[rel="manifest"]').getAttribute("href");
+    return { href, body: await (await fetch(href)).json() };
+  });
+  assert.equal(manifest.href, "./manifest.json");
+  assert.equal(manifest.body.name, "Vantry by Coravel Co.");
+  assert.equal(manifest.body.icons.at(-1).purpose, "maskable");
+  await page.close();
+  const css = readdirSync(join(top, "dist", "assets")).filter((f) => f.endsWith(".css"));
+  assert.equal(css.length, 1, css.join(", "));
   assert.deepEqual(foreign, []);
 });
 
