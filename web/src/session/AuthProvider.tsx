@@ -1,0 +1,106 @@
+import { createContext, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import type { Session } from "@supabase/supabase-js";
+import { backendClient } from "./backendClient";
+import { LoadingMark } from "./AuthFrame";
+import { SignInScreen } from "./SignInScreen";
+import { TwoFactorScreen } from "./TwoFactorScreen";
+import { takeFromAddress } from "./sessionAddress";
+import { signOutEverywhere } from "./signOut";
+
+export interface AuthUser {
+  id: string;
+  email: string;
+}
+
+export interface AuthContextValue {
+  /** The signed-in user; inside the provider's children never null. */
+  user: AuthUser | null;
+  /** Signs out with the default scope, which ends every session of the user. */
+  signOut: () => Promise<void>;
+}
+
+const AuthContext = createContext<AuthContextValue | null>(null);
+
+// Outside the provider nobody is signed in.
+const signedOut: AuthContextValue = { user: null, signOut: signOutEverywhere };
+
+export function useAuth(): AuthContextValue {
+  return useContext(AuthContext) ?? signedOut;
+}
+
+/** Session not yet known: undefined; none: null. The same for the second-factor flag. */
+type Known<T> = T | undefined;
+
+export function AuthProvider({ children }: { children?: ReactNode }) {
+  const [session, setSession] = useState<Known<Session | null>>(undefined);
+  const [needsSecondFactor, setNeedsSecondFactor] = useState<Known<boolean>>(undefined);
+  const [linkNotice, setLinkNotice] = useState("");
+
+  // Invite ids wait in local storage until App takes them after its first load; a spent sign-in
+  // link leaves an error in the address, explained on the sign-in screen.
+  useEffect(() => {
+    const notice = takeFromAddress();
+    if (notice) setLinkNotice(notice);
+  }, []);
+
+  useEffect(() => {
+    let mounted = true;
+    backendClient.auth.getSession().then(
+      ({ data }) => {
+        if (mounted) setSession(data?.session ?? null);
+      },
+      () => {
+        if (mounted) setSession(null);
+      },
+    );
+    const { data } = backendClient.auth.onAuthStateChange((_event, changed) => {
+      setSession(changed ?? null);
+    });
+    return () => {
+      mounted = false;
+      data.subscription.unsubscribe();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (session === undefined) return;
+    if (session === null) {
+      setNeedsSecondFactor(undefined);
+      return;
+    }
+    setLinkNotice("");
+    // An answer for a session that has since changed must not decide the screen.
+    let stale = false;
+    const failed = (error: unknown) => {
+      console.error("MFA level check failed:", error);
+      setNeedsSecondFactor(true);
+    };
+    backendClient.auth.mfa.getAuthenticatorAssuranceLevel().then(
+      ({ data, error }) => {
+        if (stale) return;
+        if (error || !data) return failed(error);
+        setNeedsSecondFactor(data.nextLevel === "aal2" && data.currentLevel !== data.nextLevel);
+      },
+      (error: unknown) => {
+        if (!stale) failed(error);
+      },
+    );
+    return () => {
+      stale = true;
+    };
+  }, [session]);
+
+  const userId = session?.user?.id;
+  const userEmail = session?.user?.email ?? "";
+  // Token refreshes bring new session objects; the user only changes with its id or address.
+  const value = useMemo<AuthContextValue>(
+    () => ({ user: userId ? { id: userId, email: userEmail } : null, signOut: signOutEverywhere }),
+    [userId, userEmail],
+  );
+
+  if (session === undefined) return <LoadingMark />;
+  if (session === null) return <SignInScreen notice={linkNotice} />;
+  if (needsSecondFactor === undefined) return <LoadingMark />;
+  if (needsSecondFactor) return <TwoFactorScreen onVerified={() => setNeedsSecondFactor(false)} />;
+  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+}
