@@ -52,6 +52,20 @@ describe("signing in", () => {
     await context.close();
   });
 
+  test("a used link brings the user back to the sign-in screen with an explanation", stepTimeout, async () => {
+    const { page, context } = await browser.person();
+    await openApp(page);
+    const { link } = await requestMail(page, newAddress("reuse"));
+    await page.goto(link);
+    await waitSignedIn(page);
+    await passOnboarding(page);
+    await signOutInApp(page);
+    await page.goto(link);
+    await page.getByText(text.spentLink).waitFor({ timeout: STEP_MS });
+    assert.doesNotMatch(page.url(), /error/);
+    await context.close();
+  });
+
   test("by the 6-digit code from the same mail", stepTimeout, async () => {
     const { page, context } = await browser.person();
     await signInByCode(page, newAddress("code"));
@@ -137,7 +151,7 @@ describe("second factor", () => {
   });
 
   test("a wrong code is refused, then the right one opens the app", stepTimeout, async () => {
-    const right = await nextCode();
+    const right = totp(secret);
     const wrong = String((Number(right) + 500_000) % 1_000_000).padStart(6, "0");
     await page.getByLabel(text.authenticatorField).fill(wrong);
     await page.getByRole("button", { name: "Verify" }).click();

@@ -37,6 +37,7 @@ export const text = {
   wrongCode: "That code didn't work — check your authenticator app and try again.",
   cardCaption: "Two-Factor Authentication",
   cardField: "Code from your authenticator app",
+  spentLink: "That sign-in link has expired or was already used. Send yourself a new one below.",
 };
 
 // ---- browser ---------------------------------------------------------------------------------
@@ -127,11 +128,12 @@ export async function storedSession(page) {
 export async function waitSignedIn(page) {
   const deadline = Date.now() + STEP_MS;
   while (Date.now() < deadline) {
-    const session = await storedSession(page);
     const onSessionScreens =
       (await page.getByRole("button", { name: text.sendLink }).count()) +
       (await page.getByText(text.checkEmail).count()) +
       (await page.getByText(text.codeScreen, { exact: true }).count());
+    // Read after the screens, so the session is the one that opened the app.
+    const session = await storedSession(page);
     if (session?.access_token && onSessionScreens === 0) return session;
     await page.waitForTimeout(150);
   }
