@@ -130,6 +130,26 @@ describe("AuthProvider screens", () => {
     expect(screen.getByRole("button", { name: "Send sign-in link" })).toBeTruthy();
   });
 
+  it("keeps the same user object across token refreshes, so screens keyed on it do not reload", async () => {
+    const users: unknown[] = [];
+    function Recorder() {
+      users.push(useAuth().user);
+      return null;
+    }
+    auth.getSession.mockResolvedValueOnce({ data: { session: fakeSession() }, error: null });
+    await act(async () => {
+      render(
+        <AuthProvider>
+          <Recorder />
+        </AuthProvider>,
+      );
+    });
+    await act(async () => emitAuth("TOKEN_REFRESHED", fakeSession()));
+    expect(new Set(users).size).toBe(1);
+    await act(async () => emitAuth("SIGNED_IN", fakeSession("user-2", "grace@example.com")));
+    expect(users[users.length - 1]).toEqual({ id: "user-2", email: "grace@example.com" });
+  });
+
   it("useAuth outside the provider has nobody signed in; both import paths give the same hooks", () => {
     render(<Probe />);
     expect(screen.getByTestId("app").textContent).toBe("nobody");
