@@ -1,29 +1,89 @@
-import { useMemo, useState, type ReactNode } from "react";
-import { Crown } from "lucide-react";
-import { GlobalStyles } from "../ui/GlobalStyles";
-import { devMode } from "../shell/settings";
-import { AuthContext, type AuthValue } from "./AuthContext";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { AuthContext, type AuthContextValue } from "./AuthContext";
+import { signOutEverywhere } from "./signOut";
+import type { Session } from "@supabase/supabase-js";
+import { backendClient } from "./backendClient";
+import { LoadingMark } from "./AuthFrame";
+import { SignInScreen } from "./SignInScreen";
+import { TwoFactorScreen } from "./TwoFactorScreen";
+import { takeFromAddress } from "./sessionAddress";
 
-// Stand-in session provider until sign-in lands. In development mode (no backend address) it
-// signs in a local demo user; with a backend configured it holds the loading mark.
+export { useAuth } from "./AuthContext";
+export type { AuthContextValue, AuthUser } from "./AuthContext";
 
-export const demoUser = { id: "00000000-0000-4000-8000-000000000001", email: "demo@localhost" };
+/** Session not yet known: undefined; none: null. The same for the second-factor flag. */
+type Known<T> = T | undefined;
 
-export function AuthProvider({ children }: { children: ReactNode }) {
-  // A sign-out in development mode starts a fresh session: the children remount.
-  const [generation, setGeneration] = useState(0);
-  const value = useMemo<AuthValue>(() => ({ user: demoUser, signOut: () => setGeneration((g) => g + 1) }), []);
-  if (!devMode) {
-    return (
-      <div className="min-h-[100dvh] flex items-center justify-center" style={{ background: "#1B1716" }}>
-        <GlobalStyles />
-        <Crown size={22} color="#C09373" className="animate-pulse" />
-      </div>
+export function AuthProvider({ children }: { children?: ReactNode }) {
+  const [session, setSession] = useState<Known<Session | null>>(undefined);
+  const [needsSecondFactor, setNeedsSecondFactor] = useState<Known<boolean>>(undefined);
+  const [linkNotice, setLinkNotice] = useState("");
+
+  // Invite ids wait in local storage until App takes them after its first load; a spent sign-in
+  // link leaves an error in the address, explained on the sign-in screen.
+  useEffect(() => {
+    const notice = takeFromAddress();
+    if (notice) setLinkNotice(notice);
+  }, []);
+
+  useEffect(() => {
+    let mounted = true;
+    backendClient.auth.getSession().then(
+      ({ data }) => {
+        if (mounted) setSession(data?.session ?? null);
+      },
+      () => {
+        if (mounted) setSession(null);
+      },
     );
-  }
-  return (
-    <AuthContext.Provider value={value} key={generation}>
-      {children}
-    </AuthContext.Provider>
+    const { data } = backendClient.auth.onAuthStateChange((_event, changed) => {
+      setSession(changed ?? null);
+    });
+    return () => {
+      mounted = false;
+      data.subscription.unsubscribe();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (session === undefined) return;
+    if (session === null) {
+      setNeedsSecondFactor(undefined);
+      return;
+    }
+    setLinkNotice("");
+    // An answer for a session that has since changed must not decide the screen.
+    let stale = false;
+    const failed = (error: unknown) => {
+      console.error("MFA level check failed:", error);
+      setNeedsSecondFactor(true);
+    };
+    backendClient.auth.mfa.getAuthenticatorAssuranceLevel().then(
+      ({ data, error }) => {
+        if (stale) return;
+        if (error || !data) return failed(error);
+        setNeedsSecondFactor(data.nextLevel === "aal2" && data.currentLevel !== data.nextLevel);
+      },
+      (error: unknown) => {
+        if (!stale) failed(error);
+      },
+    );
+    return () => {
+      stale = true;
+    };
+  }, [session]);
+
+  const userId = session?.user?.id;
+  const userEmail = session?.user?.email ?? "";
+  // Token refreshes bring new session objects; the user only changes with its id or address.
+  const value = useMemo<AuthContextValue>(
+    () => ({ user: userId ? { id: userId, email: userEmail } : null, signOut: signOutEverywhere }),
+    [userId, userEmail],
   );
+
+  if (session === undefined) return <LoadingMark />;
+  if (session === null) return <SignInScreen notice={linkNotice} />;
+  if (needsSecondFactor === undefined) return <LoadingMark />;
+  if (needsSecondFactor) return <TwoFactorScreen onVerified={() => setNeedsSecondFactor(false)} />;
+  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
 }

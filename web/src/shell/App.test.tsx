@@ -80,7 +80,7 @@ function renderApp(opts: { data?: InitialData; save?: (id: string, f: ProfileFie
   const load = vi.fn(async () => opts.data ?? fullData());
   const save = vi.fn(opts.save ?? (async () => {}));
   render(
-    <AuthContext.Provider value={{ user, signOut: () => {} }}>
+    <AuthContext.Provider value={{ user, signOut: async () => {} }}>
       <App loadInitialData={load} saveProfile={save} screens={{ ...screens, ...opts.extra }} />
     </AuthContext.Provider>,
   );
@@ -134,7 +134,7 @@ describe("remembered screen", () => {
     let finish: (d: InitialData) => void = () => {};
     const load = vi.fn(() => new Promise<InitialData>((r) => (finish = r)));
     render(
-      <AuthContext.Provider value={{ user, signOut: () => {} }}>
+      <AuthContext.Provider value={{ user, signOut: async () => {} }}>
         <App loadInitialData={load} screens={screens} />
       </AuthContext.Provider>,
     );

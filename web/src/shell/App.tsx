@@ -65,9 +65,7 @@ const defaultNotificationPrefs: NotificationPrefs = {
 };
 
 export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoSaveProfile, screens }: AppProps) {
-  const auth = useAuth();
-  const user = auth?.user ?? null;
-  const signOut = auth?.signOut ?? (() => {});
+  const { user, signOut } = useAuth();
   const S: ScreenRegistry = { ...defaultScreens, ...screens };
   const [today] = useState(() => todayKey());
 
