@@ -14,6 +14,9 @@ export default defineConfig({
     outDir: fileURLToPath(new URL("../dist", import.meta.url)),
     emptyOutDir: true,
     assetsDir: "assets",
+    // Fonts travel inside the one style sheet, so the embedded table keeps its fixed set of files
+    // and no font is fetched from anywhere else.
+    assetsInlineLimit: (file: string) => (file.endsWith(".woff2") ? true : undefined),
   },
   test: {
     root: webRoot,

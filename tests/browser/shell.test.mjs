@@ -111,7 +111,7 @@ test("narrow window (767 px): header and bottom bar, no sidebar", async () => {
   await page.close();
 });
 
-test("fonts come from the bundled files", async () => {
+test("fonts come from the bundled style sheet", async () => {
   const page = await context.newPage();
   await page.goto(served.origin + "/");
   await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
@@ -122,11 +122,8 @@ test("fonts come from the bundled files", async () => {
   for (const face of ["Jost 400", "DM Mono 400", "Playfair Display 600"]) {
     assert.ok(loaded.includes(face), `${face} loaded (${loaded.join(", ")})`);
   }
-  assert.ok(fontResponses.length > 0);
-  for (const r of fontResponses) {
-    assert.ok(r.url.startsWith(served.origin + "/assets/"), r.url);
-    assert.equal(r.status, 200);
-  }
+  // The faces travel inside the one style sheet: no font file is fetched at all.
+  assert.deepEqual(fontResponses, []);
   await page.close();
 });
 
