@@ -1,12 +1,14 @@
 -- The planner's own tables: the profile and the six collections each user keeps.
 -- Row ids of the collections are made by the client; the server fills created_at (collections load
--- ordered by created_at, then id) and, where the client leaves it out, user_id.
+-- ordered by created_at, then id) and, where the client leaves it out, user_id. List and map columns
+-- have defaults but accept null (the client reads null as empty), so one row of a synchronised batch
+-- that lacks a key cannot sink the whole batch.
 
 create table if not exists public.profiles (
   id uuid primary key references auth.users (id) on delete cascade,
   name text,
   age text,
-  pronouns text[] not null default '{}',
+  pronouns text[] default '{}',
   gender_identity text,
   family_nickname text,
   username text,
@@ -17,7 +19,7 @@ create table if not exists public.profiles (
   public_tagline boolean default false,
   public_background boolean default false,
   badges_visible boolean default true,
-  notification_prefs jsonb not null default '{}',
+  notification_prefs jsonb default '{}',
   auto_clear_completed boolean default false,
   avatar_url text,
   avatar_choice text,
@@ -25,9 +27,9 @@ create table if not exists public.profiles (
   theme_id text,
   profile_background_url text,
   profile_background_preset text,
-  favorite_lists jsonb not null default '[]',
-  public_lists jsonb not null default '[]',
-  categories text[] not null default '{}',
+  favorite_lists jsonb default '[]',
+  public_lists jsonb default '[]',
+  categories text[] default '{}',
   join_date date,
   timezone text,
   custom_theme jsonb,
@@ -47,7 +49,7 @@ create table if not exists public.tasks (
   frequency text,
   start_date date,
   due_time text,
-  completed_dates text[] not null default '{}',
+  completed_dates text[] default '{}',
   tag text,
   workout_type text,
   exercise_type text,
@@ -55,8 +57,8 @@ create table if not exists public.tasks (
   trip_id uuid,
   event_id uuid,
   target_count integer,
-  progress jsonb not null default '{}',
-  completed_by jsonb not null default '{}',
+  progress jsonb default '{}',
+  completed_by jsonb default '{}',
   created_at timestamptz not null default now()
 );
 create index if not exists tasks_user_idx on public.tasks (user_id, created_at, id);
@@ -85,9 +87,9 @@ create table if not exists public.books (
   id uuid primary key,
   user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
   title text not null,
-  author text not null default '',
-  total_pages numeric not null default 0 check (total_pages >= 0),
-  current_page numeric not null default 0 check (current_page >= 0),
+  author text default '',
+  total_pages numeric default 0 check (total_pages >= 0),
+  current_page numeric default 0 check (current_page >= 0),
   created_at timestamptz not null default now()
 );
 create index if not exists books_user_idx on public.books (user_id, created_at, id);

@@ -22,10 +22,14 @@ begin
 end
 $$;
 
--- profiles: the owner reads and updates their one row; the row is made and removed with the account.
+-- profiles: the owner reads and updates their one row. The row is made with the account; the owner may
+-- also insert it (their own id only) so that a client can repair a missing row.
 drop policy if exists profiles_select_own on public.profiles;
 create policy profiles_select_own on public.profiles for select to authenticated
   using (auth.aal_ok() and id = auth.uid());
+drop policy if exists profiles_insert_own on public.profiles;
+create policy profiles_insert_own on public.profiles for insert to authenticated
+  with check (auth.aal_ok() and id = auth.uid());
 drop policy if exists profiles_update_own on public.profiles;
 create policy profiles_update_own on public.profiles for update to authenticated
   using (auth.aal_ok() and id = auth.uid())
@@ -56,12 +60,6 @@ $$;
 
 revoke all on public.profiles, public.tasks, public.trips, public.events, public.books, public.transactions,
   public.custom_themes from anon, authenticated;
--- The profile's id and created_at are the server's; every other column is the owner's to change.
-grant select on public.profiles to authenticated;
-grant update (name, age, pronouns, gender_identity, family_nickname, username, discoverable, public_age,
-  public_pronouns, public_gender_identity, public_tagline, public_background, badges_visible,
-  notification_prefs, auto_clear_completed, avatar_url, avatar_choice, tagline, theme_id,
-  profile_background_url, profile_background_preset, favorite_lists, public_lists, categories, join_date,
-  timezone, custom_theme, updated_at) on public.profiles to authenticated;
+grant select, insert, update on public.profiles to authenticated;
 grant select, insert, update, delete on public.tasks, public.trips, public.events, public.books,
   public.transactions, public.custom_themes to authenticated;

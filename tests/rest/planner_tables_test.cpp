@@ -87,6 +87,20 @@ TEST_F(PgTest, ProfileSaveWritesEveryFieldAndAMissedRowIsVisible) {
     EXPECT_EQ(quiet.body, "");
 }
 
+TEST_F(PgTest, AMissingProfileRowShowsAsAnEmptySaveAndCanBeRepairedByItsOwner) {
+    sql("delete from profiles where id = '" + user_a + "'");
+    Call save{"PATCH", "/profiles", form({{"id", "eq." + user_a}, {"select", "id"}}), R"({"name":"Ada"})",
+              {{"prefer", "return=representation"}}};
+    EXPECT_EQ(as_a(save).body, "[]");
+    auto repaired = as_a({"POST", "/profiles", "", json({{"id", user_a}, {"name", "Ada"}}).dump()});
+    EXPECT_EQ(repaired.status, 201) << repaired.body;
+    EXPECT_EQ(as_a(save).json(), json::parse("[{\"id\":\"" + user_a + "\"}]"));
+    // nobody makes a row for someone else
+    sql("delete from profiles where id = '" + user_b + "'");
+    EXPECT_EQ(as_a({"POST", "/profiles", "", json({{"id", user_b}}).dump()}).status, 403);
+    EXPECT_EQ(sql("select count(*) from profiles where id = '" + user_b + "'")[0][0], "0");
+}
+
 TEST_F(PgTest, UserNameFollowsTheRuleAndIsUniqueAcrossUsers) {
     ASSERT_EQ(as_b({"PATCH", "/profiles", form({{"id", "eq." + user_b}}), R"({"username":"Taken.Name"})"}).status, 204);
     struct Case {
