@@ -131,7 +131,7 @@ Condition parse_operation(std::string_view column, std::string_view text, bool i
     return c;
 }
 
-FilterExpr parse_logic_item(std::string_view item) {
+FilterExpr parse_logic_item(std::string_view item, int depth) {
     item = trim(item);
     bool negated = false;
     std::string_view rest = item;
@@ -141,7 +141,7 @@ FilterExpr parse_logic_item(std::string_view item) {
     }
     if (rest.starts_with("and(") || rest.starts_with("or(")) {
         bool conj = rest.starts_with("and(");
-        return parse_logic(conj, negated, rest.substr(conj ? 3 : 2));
+        return parse_logic(conj, negated, rest.substr(conj ? 3 : 2), depth + 1);
     }
     auto dot = item.find('.');
     if (dot == std::string_view::npos || dot == 0) throw parse_error("malformed logic tree", std::string(item));
@@ -260,7 +260,8 @@ std::vector<SelectItem> parse_select(std::string_view text) {
     return items;
 }
 
-FilterExpr parse_logic(bool conjunction, bool negated, std::string_view group) {
+FilterExpr parse_logic(bool conjunction, bool negated, std::string_view group, int depth) {
+    if (depth >= max_logic_depth) throw parse_error("logic trees nest too deeply");
     group = trim(group);
     if (group.size() < 2 || group.front() != '(' || group.back() != ')')
         throw parse_error("a logic tree must be parenthesised", std::string(group));
@@ -269,7 +270,7 @@ FilterExpr parse_logic(bool conjunction, bool negated, std::string_view group) {
     e.negated = negated;
     std::string_view inner = group.substr(1, group.size() - 2);
     if (trim(inner).empty()) throw parse_error("empty logic tree", std::string(group));
-    for (auto part : split_top_level(inner)) e.children.push_back(parse_logic_item(part));
+    for (auto part : split_top_level(inner)) e.children.push_back(parse_logic_item(part, depth));
     return e;
 }
 

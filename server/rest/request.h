@@ -45,7 +45,9 @@ struct FilterExpr {
 
 // key=value of one filter parameter: "col", "eq.5" / "or", "(a.eq.1,b.gt.2)" / "not.or", "(...)".
 FilterExpr parse_filter(std::string_view column, std::string_view value);
-FilterExpr parse_logic(bool conjunction, bool negated, std::string_view group);
+// Trees nest at most max_logic_depth levels, so a crafted query cannot exhaust the stack.
+constexpr int max_logic_depth = 16;
+FilterExpr parse_logic(bool conjunction, bool negated, std::string_view group, int depth = 0);
 
 struct OrderTerm {
     std::string column;

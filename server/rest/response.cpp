@@ -39,6 +39,7 @@ int status_for_sqlstate(std::string_view s, bool anonymous) {
     if (cls == "08" || cls == "53" || cls == "57") return 503;
     if (cls == "28" || cls == "0L" || cls == "0P") return 403;
     if (cls == "40") return 409;
+    if (cls == "25") return 500; // the transaction is in a state the caller should not have sent us
     if (cls == "58" || cls == "XX" || cls == "F0" || cls == "HV" || cls == "2D" || cls == "3B" || cls == "55" ||
         cls == "39" || cls == "38")
         return 500;

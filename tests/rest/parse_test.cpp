@@ -83,6 +83,19 @@ TEST(ParseFilter, OperatorsValuesAndTrees) {
         EXPECT_THROW(parse_filter(col, value), ApiError) << col << "=" << value;
 }
 
+TEST(ParseFilter, DeepTreesAreRefusedNotRecursedInto) {
+    auto nest = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += "and(";
+        s += "a.eq.1";
+        for (int i = 0; i < levels; ++i) s += ")";
+        return "(" + s + ")";
+    };
+    EXPECT_NO_THROW(parse_filter("or", nest(max_logic_depth - 1)));
+    EXPECT_THROW(parse_filter("or", nest(max_logic_depth)), ApiError);
+    EXPECT_THROW(parse_filter("or", nest(200000)), ApiError);
+}
+
 TEST(ParseOrder, Terms) {
     auto terms = parse_order("created_at.desc,id.asc,name.nullsfirst,due.desc.nullslast,plain");
     ASSERT_EQ(terms.size(), 5u);

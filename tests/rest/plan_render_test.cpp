@@ -127,6 +127,60 @@ TEST(Plan, ReadsAreCappedAtTheRowLimit) {
     EXPECT_THROW(plan_of(req("GET", "/messages", in + ",11)"), Limits{1000, 11}), ApiError);
 }
 
+// The requests logged from the client library, byte for byte, all plan and render.
+TEST(Plan, LoggedClientRequests) {
+    SchemaCache s = cache();
+    auto& m = s.relations.at("messages");
+    for (const char* c : {"a", "b", "quoted col", "deleted_at"}) m.columns.push_back(Column{c, "text", true, std::nullopt});
+    s.relations.emplace("one", table("one", {"id"}));
+    s.foreign_keys.erase(s.foreign_keys.begin() + 1); // leave one key from messages to profiles
+    const std::string object = "application/vnd.pgrst.object+json";
+    struct Logged {
+        http::Request request;
+        Plan::Action action;
+    } logged[] = {
+        {req("GET", "/messages",
+             "select=id%2Ca%2Cb%2C%22quoted+col%22%2Cauthor%3Aprofiles%28name%29&conversation_id=eq.5a1e6f0c-3c8b-4d5e-9f00-000000000001"
+             "&a=neq.x+y&b=gt.1&b=gte.1&b=lt.10&b=lte.10&a=in.%28x%2C%22y%2Cz%22%2C%22q%281%29%22%29&deleted_at=is.null"
+             "&a=ilike.%25Hello+World%25&or=%28a.eq.x%2Cb.gt.2%29&order=created_at.desc%2Cid.asc&limit=10&offset=0",
+             "", {{"accept-profile", "public"}, {"accept", "*/*"}}),
+         Plan::Action::read},
+        {req("GET", "/messages", "select=*", "", {{"prefer", "count=exact"}}), Plan::Action::read},
+        {req("HEAD", "/messages", "select=*", "", {{"prefer", "count=exact"}}), Plan::Action::read},
+        {req("GET", "/one", "select=id&id=eq.1", "", {{"accept", object}}), Plan::Action::read},
+        {req("POST", "/messages", "", R"({"body":"hi","conversation_id":"c1"})", {{"content-profile", "public"}}), Plan::Action::insert},
+        {req("POST", "/messages", "columns=%22body%22%2C%22a%22&select=*", R"([{"body":"a"},{"body":"b","a":1}])",
+             {{"prefer", "return=representation"}}),
+         Plan::Action::insert},
+        {req("POST", "/messages", "select=id%2Cbody", R"({"body":"c"})", {{"accept", object}, {"prefer", "return=representation"}}),
+         Plan::Action::insert},
+        {req("PATCH", "/messages", "id=eq.1&select=*", R"({"body":"edited"})", {{"prefer", "return=representation"}}), Plan::Action::update},
+        {req("POST", "/messages", "on_conflict=id&select=*", R"({"id":1,"body":"x"})",
+             {{"prefer", "resolution=merge-duplicates, return=representation"}}),
+         Plan::Action::insert},
+        {req("POST", "/messages", "on_conflict=conversation_id%2Cuser_id&columns=%22id%22%2C%22body%22", R"([{"id":1,"body":"x"}])",
+             {{"prefer", "resolution=ignore-duplicates, missing=default"}}),
+         Plan::Action::insert},
+        {req("DELETE", "/messages", "id=eq.1&b=in.%281%2C2%29", "", {{"content-type", "application/json"}}), Plan::Action::remove},
+        {req("DELETE", "/messages", "id=eq.1&select=*", "", {{"prefer", "count=exact, return=representation"}}), Plan::Action::remove},
+        {req("POST", "/rpc/add", "", R"({"a":1,"b":2})"), Plan::Action::call},
+        {req("POST", "/rpc/rows", "", R"({"since":"2024-01-01T00:00:00Z"})", {{"accept", object}}), Plan::Action::call},
+        {req("POST", "/rpc/rows", "", "{}"), Plan::Action::call},
+        {req("GET", "/messages", "select=id,profiles(name)&id=eq.1&order=created_at.asc.nullslast&deleted_at=not.is.null"
+                                 "&profiles.name=eq.x&profiles.order=name.asc&profiles.limit=5"),
+         Plan::Action::read},
+    };
+    for (const auto& l : logged) {
+        try {
+            Plan p = make_plan(s, parse_request(l.request));
+            EXPECT_EQ(p.action, l.action) << l.request.query;
+            EXPECT_FALSE(render(p).sql.empty());
+        } catch (const ApiError& e) {
+            ADD_FAILURE() << l.request.method << " " << l.request.path << "?" << l.request.query << ": " << e.what();
+        }
+    }
+}
+
 TEST(Render, RequestTextReachesSqlOnlyAsParameters) {
     // A marker that would be SQL if spliced: it must appear in parameters and never in the statement.
     const std::string marker = "x');drop table messages;--";
