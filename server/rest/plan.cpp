@@ -264,6 +264,7 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         } else {
             add_keys(body);
         }
+        const std::vector<std::string> body_keys = keys;
         if (request.columns) keys = *request.columns;
         for (const auto& k : keys) {
             const Column* c = rel.column(k);
@@ -275,9 +276,13 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         plan.body = request.body; // as sent: re-encoding could round large numbers
         plan.missing_default = request.prefer.missing_default;
         if (plan.action == Plan::Action::insert) {
-            if (plan.write_columns.empty()) {
-                for (const auto& c : rel.columns) plan.write_columns.push_back(&c);
-                plan.missing_default = true;
+            if (plan.write_columns.empty()) plan.missing_default = true; // {} or [{}]: every column its default
+            if (plan.missing_default) {
+                // A column that no row names is left to the table itself, which knows its default best
+                // (identity columns, rights on sequences).
+                std::erase_if(plan.write_columns, [&](const Column* c) {
+                    return std::find(body_keys.begin(), body_keys.end(), c->name) == body_keys.end();
+                });
             }
             plan.resolution = request.prefer.resolution;
             if (plan.resolution != Prefer::Resolution::none) {

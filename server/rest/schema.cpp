@@ -48,7 +48,10 @@ select c.oid::text, c.relname::text, c.relkind::text
 // Columns of exposed relations and of every composite type a public function returns.
 constexpr const char* columns_sql = R"SQL(
 select a.attrelid::text, a.attname::text, format_type(a.atttypid, a.atttypmod), not a.attnotnull,
-       case when a.attgenerated = '' then pg_get_expr(d.adbin, d.adrelid) end
+       case when a.attidentity <> '' then
+              format('nextval(%L::regclass)', pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), a.attname))
+            when a.attgenerated = '' then pg_get_expr(d.adbin, d.adrelid) end,
+       a.attgenerated <> '' or a.attidentity = 'a'
   from pg_attribute a
   join pg_class c on c.oid = a.attrelid
   join pg_namespace n on n.oid = c.relnamespace
@@ -106,6 +109,7 @@ std::shared_ptr<const SchemaCache> load_schema(PGconn* conn) {
             c.type = text(r.get(), i, 2);
             c.nullable = text(r.get(), i, 3) == "t";
             if (!PQgetisnull(r.get(), i, 4)) c.default_expr = text(r.get(), i, 4);
+            c.generated = text(r.get(), i, 5) == "t";
             columns_by_oid[text(r.get(), i, 0)].push_back(std::move(c));
         }
     }
@@ -161,7 +165,7 @@ std::shared_ptr<const SchemaCache> load_schema(PGconn* conn) {
                     if (name.empty()) usable = false; // only named arguments can be passed by name
                     fn.args.push_back(FunctionArg{name, type, false});
                 }
-                if (mode == "o" || mode == "b" || mode == "t") outputs.push_back(Column{name, type, true, std::nullopt});
+                if (mode == "o" || mode == "b" || mode == "t") outputs.push_back(Column{name, type, true, std::nullopt, false});
             }
             for (std::size_t k = 0; k < fn.args.size(); ++k)
                 fn.args[k].has_default = static_cast<int>(fn.args.size() - k) <= defaults;

@@ -15,6 +15,7 @@ struct Column {
     std::string type;                        // as format_type() spells it, e.g. "text[]"
     bool nullable = true;
     std::optional<std::string> default_expr; // catalog text of the column default
+    bool generated = false;                  // computed by the table: never written
 };
 
 struct Relation {

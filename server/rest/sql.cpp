@@ -212,13 +212,14 @@ struct Renderer {
             values += (values.empty() ? "" : ", ") + value;
             updates += (updates.empty() ? "" : ", ") + name + " = EXCLUDED." + name;
         }
-        std::string write = "INSERT INTO " + table(*p.relation) + " AS \"_r\" (" + cols + ") SELECT " + values +
-                            " FROM _pgrst_rows ORDER BY _pgrst_rows.n";
+        // With no column named, the select yields empty rows and the table fills in every default.
+        std::string write = "INSERT INTO " + table(*p.relation) + " AS \"_r\"" + (cols.empty() ? "" : " (" + cols + ")") +
+                            " SELECT " + values + " FROM _pgrst_rows ORDER BY _pgrst_rows.n";
         if (p.resolution != Prefer::Resolution::none) {
             std::string target;
             for (const Column* c : p.conflict_columns) target += (target.empty() ? "" : ", ") + quote_ident(c->name);
             write += " ON CONFLICT (" + target + ")";
-            write += p.resolution == Prefer::Resolution::ignore ? " DO NOTHING" : " DO UPDATE SET " + updates;
+            write += p.resolution == Prefer::Resolution::ignore || updates.empty() ? " DO NOTHING" : " DO UPDATE SET " + updates;
         }
         std::string rows = "_pgrst_rows AS (SELECT jsonb_populate_record(NULL::" + table(*p.relation) +
                            ", e.j) AS p, e.j AS j, e.n AS n FROM jsonb_array_elements(CASE WHEN jsonb_typeof(" + body +

@@ -13,7 +13,7 @@ namespace {
 Relation table(std::string name, std::vector<std::string> columns, std::vector<std::string> pk = {"id"}) {
     Relation r;
     r.name = std::move(name);
-    for (auto& c : columns) r.columns.push_back(Column{c, c == "id" ? "uuid" : "text", true, std::nullopt});
+    for (auto& c : columns) r.columns.push_back(Column{c, c == "id" ? "uuid" : "text", true, std::nullopt, false});
     r.primary_key = pk;
     r.unique_keys.push_back(pk);
     return r;
@@ -131,7 +131,7 @@ TEST(Plan, ReadsAreCappedAtTheRowLimit) {
 TEST(Plan, LoggedClientRequests) {
     SchemaCache s = cache();
     auto& m = s.relations.at("messages");
-    for (const char* c : {"a", "b", "quoted col", "deleted_at"}) m.columns.push_back(Column{c, "text", true, std::nullopt});
+    for (const char* c : {"a", "b", "quoted col", "deleted_at"}) m.columns.push_back(Column{c, "text", true, std::nullopt, false});
     s.relations.emplace("one", table("one", {"id"}));
     s.foreign_keys.erase(s.foreign_keys.begin() + 1); // leave one key from messages to profiles
     const std::string object = "application/vnd.pgrst.object+json";
@@ -214,7 +214,7 @@ TEST(Render, ShapesOfTheStatement) {
     auto minimal = render(plan_of(req("POST", "/messages", "", R"({"body":"x"})")));
     EXPECT_EQ(minimal.shape, Statement::Shape::nothing);
     EXPECT_EQ(minimal.sql.find("RETURNING"), std::string::npos); // no read-back: select rules need not allow it
-    auto defaults = render(plan_of(req("POST", "/messages", "columns=%22body%22", "[{}]", {{"prefer", "missing=default"}})));
+    auto defaults = render(plan_of(req("POST", "/messages", "columns=%22body%22", R"([{"body":"x"},{}])", {{"prefer", "missing=default"}})));
     EXPECT_NE(defaults.sql.find("ELSE 'hello'::text END"), std::string::npos) << defaults.sql;
     auto upsert = render(plan_of(req("POST", "/messages", "", R"({"id":"1","body":"x"})", {{"prefer", "resolution=merge-duplicates"}})));
     EXPECT_NE(upsert.sql.find("ON CONFLICT (\"id\") DO UPDATE SET \"id\" = EXCLUDED.\"id\", \"body\" = EXCLUDED.\"body\""), std::string::npos)
