@@ -4,6 +4,7 @@
 // request.jwt.claims; handle() renders SQL with bind parameters only and never commits.
 #include <libpq-fe.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "http/message.h"
@@ -18,5 +19,11 @@ std::shared_ptr<const SchemaCache> load_schema(PGconn* conn);
 // path is relative to /rest/v1, e.g. "/tasks" or "/rpc/group_stats". A status >= 400 tells the caller
 // to roll back.
 http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request);
+
+struct Options {
+    std::size_t max_rows = 1000; // rows one read returns at most; the front end pages through more
+};
+
+http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options);
 
 } // namespace vantry::rest

@@ -1,0 +1,97 @@
+#include "rest/rest.h"
+
+#include <memory>
+
+#include "rest/plan.h"
+#include "rest/request.h"
+#include "rest/response.h"
+#include "rest/schema.h"
+#include "rest/sql.h"
+
+namespace vantry::rest {
+namespace {
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+std::optional<std::string> field(const PGresult* r, int code) {
+    const char* v = PQresultErrorField(r, code);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+PgError pg_error(PGconn* conn, const PGresult* r) {
+    PgError e;
+    if (r) {
+        e.sqlstate = field(r, PG_DIAG_SQLSTATE).value_or("");
+        e.message = field(r, PG_DIAG_MESSAGE_PRIMARY).value_or("");
+        e.details = field(r, PG_DIAG_MESSAGE_DETAIL);
+        e.hint = field(r, PG_DIAG_MESSAGE_HINT);
+    }
+    if (e.sqlstate.empty()) e.sqlstate = "08006";
+    if (e.message.empty()) e.message = PQerrorMessage(conn);
+    return e;
+}
+
+// Who is asking: anon answers 401 where a signed-in user gets 403. A user whose account has a verified
+// second factor and whose token is only aal1 is refused here before any statement runs; the row rules
+// refuse the same in SQL.
+struct Caller {
+    bool anonymous = true;
+    bool assurance_ok = true;
+};
+
+} // namespace
+
+http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request) {
+    return handle(conn, schema, request, Options{});
+}
+
+http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options) {
+    Caller caller;
+    try {
+        ApiRequest parsed = parse_request(request);
+        Limits limits;
+        limits.max_rows = options.max_rows;
+        Plan plan = make_plan(schema, parsed, limits);
+        Statement st = render(plan);
+
+        Result who(PQexec(conn, "select current_user = 'anon', auth.aal_ok()"), &PQclear);
+        if (PQresultStatus(who.get()) != PGRES_TUPLES_OK) return error_response(pg_error(conn, who.get()), true);
+        caller.anonymous = std::string(PQgetvalue(who.get(), 0, 0)) == "t";
+        caller.assurance_ok = std::string(PQgetvalue(who.get(), 0, 1)) == "t";
+        if (!caller.assurance_ok)
+            return error_response(ApiError(403, "42501", "insufficient authentication assurance level",
+                                           "This account has a verified second factor; the token is aal1.",
+                                           "Verify the second factor and retry with the new session."));
+
+        std::vector<const char*> values;
+        for (const auto& p : st.params) values.push_back(p.c_str());
+        Result res(PQexecParams(conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                nullptr, 0),
+                   &PQclear);
+        auto status = PQresultStatus(res.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            return error_response(pg_error(conn, res.get()), caller.anonymous);
+
+        Outcome out;
+        if (st.shape == Statement::Shape::nothing) {
+            const char* n = PQcmdTuples(res.get());
+            out.rows = n && *n ? std::stoll(n) : 0;
+        } else if (st.shape == Statement::Shape::scalar) {
+            out.body = PQntuples(res.get()) > 0 && !PQgetisnull(res.get(), 0, 0) ? PQgetvalue(res.get(), 0, 0) : "null";
+            out.rows = 1;
+        } else {
+            PGresult* r = res.get();
+            if (!PQgetisnull(r, 0, 0)) out.total = std::stoll(PQgetvalue(r, 0, 0));
+            out.rows = std::stoll(PQgetvalue(r, 0, 1));
+            out.body = PQgetvalue(r, 0, 2);
+            if (!PQgetisnull(r, 0, 3)) out.first = PQgetvalue(r, 0, 3);
+        }
+        return render_response(plan, st.shape, out);
+    } catch (const ApiError& e) {
+        return error_response(e);
+    } catch (const std::exception& e) {
+        return error_response(ApiError(500, "PGRST000", "internal error in the REST layer", e.what()));
+    }
+}
+
+} // namespace vantry::rest
