@@ -201,7 +201,6 @@ class RealtimeFeed : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_PG();
-        const auto& url = pgtest::Database::get().url();
         db_ = pgtest::Database::get().connect();
         pgtest::run(db_, R"(
             set client_min_messages = warning;
@@ -219,8 +218,9 @@ protected:
             grant select on public.rt_notes to anon, authenticated;
             select realtime.enable('public.rt_notes');
             delete from public.rt_notes;)");
-        hub_ = std::make_unique<realtime::Hub>(url);
-        listener_ = std::make_unique<realtime::Listener>(url, *hub_);
+        const auto server_url = pgtest::Database::get().authenticator_url();
+        hub_ = std::make_unique<realtime::Hub>(server_url);
+        listener_ = std::make_unique<realtime::Listener>(server_url, *hub_);
         listener_->start();
     }
     void TearDown() override {

@@ -66,6 +66,13 @@ public:
     const std::string& url() const { return url_; }
     Conn connect() const { return Conn(url_); }
 
+    // The login the server uses: it can do nothing itself but switch to anon or authenticated.
+    std::string authenticator_url() const {
+        auto at = url_.find("postgres@");
+        if (at == std::string::npos) return url_;
+        return url_.substr(0, at) + "authenticator@" + url_.substr(at + 9);
+    }
+
 private:
     Database() {
         const char* base = std::getenv("VANTRY_TEST_PG_URL");

@@ -56,6 +56,8 @@ protected:
     void SetUp() override {
         REQUIRE_PG();
         conn_ = pgtest::Database::get().connect();
+        server_conn_ = pgtest::Conn(pgtest::Database::get().authenticator_url());
+        ASSERT_EQ(PQstatus(server_conn_), CONNECTION_OK) << PQerrorMessage(server_conn_);
         // Tests of one process share the database: start each from the migrated state.
         pgtest::run(conn_, "delete from storage.objects; delete from auth.users;"
                            "update storage.buckets set file_size_limit = 10485760");
@@ -72,12 +74,12 @@ protected:
     // One request as the transport runs it: its own transaction as the caller, committed on success.
     Response call(const std::string& user, const Request& request, bool commit = true) {
         if (user.empty())
-            pgtest::begin_as(conn_, "anon", R"({"role":"anon"})");
+            pgtest::begin_as(server_conn_, "anon", R"({"role":"anon"})");
         else
-            pgtest::begin_as(conn_, "authenticated", pgtest::user_claims(user));
-        auto out = service_->handle(conn_, request);
+            pgtest::begin_as(server_conn_, "authenticated", pgtest::user_claims(user));
+        auto out = service_->handle(server_conn_, request);
         bool committed = out.response.status < 400 && commit;
-        pgtest::run(conn_, committed ? "commit" : "rollback");
+        pgtest::run(server_conn_, committed ? "commit" : "rollback");
         if (out.finish) out.finish(committed);
         return out.response;
     }
@@ -89,7 +91,8 @@ protected:
         return n;
     }
 
-    pgtest::Conn conn_;
+    pgtest::Conn conn_;        // superuser, for setting the scene
+    pgtest::Conn server_conn_; // the server's own login
     fs::path dir_;
     std::unique_ptr<vantry::storage::Service> service_;
 };
@@ -194,15 +197,15 @@ TEST_F(StorageTest, ARolledBackUploadRemovesItsFile) {
 TEST_F(StorageTest, SecondFactorUsersNeedAnAal2Token) {
     pgtest::run(conn_, "insert into auth.users (id, email) values ('" + alice + "', 'a@example.com');"
                        "insert into auth.mfa_factors (user_id, status, secret) values ('" + alice + "', 'verified', 's')");
-    pgtest::begin_as(conn_, "authenticated", pgtest::user_claims(alice, "aal1"));
-    auto refused = service_->handle(conn_, upload(alice + "/x.jpg", "x", true));
-    pgtest::run(conn_, "rollback");
+    pgtest::begin_as(server_conn_, "authenticated", pgtest::user_claims(alice, "aal1"));
+    auto refused = service_->handle(server_conn_, upload(alice + "/x.jpg", "x", true));
+    pgtest::run(server_conn_, "rollback");
     if (refused.finish) refused.finish(false);
     EXPECT_EQ(json::parse(refused.response.body)["statusCode"], "403");
 
-    pgtest::begin_as(conn_, "authenticated", pgtest::user_claims(alice, "aal2"));
-    auto allowed = service_->handle(conn_, upload(alice + "/x.jpg", "x", true));
-    pgtest::run(conn_, "commit");
+    pgtest::begin_as(server_conn_, "authenticated", pgtest::user_claims(alice, "aal2"));
+    auto allowed = service_->handle(server_conn_, upload(alice + "/x.jpg", "x", true));
+    pgtest::run(server_conn_, "commit");
     if (allowed.finish) allowed.finish(true);
     EXPECT_EQ(allowed.response.status, 200) << allowed.response.body;
 }
