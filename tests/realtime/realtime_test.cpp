@@ -256,6 +256,7 @@ TEST_F(RealtimeFeed, FilteredSubscriberGetsItsRowsChangesInOrderAndNothingElse) 
     insert(bob, "work");                      // matches, but alice may not read it
     auto id = insert(alice, "work", "first"); // matches and readable
     pgtest::run(db_, "update public.rt_notes set body = '" + big + "' where id = '" + id + "'");
+    pgtest::run(db_, "delete from public.rt_notes where owner = '" + bob + "'"); // a delete alice could not read
     pgtest::run(db_, "delete from public.rt_notes where id = '" + id + "'");
 
     auto pushes = socket.wait("postgres_changes", 3);

@@ -143,6 +143,16 @@ TEST_F(StorageTest, UploadUpsertAndReadBackWithTheStoredType) {
     EXPECT_EQ(header(back, "Content-Type"), "image/png");
     EXPECT_EQ(header(back, "Cache-Control"), "max-age=60");
 
+    // update() is a PUT: it replaces an object that exists and refuses one that does not.
+    Request put = upload(alice + "/one.jpg", "JPEG-PUT", false);
+    put.method = "PUT";
+    put.headers.erase("x-upsert");
+    ASSERT_EQ(call(alice, put).status, 200);
+    EXPECT_EQ(call(alice, get("/object/avatars/" + alice + "/one.jpg")).body, "JPEG-PUT");
+    put.path = "/object/avatars/" + alice + "/never.jpg";
+    EXPECT_EQ(json::parse(call(alice, put).body)["statusCode"], "404");
+    EXPECT_EQ(stored_files(), 2u);
+
     auto missing = call(alice, get("/object/avatars/" + alice + "/missing.jpg"));
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(json::parse(missing.body)["statusCode"], "404");
