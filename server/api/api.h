@@ -1,0 +1,75 @@
+#pragma once
+// The application server mounted at "/api": JSON-only POST routes for signed-in users. Every reply,
+// refusals and unknown paths included, is a JSON object; failures carry an "error" text.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "api/caller.h"
+#include "api/model_client.h"
+#include "http/message.h"
+
+namespace vantry::api {
+
+struct Settings {
+    std::size_t max_body_bytes = 16 * 1024;
+    std::size_t max_prompt_bytes = 4000;
+    std::size_t max_event_name_bytes = 200;
+    double rate_per_second = 0.5; // token refill per user
+    double rate_burst = 10;       // tokens a user starts with
+    std::optional<ModelSettings> model; // absent: the built-in suggester only
+};
+
+// What a route sees: a signed-in caller and a body already parsed into a JSON object.
+struct Call {
+    const http::Request& request;
+    const Caller& caller;
+    const nlohmann::json& body;
+};
+
+using Route = std::function<http::Response(const Call&)>;
+
+class Server {
+public:
+    explicit Server(Settings settings);
+
+    // path is relative to the mount, e.g. "/generate". A later route replaces an earlier one.
+    void add_route(std::string path, Route route);
+
+    // caller: what the transport's token check found (nullopt: no token or an invalid one).
+    http::Response handle(const http::Request& request, const std::optional<Caller>& caller);
+
+    // The same, checking the Authorization header with the given verifier.
+    http::Response handle(const http::Request& request, const TokenVerifier& verify);
+
+    const Settings& settings() const { return settings_; }
+
+private:
+    bool take_token(const std::string& user_id);
+
+    Settings settings_;
+    std::map<std::string, Route> routes_;
+    struct Bucket {
+        double tokens;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::mutex rate_mutex_;
+    std::unordered_map<std::string, Bucket> buckets_;
+};
+
+// A JSON reply {"error": message} with the given status.
+http::Response error_reply(int status, const std::string& message);
+http::Response json_reply(int status, const nlohmann::json& body);
+
+// The "/generate" route: built-in suggestions, or the configured model with the built-in as fallback.
+Route generate_route(const Settings& settings);
+
+// A server with every route this build offers.
+std::unique_ptr<Server> make_server(Settings settings);
+
+} // namespace vantry::api

@@ -1,0 +1,198 @@
+#include <iostream>
+#include <set>
+
+#include "realtime/realtime.h"
+
+namespace vantry::realtime {
+namespace {
+
+using json = nlohmann::json;
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {}) {
+    std::vector<const char*> values;
+    for (auto& p : params) values.push_back(p.c_str());
+    return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0));
+}
+
+bool ok(const Result& r) {
+    auto s = PQresultStatus(r.get());
+    return s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK;
+}
+
+std::string identifier(PGconn* conn, const std::string& name) {
+    char* quoted = PQescapeIdentifier(conn, name.c_str(), name.size());
+    if (!quoted) return {};
+    std::string out(quoted);
+    PQfreemem(quoted);
+    return out;
+}
+
+bool event_matches(const std::string& binding_event, const std::string& type) {
+    if (binding_event == "*") return true;
+    if (binding_event.size() != type.size()) return false;
+    for (std::size_t i = 0; i < type.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(binding_event[i])) != type[i]) return false;
+    return true;
+}
+
+// A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
+Caller effective(const Caller& caller) {
+    auto exp = caller.claims.is_object() ? caller.claims.find("exp") : caller.claims.end();
+    if (caller.claims.is_object() && exp != caller.claims.end() && exp->is_number()) {
+        auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        if (exp->get<double>() < static_cast<double>(now)) return Caller{"anon", "", {{"role", "anon"}}};
+    }
+    return caller;
+}
+
+} // namespace
+
+Hub::Hub(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+
+Hub::~Hub() {
+    if (conn_) PQfinish(conn_);
+}
+
+void Hub::attach(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(sessions_mutex_);
+    sessions_.push_back(session);
+}
+
+bool Hub::ensure_connection() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
+    if (conn_) PQfinish(conn_);
+    conn_ = PQconnectdb(conninfo_.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        std::cerr << "realtime: cannot connect for change checks: " << PQerrorMessage(conn_);
+        PQfinish(conn_);
+        conn_ = nullptr;
+        return false;
+    }
+    PQclear(PQexec(conn_, "set client_min_messages = warning"));
+    return true;
+}
+
+json Hub::columns_of(const std::string& schema, const std::string& table) {
+    auto key = schema + "." + table;
+    auto now = std::chrono::steady_clock::now();
+    if (auto it = column_cache_.find(key); it != column_cache_.end() && now - it->second.at < std::chrono::seconds(60))
+        return it->second.columns;
+    auto r = exec(conn_,
+                  "select a.attname, t.typname from pg_attribute a join pg_type t on t.oid = a.atttypid "
+                  "where a.attrelid = to_regclass(format('%I.%I', $1::text, $2::text)) and a.attnum > 0 "
+                  "and not a.attisdropped order by a.attnum",
+                  {schema, table});
+    auto columns = json::array();
+    if (ok(r))
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            columns.push_back({{"name", PQgetvalue(r.get(), i, 0)}, {"type", PQgetvalue(r.get(), i, 1)}});
+    column_cache_[key] = {columns, now};
+    return columns;
+}
+
+void Hub::dispatch(std::int64_t change_id) {
+    std::lock_guard conn_lock(conn_mutex_);
+    if (!ensure_connection()) return;
+    auto change = exec(conn_,
+                       "select schema_name, table_name, type, record::text, old_record::text, "
+                       "to_char(commit_timestamp at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
+                       "from realtime.changes where id = $1",
+                       {std::to_string(change_id)});
+    if (!ok(change) || PQntuples(change.get()) == 0) return;
+    const std::string schema = PQgetvalue(change.get(), 0, 0);
+    const std::string table = PQgetvalue(change.get(), 0, 1);
+    const std::string type = PQgetvalue(change.get(), 0, 2);
+    const json record = PQgetisnull(change.get(), 0, 3) ? json(nullptr) : json::parse(PQgetvalue(change.get(), 0, 3), nullptr, false);
+    const json old = PQgetisnull(change.get(), 0, 4) ? json(nullptr) : json::parse(PQgetvalue(change.get(), 0, 4), nullptr, false);
+    const std::string committed_at = PQgetvalue(change.get(), 0, 5);
+    const json& row = type == "DELETE" ? old : record;
+    if (!row.is_object()) return;
+
+    struct Target {
+        std::shared_ptr<Session> session;
+        std::string topic, join_ref, identity;
+        std::vector<std::int64_t> ids;
+    };
+    std::vector<Target> targets;
+    std::map<std::string, Caller> identities;
+    {
+        std::lock_guard lock(sessions_mutex_);
+        std::vector<std::weak_ptr<Session>> alive;
+        for (auto& weak : sessions_) {
+            auto session = weak.lock();
+            if (!session) continue;
+            alive.push_back(weak);
+            for (auto& channel : session->channels()) {
+                std::vector<std::int64_t> ids;
+                for (auto& b : channel.bindings)
+                    if (b.schema == schema && (b.table.empty() || b.table == table) && event_matches(b.event, type) &&
+                        row_matches(b.conditions, row))
+                        ids.push_back(b.id);
+                if (ids.empty()) continue;
+                auto caller = effective(channel.caller);
+                auto key = caller.role + "\n" + caller.claims.dump();
+                identities.emplace(key, caller);
+                targets.push_back({session, channel.topic, channel.join_ref, key, std::move(ids)});
+            }
+        }
+        sessions_.swap(alive);
+    }
+    if (targets.empty()) return;
+
+    // Each identity reads the row as it was at this change, through its own row rules.
+    std::set<std::string> visible;
+    const std::string qualified = identifier(conn_, schema) + "." + identifier(conn_, table);
+    const std::string row_text = row.dump();
+    if (ok(exec(conn_, "begin"))) {
+        auto staged = exec(conn_, "select realtime.stage($1)", {std::to_string(change_id)});
+        if (ok(staged) && PQntuples(staged.get()) == 1 && std::string(PQgetvalue(staged.get(), 0, 0)) == "t") {
+            const std::string probe = "select 1 from " + qualified + " t where t.id = (jsonb_populate_record(null::" +
+                                      qualified + ", $1::jsonb)).id";
+            for (auto& [key, caller] : identities) {
+                if (caller.role != "anon" && caller.role != "authenticated") continue;
+                exec(conn_, "savepoint probe");
+                bool seen = ok(exec(conn_, "set local role " + caller.role)) &&
+                            ok(exec(conn_, "select set_config('request.jwt.claims', $1, true)", {caller.claims.dump()}));
+                if (seen) {
+                    auto r = exec(conn_, probe, {row_text});
+                    seen = ok(r) && PQntuples(r.get()) > 0;
+                }
+                exec(conn_, "rollback to savepoint probe");
+                if (seen) visible.insert(key);
+            }
+        } else {
+            std::cerr << "realtime: change " << change_id << " of " << schema << "." << table << " could not be checked\n";
+        }
+        exec(conn_, "rollback");
+    }
+    if (visible.empty()) return;
+
+    json id_only = nullptr;
+    if (type != "INSERT" && old.is_object() && old.contains("id")) id_only = {{"id", old["id"]}};
+    json data = {{"schema", schema},
+                 {"table", table},
+                 {"commit_timestamp", committed_at},
+                 {"type", type},
+                 {"columns", columns_of(schema, table)},
+                 {"record", type == "DELETE" ? json(nullptr) : record},
+                 {"old_record", id_only},
+                 {"errors", nullptr}};
+    for (auto& t : targets)
+        if (visible.count(t.identity)) t.session->push_change(t.topic, t.join_ref, t.ids, data);
+}
+
+std::int64_t Hub::prune(std::chrono::seconds keep) {
+    std::lock_guard conn_lock(conn_mutex_);
+    if (!ensure_connection()) return 0;
+    auto r = exec(conn_, "select realtime.prune(make_interval(secs => $1::double precision))", {std::to_string(keep.count())});
+    if (!ok(r) || PQntuples(r.get()) == 0) return 0;
+    return std::stoll(PQgetvalue(r.get(), 0, 0));
+}
+
+} // namespace vantry::realtime

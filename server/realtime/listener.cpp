@@ -1,0 +1,110 @@
+#include <poll.h>
+
+#include <iostream>
+#include <set>
+
+#include "realtime/realtime.h"
+
+namespace vantry::realtime {
+
+Listener::Listener(std::string conninfo, Hub& hub, ListenerSettings settings)
+    : conninfo_(std::move(conninfo)), hub_(hub), settings_(settings) {}
+
+Listener::~Listener() { stop(); }
+
+void Listener::start() {
+    if (thread_.joinable()) return;
+    stop_ = false;
+    ready_ = false;
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(ready_mutex_);
+    ready_cv_.wait(lock, [this] { return ready_; });
+}
+
+void Listener::stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void Listener::run() {
+    auto signal_ready = [this] {
+        std::lock_guard lock(ready_mutex_);
+        ready_ = true;
+        ready_cv_.notify_all();
+    };
+    auto pause = [this](std::chrono::milliseconds total) {
+        for (auto waited = std::chrono::milliseconds(0); waited < total && !stop_; waited += std::chrono::milliseconds(50))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    std::int64_t last_id = -1; // -1: not connected yet, start with changes made from now on
+    std::set<std::int64_t> caught_up;
+    auto last_prune = std::chrono::steady_clock::now();
+
+    while (!stop_) {
+        PGconn* conn = PQconnectdb(conninfo_.c_str());
+        auto query = [&](const char* sql) {
+            PGresult* r = PQexec(conn, sql);
+            bool good = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+            return std::pair{good, r};
+        };
+        bool good = PQstatus(conn) == CONNECTION_OK;
+        if (good) {
+            auto [listened, r] = query("listen vantry_realtime");
+            PQclear(r);
+            good = listened;
+        }
+        if (good) {
+            // After a reconnect, send what was written meanwhile; notices of those may follow too.
+            std::string sql = last_id < 0 ? "select coalesce(max(id), 0) from realtime.changes"
+                                          : "select id from realtime.changes where id > " + std::to_string(last_id) +
+                                                " order by id limit 100000";
+            auto [read, r] = query(sql.c_str());
+            if (read) {
+                if (last_id < 0) {
+                    last_id = PQntuples(r) ? std::stoll(PQgetvalue(r, 0, 0)) : 0;
+                } else {
+                    for (int i = 0; i < PQntuples(r); ++i) {
+                        std::int64_t id = std::stoll(PQgetvalue(r, i, 0));
+                        hub_.dispatch(id);
+                        caught_up.insert(id);
+                        last_id = std::max(last_id, id);
+                    }
+                }
+            }
+            PQclear(r);
+        }
+        signal_ready();
+        if (!good) {
+            std::cerr << "realtime: listener cannot connect: " << PQerrorMessage(conn);
+            PQfinish(conn);
+            pause(settings_.reconnect_delay);
+            continue;
+        }
+        while (!stop_) {
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            int n = ::poll(&p, 1, 200);
+            if (n < 0 && errno != EINTR) break;
+            if (n > 0 && !PQconsumeInput(conn)) break;
+            while (PGnotify* note = PQnotifies(conn)) {
+                char* end = nullptr;
+                std::int64_t id = std::strtoll(note->extra, &end, 10);
+                bool valid = end && *end == '\0' && id > 0;
+                PQfreemem(note);
+                if (!valid || caught_up.erase(id)) continue;
+                hub_.dispatch(id);
+                last_id = std::max(last_id, id);
+            }
+            if (PQstatus(conn) != CONNECTION_OK) break;
+            if (caught_up.size() > 10000) caught_up.clear();
+            auto now = std::chrono::steady_clock::now();
+            if (now - last_prune >= settings_.prune_every) {
+                last_prune = now;
+                hub_.prune(settings_.keep);
+            }
+        }
+        PQfinish(conn);
+        if (!stop_) pause(settings_.reconnect_delay);
+    }
+}
+
+} // namespace vantry::realtime

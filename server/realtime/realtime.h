@@ -1,0 +1,173 @@
+#pragma once
+// Change feeds over the Phoenix channel protocol (vsn 2.0.0, array frames), as the client library's
+// realtime module speaks it: joins with postgres_changes bindings, heartbeats, access_token updates
+// and leaves. Session is a pure state machine over a "send text frame" callback; Hub sends row changes
+// to the sessions whose subscribers may read the row; Listener feeds the Hub from the database.
+#include <libpq-fe.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "api/caller.h"
+
+namespace vantry::realtime {
+
+// One condition of a binding's filter, e.g. "conversation_id=eq.5a1e…".
+struct Condition {
+    std::string column;
+    std::string op; // eq, neq, lt, lte, gt, gte, in
+    std::vector<std::string> values;
+};
+
+// Parses "col=op.value[,col=op.value…]". nullopt with a reason in `why` when it cannot.
+std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std::string* why = nullptr);
+
+// Whether a row (a JSON object of column values) meets every condition.
+bool row_matches(const std::vector<Condition>& conditions, const nlohmann::json& row);
+
+struct Binding {
+    std::int64_t id = 0;
+    std::string event;  // "*", "INSERT", "UPDATE" or "DELETE" (as the client sent it)
+    std::string schema;
+    std::string table;  // empty: every table of the schema
+    std::optional<std::string> filter;
+    std::vector<Condition> conditions;
+};
+
+class Hub;
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    // Sends one text frame to the client. Called in order, sometimes from the Hub's thread; it must
+    // only queue the frame (never call back into the session).
+    using Send = std::function<void(std::string frame)>;
+
+    // apikey: the "apikey" parameter of the WebSocket address; its identity serves channels that
+    // join without a token and channels whose token is dropped.
+    static std::shared_ptr<Session> create(Hub& hub, Send send, TokenVerifier verify, std::string apikey);
+
+    // One text frame from the client.
+    void receive(std::string_view frame);
+
+    // The socket is gone: every channel is left.
+    void close();
+
+    // For the Hub: what each joined channel listens to, under which identity.
+    struct ChannelView {
+        std::string topic;
+        std::string join_ref;
+        Caller caller;
+        std::vector<Binding> bindings;
+    };
+    std::vector<ChannelView> channels() const;
+
+    // For the Hub: pushes a change to a channel if it is still joined under that join ref.
+    void push_change(const std::string& topic, const std::string& join_ref, const std::vector<std::int64_t>& ids,
+                     const nlohmann::json& data);
+
+private:
+    Session(Send send, TokenVerifier verify, std::string apikey);
+
+    struct Channel {
+        std::string join_ref;
+        Caller caller;
+        std::vector<Binding> bindings;
+    };
+
+    void reply(const nlohmann::json& join_ref, const nlohmann::json& ref, const std::string& topic, const char* status,
+               nlohmann::json response);
+    void send_frame(const nlohmann::json& frame);
+    void join(const nlohmann::json& join_ref, const nlohmann::json& ref, const std::string& topic,
+              const nlohmann::json& payload);
+
+    Hub* hub_ = nullptr;
+    Send send_;
+    TokenVerifier verify_;
+    std::optional<Caller> key_caller_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Channel> channels_;
+    bool closed_ = false;
+};
+
+// Sends each row change to the sessions whose bindings match it and whose identity may read the row.
+// Uses one database connection of its own for the checks (a role that may switch to anon and
+// authenticated and run realtime.stage, or a superuser).
+class Hub {
+public:
+    explicit Hub(std::string conninfo);
+    ~Hub();
+    Hub(const Hub&) = delete;
+    Hub& operator=(const Hub&) = delete;
+
+    void attach(const std::shared_ptr<Session>& session);
+
+    // Loads change `id` from realtime.changes and delivers it. Called by the Listener, one at a time.
+    void dispatch(std::int64_t change_id);
+
+    // Deletes changes older than `keep`; returns how many.
+    std::int64_t prune(std::chrono::seconds keep);
+
+    std::int64_t next_binding_id() { return next_binding_id_++; }
+
+private:
+    bool ensure_connection();
+    nlohmann::json columns_of(const std::string& schema, const std::string& table);
+
+    std::string conninfo_;
+    PGconn* conn_ = nullptr;
+    std::mutex conn_mutex_;
+    std::mutex sessions_mutex_;
+    std::vector<std::weak_ptr<Session>> sessions_;
+    std::atomic<std::int64_t> next_binding_id_{1000};
+    struct CachedColumns {
+        nlohmann::json columns;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<std::string, CachedColumns> column_cache_;
+};
+
+struct ListenerSettings {
+    std::chrono::seconds prune_every{300};
+    std::chrono::seconds keep{600};
+    std::chrono::milliseconds reconnect_delay{1000};
+};
+
+// Owns one connection that LISTENs for change ids and hands them to the Hub on its own thread.
+class Listener {
+public:
+    Listener(std::string conninfo, Hub& hub, ListenerSettings settings = {});
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Returns once the connection listens (or after the first failed attempt; it keeps retrying).
+    void start();
+    void stop();
+
+private:
+    void run();
+
+    std::string conninfo_;
+    Hub& hub_;
+    ListenerSettings settings_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex ready_mutex_;
+    std::condition_variable ready_cv_;
+    bool ready_ = false;
+};
+
+} // namespace vantry::realtime

@@ -1,0 +1,327 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+
+#include "realtime/realtime.h"
+
+namespace vantry::realtime {
+namespace {
+
+using json = nlohmann::json;
+
+bool valid_column(std::string_view s) {
+    if (s.empty() || s.size() > 63) return false;
+    if (!(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+
+// Splits on commas outside double quotes; quoted values lose their quotes and escapes.
+std::vector<std::string> split_values(std::string_view text, bool& good) {
+    std::vector<std::string> out;
+    std::string current;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < text.size()) current.push_back(text[++i]);
+            else if (c == '"') quoted = false;
+            else current.push_back(c);
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    good = !quoted;
+    out.push_back(std::move(current));
+    return out;
+}
+
+std::string cell_text(const json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+    if (v.is_null()) return "null";
+    return v.dump();
+}
+
+std::optional<double> number(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size()) return std::nullopt;
+    return d;
+}
+
+int compare(const std::string& a, const std::string& b) {
+    auto x = number(a), y = number(b);
+    if (x && y) return *x < *y ? -1 : *x > *y ? 1 : 0;
+    return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+}
+
+bool equal(const json& cell, const std::string& value) {
+    auto text = cell_text(cell);
+    if (cell.is_number()) return compare(text, value) == 0;
+    if (cell.is_boolean()) {
+        auto v = value;
+        for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text == v || (text == "true" && v == "t") || (text == "false" && v == "f");
+    }
+    return text == value;
+}
+
+json bad_request(const std::string& reason) { return {{"reason", reason}}; }
+
+} // namespace
+
+std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std::string* why) {
+    auto fail = [&](std::string reason) -> std::optional<std::vector<Condition>> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    std::vector<Condition> out;
+    // Conditions are comma-joined; a comma inside quotes or an in.(…) list belongs to the value.
+    std::size_t start = 0;
+    while (start <= filter.size()) {
+        std::size_t i = start;
+        bool quoted = false;
+        int depth = 0;
+        for (; i < filter.size(); ++i) {
+            char c = filter[i];
+            if (quoted) {
+                if (c == '\\') ++i;
+                else if (c == '"') quoted = false;
+            } else if (c == '"') quoted = true;
+            else if (c == '(') ++depth;
+            else if (c == ')') --depth;
+            else if (c == ',' && depth == 0) break;
+        }
+        auto part = filter.substr(start, i - start);
+        auto eq = part.find('=');
+        if (eq == std::string_view::npos) return fail("filter must look like column=operator.value");
+        Condition cond;
+        cond.column = std::string(part.substr(0, eq));
+        if (!valid_column(cond.column)) return fail("filter has an invalid column name");
+        auto rest = part.substr(eq + 1);
+        auto dot = rest.find('.');
+        if (dot == std::string_view::npos) return fail("filter must look like column=operator.value");
+        cond.op = std::string(rest.substr(0, dot));
+        auto value = rest.substr(dot + 1);
+        static const std::vector<std::string> ops{"eq", "neq", "lt", "lte", "gt", "gte", "in"};
+        if (std::find(ops.begin(), ops.end(), cond.op) == ops.end())
+            return fail("filter operator " + cond.op + " is not supported");
+        bool good = true;
+        if (cond.op == "in") {
+            if (value.size() < 2 || value.front() != '(' || value.back() != ')') return fail("in needs a list: in.(a,b)");
+            cond.values = split_values(value.substr(1, value.size() - 2), good);
+        } else {
+            auto values = split_values(value, good);
+            if (values.size() != 1) return fail("filter value must be quoted when it holds a comma");
+            cond.values = std::move(values);
+        }
+        if (!good) return fail("filter has an unclosed quote");
+        out.push_back(std::move(cond));
+        if (i >= filter.size()) break;
+        start = i + 1;
+    }
+    return out;
+}
+
+bool row_matches(const std::vector<Condition>& conditions, const json& row) {
+    if (!row.is_object()) return conditions.empty();
+    for (const auto& c : conditions) {
+        auto it = row.find(c.column);
+        if (it == row.end()) return false;
+        const json& cell = *it;
+        const std::string& v = c.values.front();
+        bool pass = false;
+        if (c.op == "eq") pass = equal(cell, v);
+        else if (c.op == "neq") pass = !cell.is_null() && !equal(cell, v);
+        else if (c.op == "in") pass = std::any_of(c.values.begin(), c.values.end(), [&](auto& x) { return equal(cell, x); });
+        else if (cell.is_null()) pass = false;
+        else {
+            int cmp = compare(cell_text(cell), v);
+            pass = c.op == "lt" ? cmp < 0 : c.op == "lte" ? cmp <= 0 : c.op == "gt" ? cmp > 0 : cmp >= 0;
+        }
+        if (!pass) return false;
+    }
+    return true;
+}
+
+std::shared_ptr<Session> Session::create(Hub& hub, Send send, TokenVerifier verify, std::string apikey) {
+    std::shared_ptr<Session> session(new Session(std::move(send), std::move(verify), std::move(apikey)));
+    session->hub_ = &hub;
+    hub.attach(session);
+    return session;
+}
+
+Session::Session(Send send, TokenVerifier verify, std::string apikey) : send_(std::move(send)), verify_(std::move(verify)) {
+    if (verify_ && !apikey.empty()) key_caller_ = verify_(apikey);
+}
+
+void Session::send_frame(const json& frame) {
+    if (closed_) return;
+    send_(frame.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Session::reply(const json& join_ref, const json& ref, const std::string& topic, const char* status, json response) {
+    send_frame(json::array({join_ref, ref, topic, "phx_reply", {{"status", status}, {"response", std::move(response)}}}));
+}
+
+void Session::receive(std::string_view text) {
+    auto frame = json::parse(text, nullptr, false);
+    if (frame.is_discarded() || !frame.is_array() || frame.size() != 5 || !frame[2].is_string() || !frame[3].is_string())
+        return; // not a frame of this protocol: nothing to answer
+    const json& join_ref = frame[0];
+    const json& ref = frame[1];
+    const std::string topic = frame[2].get<std::string>();
+    const std::string event = frame[3].get<std::string>();
+    const json payload = frame[4].is_object() ? frame[4] : json::object();
+
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    if (topic == "phoenix") {
+        if (event == "heartbeat") reply(join_ref, ref, topic, "ok", json::object());
+        return;
+    }
+    if (event == "phx_join") {
+        join(join_ref, ref, topic, payload);
+        return;
+    }
+    auto channel = channels_.find(topic);
+    if (channel == channels_.end()) {
+        if (!ref.is_null()) reply(join_ref, ref, topic, "error", bad_request("unmatched topic"));
+        return;
+    }
+    if (event == "phx_leave") {
+        channels_.erase(channel);
+        reply(join_ref, ref, topic, "ok", json::object());
+        return;
+    }
+    if (event == "access_token") {
+        // A token that does not verify leaves the channel with the key's identity, never the old token's.
+        std::optional<Caller> caller;
+        auto token = payload.find("access_token");
+        if (token != payload.end() && token->is_string() && verify_) caller = verify_(token->get<std::string>());
+        const std::string name = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
+        if (caller) {
+            channel->second.caller = std::move(*caller);
+        } else {
+            channel->second.caller = key_caller_.value_or(Caller{"anon", "", {{"role", "anon"}}});
+            send_frame(json::array({channel->second.join_ref, nullptr, topic, "system",
+                                    {{"status", "error"}, {"extension", "postgres_changes"}, {"channel", name},
+                                     {"message", "Invalid access token: the channel continues without it"}}}));
+        }
+        return;
+    }
+    // Broadcast and presence are not offered; their pushes are acknowledged and dropped.
+    if (!ref.is_null()) reply(join_ref, ref, topic, "ok", json::object());
+}
+
+void Session::join(const json& join_ref, const json& ref, const std::string& topic, const json& payload) {
+    if (topic.rfind("realtime:", 0) != 0 || topic.size() == 9) {
+        reply(join_ref, ref, topic, "error", bad_request("topic must be realtime:<channel>"));
+        return;
+    }
+    const std::string name = topic.substr(9);
+    std::optional<Caller> caller;
+    auto token = payload.find("access_token");
+    if (token != payload.end() && token->is_string()) {
+        if (verify_) caller = verify_(token->get<std::string>());
+    } else {
+        caller = key_caller_;
+    }
+    if (!caller) {
+        reply(join_ref, ref, topic, "error", bad_request("Unauthorized: the access token is not valid"));
+        return;
+    }
+    const json config = payload.contains("config") && payload["config"].is_object() ? payload["config"] : json::object();
+    const json changes = config.contains("postgres_changes") ? config["postgres_changes"] : json::array();
+    if (!changes.is_array() || changes.size() > 100) {
+        reply(join_ref, ref, topic, "error", bad_request("postgres_changes must be a list"));
+        return;
+    }
+    Channel channel;
+    channel.join_ref = join_ref.is_string() ? join_ref.get<std::string>() : (join_ref.is_null() ? "" : join_ref.dump());
+    channel.caller = std::move(*caller);
+    auto echo = json::array();
+    for (const auto& entry : changes) {
+        auto text = [&](const char* key) -> std::optional<std::string> {
+            if (!entry.is_object() || !entry.contains(key) || entry[key].is_null()) return std::string();
+            if (!entry[key].is_string()) return std::nullopt;
+            return entry[key].get<std::string>();
+        };
+        auto event = text("event"), schema = text("schema"), table = text("table"), filter = text("filter");
+        if (!event || !schema || !table || !filter) {
+            reply(join_ref, ref, topic, "error", bad_request("postgres_changes entries hold text values"));
+            return;
+        }
+        std::string upper = *event;
+        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper != "*" && upper != "INSERT" && upper != "UPDATE" && upper != "DELETE") {
+            reply(join_ref, ref, topic, "error", bad_request("event must be *, INSERT, UPDATE or DELETE"));
+            return;
+        }
+        if (schema->empty()) {
+            reply(join_ref, ref, topic, "error", bad_request("postgres_changes entries need a schema"));
+            return;
+        }
+        Binding b;
+        b.event = *event;
+        b.schema = *schema;
+        b.table = *table;
+        if (!filter->empty()) {
+            std::string why;
+            auto conditions = parse_filter(*filter, &why);
+            if (!conditions) {
+                reply(join_ref, ref, topic, "error", bad_request("Invalid filter: " + why));
+                return;
+            }
+            b.filter = *filter;
+            b.conditions = std::move(*conditions);
+        }
+        b.id = hub_->next_binding_id();
+        json out = {{"event", b.event}, {"schema", b.schema}};
+        if (entry.contains("table") && !entry["table"].is_null()) out["table"] = b.table;
+        if (b.filter) out["filter"] = *b.filter;
+        out["id"] = b.id;
+        echo.push_back(std::move(out));
+        channel.bindings.push_back(std::move(b));
+    }
+    const bool listens = !channel.bindings.empty();
+    channels_[topic] = std::move(channel); // a second join of a topic replaces the first
+    reply(join_ref, ref, topic, "ok", {{"postgres_changes", echo}});
+    if (listens)
+        send_frame(json::array({join_ref, nullptr, topic, "system",
+                                {{"message", "Subscribed to PostgreSQL"}, {"status", "ok"},
+                                 {"extension", "postgres_changes"}, {"channel", name}}}));
+}
+
+void Session::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    channels_.clear();
+}
+
+std::vector<Session::ChannelView> Session::channels() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ChannelView> out;
+    for (const auto& [topic, c] : channels_) out.push_back({topic, c.join_ref, c.caller, c.bindings});
+    return out;
+}
+
+void Session::push_change(const std::string& topic, const std::string& join_ref, const std::vector<std::int64_t>& ids,
+                          const json& data) {
+    std::lock_guard lock(mutex_);
+    auto it = channels_.find(topic);
+    if (it == channels_.end() || it->second.join_ref != join_ref) return;
+    json ref_value = join_ref.empty() ? json(nullptr) : json(join_ref);
+    send_frame(json::array({ref_value, nullptr, topic, "postgres_changes", {{"ids", ids}, {"data", data}}}));
+}
+
+} // namespace vantry::realtime

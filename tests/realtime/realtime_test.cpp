@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "pg_fixture.h"
+#include "realtime/realtime.h"
+
+using nlohmann::json;
+using namespace vantry;
+
+namespace {
+
+const std::string alice = "aaaaaaaa-0000-4000-8000-000000000001";
+const std::string bob = "bbbbbbbb-0000-4000-8000-000000000002";
+
+Caller user(const std::string& id, double exp = 4102444800) {
+    return {"authenticated", id, {{"sub", id}, {"role", "authenticated"}, {"aal", "aal1"}, {"exp", exp}}};
+}
+
+// Stands in for the transport's token check.
+std::optional<Caller> verify(std::string_view token) {
+    if (token == "anon-key") return Caller{"anon", "", {{"role", "anon"}}};
+    if (token == "alice-token") return user(alice);
+    if (token == "bob-token") return user(bob);
+    if (token == "alice-expired") return user(alice, 1000);
+    return std::nullopt;
+}
+
+// The frames a session sent, for a test to wait on.
+class Socket {
+public:
+    realtime::Session::Send sender() {
+        return [this](std::string frame) {
+            std::lock_guard lock(mutex_);
+            frames_.push_back(json::parse(frame));
+            cv_.notify_all();
+        };
+    }
+    // Waits until `count` frames with this event arrived; returns them.
+    std::vector<json> wait(const std::string& event, std::size_t count, int ms = 5000) {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return matching(event).size() >= count; });
+        return matching(event);
+    }
+    std::vector<json> all() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        frames_.clear();
+    }
+
+private:
+    std::vector<json> matching(const std::string& event) {
+        std::vector<json> out;
+        for (auto& f : frames_)
+            if (f[3] == event) out.push_back(f);
+        return out;
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<json> frames_;
+};
+
+std::string join_frame(const std::string& ref, const std::string& channel, const json& changes,
+                       std::optional<std::string> token) {
+    json payload = {{"config",
+                     {{"broadcast", {{"ack", false}, {"self", false}}},
+                      {"presence", {{"key", ""}, {"enabled", false}}},
+                      {"postgres_changes", changes},
+                      {"private", false}}}};
+    if (token) payload["access_token"] = *token;
+    return json::array({ref, ref, "realtime:" + channel, "phx_join", payload}).dump();
+}
+
+} // namespace
+
+TEST(RealtimeProtocol, JoinHeartbeatLeaveAndErrors) {
+    realtime::Hub hub("host=/nonexistent dbname=none"); // no change is dispatched here
+    Socket socket;
+    auto session = realtime::Session::create(hub, socket.sender(), verify, "anon-key");
+
+    const json changes = json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"},
+                                       {"filter", "conversation_id=eq.5a1e6f0c-3c8b-4d5e-9f00-000000000001"}},
+                                      {{"event", "*"}, {"schema", "public"}, {"table", "conversations"}}});
+    session->receive(join_frame("6", "room1", changes, "alice-token"));
+    auto replies = socket.wait("phx_reply", 1);
+    ASSERT_EQ(replies.size(), 1u);
+    auto reply = replies[0];
+    EXPECT_EQ(reply[0], "6");
+    EXPECT_EQ(reply[1], "6");
+    EXPECT_EQ(reply[2], "realtime:room1");
+    EXPECT_EQ(reply[4]["status"], "ok");
+    auto echo = reply[4]["response"]["postgres_changes"];
+    ASSERT_EQ(echo.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (auto key : {"event", "schema", "table"}) EXPECT_EQ(echo[i][key], changes[i][key]) << key;
+        EXPECT_EQ(echo[i].contains("filter"), changes[i].contains("filter"));
+        EXPECT_TRUE(echo[i]["id"].is_number_integer());
+    }
+    EXPECT_EQ(echo[0]["filter"], changes[0]["filter"]);
+    EXPECT_NE(echo[0]["id"], echo[1]["id"]);
+    auto system = socket.wait("system", 1);
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(system[0][0], "6");
+    EXPECT_EQ(system[0][4]["status"], "ok");
+
+    socket.clear();
+    session->receive(R"([null,"8","phoenix","heartbeat",{}])");
+    EXPECT_EQ(socket.all().at(0), json::parse(R"([null,"8","phoenix","phx_reply",{"status":"ok","response":{}}])"));
+
+    // An access_token push gets no reply, whatever its token; a bad one says so on the channel.
+    socket.clear();
+    session->receive(R"(["6","7","realtime:room1","access_token",{"access_token":"bob-token"}])");
+    session->receive(R"(["6","7","realtime:room1","access_token",{"access_token":"anon-key"}])");
+    EXPECT_TRUE(socket.all().empty());
+    session->receive(R"(["6","7","realtime:room1","access_token",{"access_token":"forged"}])");
+    ASSERT_EQ(socket.all().size(), 1u);
+    EXPECT_EQ(socket.all()[0][3], "system");
+    EXPECT_EQ(socket.all()[0][4]["status"], "error");
+
+    socket.clear();
+    session->receive(R"(["6","9","realtime:room1","phx_leave",{}])");
+    EXPECT_EQ(socket.all().at(0), json::parse(R"(["6","9","realtime:room1","phx_reply",{"status":"ok","response":{}}])"));
+    EXPECT_TRUE(session->channels().empty());
+
+    // Refused joins answer an error reply with a reason and join nothing.
+    struct Case {
+        const char* what;
+        std::string frame;
+    };
+    std::vector<Case> refused{
+        {"forged token", join_frame("10", "x", changes, "forged")},
+        {"bad filter operator", join_frame("11", "x", json::array({{{"event", "*"}, {"schema", "public"}, {"table", "t"}, {"filter", "a=zz.1"}}}), "alice-token")},
+        {"filter without operator", join_frame("12", "x", json::array({{{"event", "*"}, {"schema", "public"}, {"table", "t"}, {"filter", "a"}}}), "alice-token")},
+        {"column name with SQL", join_frame("13", "x", json::array({{{"event", "*"}, {"schema", "public"}, {"table", "t"}, {"filter", "a;drop=eq.1"}}}), "alice-token")},
+        {"unknown event", join_frame("14", "x", json::array({{{"event", "TRUNCATE"}, {"schema", "public"}, {"table", "t"}}}), "alice-token")},
+        {"no schema", join_frame("15", "x", json::array({{{"event", "*"}, {"table", "t"}}}), "alice-token")},
+    };
+    for (auto& c : refused) {
+        socket.clear();
+        session->receive(c.frame);
+        auto frames = socket.all();
+        ASSERT_EQ(frames.size(), 1u) << c.what;
+        EXPECT_EQ(frames[0][3], "phx_reply") << c.what;
+        EXPECT_EQ(frames[0][4]["status"], "error") << c.what;
+        EXPECT_TRUE(frames[0][4]["response"]["reason"].is_string()) << c.what;
+    }
+    EXPECT_TRUE(session->channels().empty());
+
+    // A push to a topic that is not joined is refused; frames of no protocol are ignored.
+    socket.clear();
+    session->receive(R"(["1","2","realtime:nowhere","broadcast",{}])");
+    ASSERT_EQ(socket.all().size(), 1u);
+    EXPECT_EQ(socket.all()[0][4]["response"]["reason"], "unmatched topic");
+    socket.clear();
+    for (auto junk : {"", "[", "{}", "[1,2]", R"([null,null,5,"x",{}])", "\"text\"", R"([null,"1","phoenix","heartbeat"])"})
+        session->receive(junk);
+    EXPECT_TRUE(socket.all().empty());
+}
+
+TEST(RealtimeProtocol, JoinWithoutTokenUsesTheKeyAndAnInvalidKeyIsRefused) {
+    realtime::Hub hub("host=/nonexistent dbname=none");
+    Socket good, bad;
+    auto with_key = realtime::Session::create(hub, good.sender(), verify, "anon-key");
+    auto without = realtime::Session::create(hub, bad.sender(), verify, "not-a-key");
+    auto changes = json::array({{{"event", "*"}, {"schema", "public"}, {"table", "t"}}});
+    with_key->receive(join_frame("1", "a", changes, std::nullopt));
+    without->receive(join_frame("1", "a", changes, std::nullopt));
+    EXPECT_EQ(good.wait("phx_reply", 1).at(0)[4]["status"], "ok");
+    ASSERT_EQ(with_key->channels().size(), 1u);
+    EXPECT_EQ(with_key->channels()[0].caller.role, "anon");
+    EXPECT_EQ(bad.wait("phx_reply", 1).at(0)[4]["status"], "error");
+}
+
+TEST(RealtimeFilter, ParsesAndMatchesRows) {
+    auto row = json{{"id", 42}, {"name", "a,b"}, {"done", false}, {"owner", alice}, {"note", nullptr}};
+    struct Case {
+        std::string filter;
+        bool matches;
+    };
+    std::vector<Case> cases{
+        {"id=eq.42", true},          {"id=eq.42.0", true},       {"id=neq.42", false},
+        {"id=gt.41", true},          {"id=gte.43", false},       {"id=lt.100", true},
+        {"id=in.(1,2,42)", true},    {"id=in.(1,2)", false},     {"name=eq.\"a,b\"", true},
+        {"done=eq.false", true},     {"done=eq.true", false},    {"owner=eq." + alice, true},
+        {"id=gt.0,id=lt.100", true}, {"id=gt.0,id=lt.10", false}, {"missing=eq.1", false},
+        {"note=eq.x", false},        {"note=neq.x", false},
+    };
+    for (auto& c : cases) {
+        auto conditions = realtime::parse_filter(c.filter);
+        ASSERT_TRUE(conditions) << c.filter;
+        EXPECT_EQ(realtime::row_matches(*conditions, row), c.matches) << c.filter;
+    }
+    for (auto bad : {"", "id", "id=42", "id=like.x", "1d=eq.1", "id=in.1,2", "name=eq.\"open"})
+        EXPECT_FALSE(realtime::parse_filter(bad)) << bad;
+}
+
+class RealtimeFeed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_PG();
+        db_ = pgtest::Database::get().connect();
+        pgtest::run(db_, R"(
+            set client_min_messages = warning;
+            create table if not exists public.rt_notes (
+              id uuid primary key default gen_random_uuid(),
+              owner uuid not null,
+              topic text not null,
+              body text not null default '',
+              tags text[] not null default '{}',
+              meta jsonb not null default '{}');
+            alter table public.rt_notes enable row level security;
+            drop policy if exists rt_notes_own on public.rt_notes;
+            create policy rt_notes_own on public.rt_notes for select
+              using (owner = auth.uid() and auth.aal_ok());
+            grant select on public.rt_notes to anon, authenticated;
+            select realtime.enable('public.rt_notes');
+            delete from public.rt_notes;)");
+        const auto server_url = pgtest::Database::get().authenticator_url();
+        hub_ = std::make_unique<realtime::Hub>(server_url);
+        listener_ = std::make_unique<realtime::Listener>(server_url, *hub_);
+        listener_->start();
+    }
+    void TearDown() override {
+        if (listener_) listener_->stop();
+    }
+
+    std::shared_ptr<realtime::Session> subscribe(Socket& socket, const std::string& filter,
+                                                 std::optional<std::string> token, const std::string& event = "*") {
+        auto session = realtime::Session::create(*hub_, socket.sender(), verify, "anon-key");
+        json binding = {{"event", event}, {"schema", "public"}, {"table", "rt_notes"}};
+        if (!filter.empty()) binding["filter"] = filter;
+        session->receive(join_frame("6", "notes", json::array({binding}), token));
+        EXPECT_EQ(socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
+        return session;
+    }
+
+    std::string insert(const std::string& owner, const std::string& topic, const std::string& body = "") {
+        return pgtest::run(db_, "insert into public.rt_notes (owner, topic, body, tags, meta) values ('" + owner + "', '" +
+                                    topic + "', '" + body + "', '{a,b}', '{\"k\":1}') returning id");
+    }
+
+    pgtest::Conn db_;
+    std::unique_ptr<realtime::Hub> hub_;
+    std::unique_ptr<realtime::Listener> listener_;
+};
+
+TEST_F(RealtimeFeed, FilteredSubscriberGetsItsRowsChangesInOrderAndNothingElse) {
+    Socket socket;
+    auto session = subscribe(socket, "topic=eq.work", "alice-token");
+    const std::string big(20000, 'x'); // far over NOTIFY's payload limit
+
+    insert(alice, "home");                    // does not match the filter
+    insert(bob, "work");                      // matches, but alice may not read it
+    auto id = insert(alice, "work", "first"); // matches and readable
+    pgtest::run(db_, "update public.rt_notes set body = '" + big + "' where id = '" + id + "'");
+    pgtest::run(db_, "delete from public.rt_notes where owner = '" + bob + "'"); // a delete alice could not read
+    pgtest::run(db_, "delete from public.rt_notes where id = '" + id + "'");
+
+    auto pushes = socket.wait("postgres_changes", 3);
+    ASSERT_EQ(pushes.size(), 3u);
+    const auto binding_id = session->channels().at(0).bindings.at(0).id;
+    std::vector<std::string> types;
+    for (auto& p : pushes) {
+        EXPECT_EQ(p[0], "6");
+        EXPECT_TRUE(p[1].is_null());
+        EXPECT_EQ(p[2], "realtime:notes");
+        EXPECT_EQ(p[4]["ids"], json::array({binding_id}));
+        EXPECT_EQ(p[4]["data"]["schema"], "public");
+        EXPECT_EQ(p[4]["data"]["table"], "rt_notes");
+        EXPECT_TRUE(p[4]["data"]["errors"].is_null());
+        types.push_back(p[4]["data"]["type"]);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"INSERT", "UPDATE", "DELETE"}));
+
+    auto inserted = pushes[0][4]["data"];
+    EXPECT_EQ(inserted["record"]["id"], id);
+    EXPECT_EQ(inserted["record"]["owner"], alice);
+    EXPECT_EQ(inserted["record"]["body"], "first");
+    EXPECT_EQ(inserted["record"]["tags"], json::array({"a", "b"}));
+    EXPECT_EQ(inserted["record"]["meta"], json({{"k", 1}}));
+    EXPECT_TRUE(inserted["old_record"].is_null());
+    auto columns = inserted["columns"];
+    ASSERT_EQ(columns.size(), 6u);
+    EXPECT_EQ(columns[0], json({{"name", "id"}, {"type", "uuid"}}));
+    EXPECT_EQ(columns[4], json({{"name", "tags"}, {"type", "_text"}}));
+    EXPECT_EQ(columns[5], json({{"name", "meta"}, {"type", "jsonb"}}));
+    EXPECT_EQ(inserted["commit_timestamp"].get<std::string>().back(), 'Z');
+
+    EXPECT_EQ(pushes[1][4]["data"]["record"]["body"], big);
+    auto deleted = pushes[2][4]["data"];
+    EXPECT_EQ(deleted["old_record"], json({{"id", id}}));
+
+    // Processing is in order, so once the delete is here nothing else is coming for these rows.
+    EXPECT_EQ(socket.wait("postgres_changes", 4, 300).size(), 3u);
+}
+
+TEST_F(RealtimeFeed, TokenUpdatesMoveASubscriberBetweenAnonymousAndSignedIn) {
+    Socket anon_socket, witness_socket;
+    auto anon = subscribe(anon_socket, "owner=eq." + alice, std::nullopt); // joined before the token arrived
+    auto witness = subscribe(witness_socket, "owner=eq." + alice, "alice-token");
+
+    insert(alice, "one");
+    ASSERT_EQ(witness_socket.wait("postgres_changes", 1).size(), 1u);
+
+    anon->receive(R"(["6","7","realtime:notes","access_token",{"access_token":"alice-token"}])");
+    insert(alice, "two");
+    ASSERT_EQ(witness_socket.wait("postgres_changes", 2).size(), 2u);
+
+    // Signing out sends the anonymous key; an expired token counts as anonymous too.
+    anon->receive(R"(["6","8","realtime:notes","access_token",{"access_token":"anon-key"}])");
+    insert(alice, "three");
+    anon->receive(R"(["6","9","realtime:notes","access_token",{"access_token":"alice-expired"}])");
+    insert(alice, "four");
+    ASSERT_EQ(witness_socket.wait("postgres_changes", 4).size(), 4u);
+
+    auto got = anon_socket.wait("postgres_changes", 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][4]["data"]["record"]["topic"], "two");
+}
+
+TEST_F(RealtimeFeed, EventBindingsAndLeavingAreRespected) {
+    Socket socket;
+    auto session = subscribe(socket, "", "alice-token", "DELETE");
+    auto id = insert(alice, "x");
+    pgtest::run(db_, "update public.rt_notes set body = 'y' where id = '" + id + "'");
+    pgtest::run(db_, "delete from public.rt_notes where id = '" + id + "'");
+    auto pushes = socket.wait("postgres_changes", 1);
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0][4]["data"]["type"], "DELETE");
+
+    session->receive(R"(["6","10","realtime:notes","phx_leave",{}])");
+    Socket witness_socket;
+    auto witness = subscribe(witness_socket, "", "alice-token");
+    pgtest::run(db_, "delete from public.rt_notes where id = '" + insert(alice, "z") + "'");
+    ASSERT_EQ(witness_socket.wait("postgres_changes", 2).size(), 2u);
+    EXPECT_EQ(socket.wait("postgres_changes", 2, 100).size(), 1u);
+}
+
+TEST_F(RealtimeFeed, OldChangesArePruned) {
+    insert(alice, "old");
+    EXPECT_GE(hub_->prune(std::chrono::seconds(0)), 1);
+    EXPECT_EQ(pgtest::run(db_, "select count(*) from realtime.changes"), "0");
+}
+
+TEST_F(RealtimeFeed, TasksOfAnOwnerReachTheirSubscriber) {
+    if (pgtest::run(db_, "select coalesce(to_regclass('public.tasks')::text, '')").empty())
+        GTEST_SKIP() << "public.tasks is not in this build's migrations";
+    pgtest::run(db_, "select realtime.enable('public.tasks')");
+    Socket socket;
+    auto session = realtime::Session::create(*hub_, socket.sender(), verify, "anon-key");
+    session->receive(join_frame("6", "shared", json::array({{{"event", "*"}, {"schema", "public"}, {"table", "tasks"},
+                                                              {"filter", "user_id=eq." + alice}}}), "alice-token"));
+    ASSERT_EQ(socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
+    PGresult* r = PQexec(db_, ("insert into auth.users (id, email) values ('" + alice + "', 'a@example.com') on conflict do nothing;"
+                               "insert into public.tasks (id, user_id, name, category) values (gen_random_uuid()::text, '" +
+                               alice + "', 'Shared task', 'Personal')").c_str());
+    bool inserted = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!inserted) GTEST_SKIP() << "public.tasks takes other columns";
+    auto pushes = socket.wait("postgres_changes", 1);
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0][4]["data"]["record"]["name"], "Shared task");
+}
