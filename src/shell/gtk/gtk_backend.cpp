@@ -95,6 +95,9 @@ struct Shell {
     WebKitWebContext* context = nullptr;
     std::vector<std::unique_ptr<Window>> windows;
     int open_windows = 0;
+    // Dropped calls are held unanswered (releasing a reply would resolve the page's promise); the
+    // oldest is let go once there are many, so a page cannot grow this without bound.
+    std::deque<WebKitScriptMessageReply*> unanswered;
 };
 
 bool on_app_origin(std::string_view uri) {
@@ -139,6 +142,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
                                           r.status == 500 ? "Internal Server Error" : nullptr);
     webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The type goes in the headers too, or fetch() would see no Content-Type.
+    soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
     for (const auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -177,7 +182,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     Shell& shell = window->shell();
     if (!jsc_value_is_object(message) || !keys_match(string_property(message, "key"), shell.key)) {
         std::fprintf(stderr, "%s: dropped a command call without the right key\n", shell_name.data());
-        return TRUE; // no answer
+        shell.unanswered.push_back(webkit_script_message_reply_ref(reply));
+        if (shell.unanswered.size() > 64) {
+            webkit_script_message_reply_unref(shell.unanswered.front());
+            shell.unanswered.pop_front();
+        }
+        return TRUE;
     }
     InvokeRequest request;
     request.command = string_property(message, "cmd");
