@@ -34,11 +34,13 @@ struct Home {
     }
     ~Home() { fs::remove_all(dir); }
     std::map<std::string, std::string> env(bool with_display = true) const {
-        return {{"HOME", dir.string()},
+        auto e = sandbox_env();
+        e.merge(std::map<std::string, std::string>{{"HOME", dir.string()},
                 {"XDG_DATA_HOME", (dir / "data").string()},
                 {"XDG_CACHE_HOME", (dir / "cache").string()},
                 {"XDG_CONFIG_HOME", (dir / "config").string()},
-                {"DISPLAY", with_display ? server->display_name() : ""}};
+                {"DISPLAY", with_display ? server->display_name() : ""}});
+        return e;
     }
 };
 

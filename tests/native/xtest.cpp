@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -277,6 +278,12 @@ void request_close(Display* d, Window w) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &e);
     XFlush(d);
+}
+
+std::map<std::string, std::string> sandbox_env() {
+    static const bool works = std::system("bwrap --ro-bind / / --unshare-all true >/dev/null 2>&1") == 0;
+    if (works) return {};
+    return {{"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
 }
 
 std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name) {

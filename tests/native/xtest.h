@@ -80,6 +80,10 @@ Image screenshot(Display* d, Window w);
 // Asks the window to close, as a window manager's close button does.
 void request_close(Display* d, Window w);
 
+// Where the web view's sandbox cannot mount (some containers), its documented switch turns it off for
+// the test runs; on this kind of machine it stays on.
+std::map<std::string, std::string> sandbox_env();
+
 // Processes below `ancestor` whose command name begins with `name`.
 std::vector<pid_t> descendants_named(pid_t ancestor, const std::string& name);
 
