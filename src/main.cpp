@@ -1,0 +1,6 @@
+#include "startup.h"
+
+int main() {
+    vantry::program_entry();
+    return 0;
+}

@@ -1,0 +1,425 @@
+// Linux back end of the shell: GTK 3 windows with WebKitGTK 4.1 web views, the page served from the
+// asset table over vantry://app, and the keyed command bridge.
+#include "../asset_handler.h"
+#include "../backend.h"
+#include "../bridge.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+
+// Test builds of the shell (VANTRY_SHELL_OBSERVED) report what happens on standard output and never
+// hand links to another program.
+#ifdef VANTRY_SHELL_OBSERVED
+#define OBSERVE(...) (std::printf(__VA_ARGS__), std::fflush(stdout))
+#else
+#define OBSERVE(...) ((void)0)
+#endif
+
+namespace vantry::shell::backend {
+
+namespace {
+
+constexpr const char* bridge_handler = "bridge";
+
+struct Shell;
+
+class Window final : public WindowQuery {
+public:
+    Window(Shell& shell, WindowOptions options) : shell_(shell), options_(std::move(options)) {}
+
+    Shell& shell() { return shell_; }
+    const WindowOptions& options() const { return options_; }
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::deque<std::chrono::steady_clock::time_point> crashes;
+
+    std::string label() const override { return options_.label; }
+    std::string title() const override {
+        const char* t = gtk_window_get_title(window);
+        return t ? t : "";
+    }
+    PhysicalSize inner_size() const override {
+        const int s = scale();
+        return {static_cast<std::uint32_t>(gtk_widget_get_allocated_width(GTK_WIDGET(view)) * s),
+                static_cast<std::uint32_t>(gtk_widget_get_allocated_height(GTK_WIDGET(view)) * s)};
+    }
+    PhysicalSize outer_size() const override {
+        GdkRectangle r{};
+        if (auto* g = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_get_frame_extents(g, &r);
+        return {static_cast<std::uint32_t>(r.width * scale()), static_cast<std::uint32_t>(r.height * scale())};
+    }
+    PhysicalPosition inner_position() const override {
+        int x = 0, y = 0;
+        if (auto* g = gtk_widget_get_window(GTK_WIDGET(view))) gdk_window_get_origin(g, &x, &y);
+        return {x * scale(), y * scale()};
+    }
+    PhysicalPosition outer_position() const override {
+        GdkRectangle r{};
+        if (auto* g = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_get_frame_extents(g, &r);
+        return {r.x * scale(), r.y * scale()};
+    }
+    double scale_factor() const override { return scale(); }
+    bool is_fullscreen() const override { return state() & GDK_WINDOW_STATE_FULLSCREEN; }
+    bool is_minimized() const override { return state() & GDK_WINDOW_STATE_ICONIFIED; }
+    bool is_maximized() const override { return state() & GDK_WINDOW_STATE_MAXIMIZED; }
+    bool is_focused() const override { return gtk_window_is_active(window); }
+    bool is_decorated() const override { return gtk_window_get_decorated(window); }
+    bool is_resizable() const override { return gtk_window_get_resizable(window); }
+    bool is_maximizable() const override { return options_.maximizable && is_resizable(); }
+    bool is_minimizable() const override { return options_.minimizable; }
+    bool is_closable() const override { return gtk_window_get_deletable(window); }
+    bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window)); }
+    bool is_enabled() const override { return gtk_widget_get_sensitive(GTK_WIDGET(window)); }
+    bool is_always_on_top() const override { return state() & GDK_WINDOW_STATE_ABOVE; }
+
+private:
+    int scale() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+    GdkWindowState state() const {
+        auto* g = gtk_widget_get_window(GTK_WIDGET(window));
+        return g ? gdk_window_get_state(g) : GdkWindowState{};
+    }
+
+    Shell& shell_;
+    WindowOptions options_;
+};
+
+struct Shell {
+    Launch launch;
+    std::string key = new_bridge_key();
+    WebKitWebContext* context = nullptr;
+    std::vector<std::unique_ptr<Window>> windows;
+    int open_windows = 0;
+    // Dropped calls are held unanswered (releasing a reply would resolve the page's promise); the
+    // oldest is let go once there are many, so a page cannot grow this without bound.
+    std::deque<WebKitScriptMessageReply*> unanswered;
+};
+
+bool on_app_origin(std::string_view uri) {
+    return uri == app_origin || (uri.starts_with(app_origin) && uri[app_origin.size()] == '/');
+}
+
+// Addresses a page may load inside the window besides its own origin's.
+bool stays_inside(std::string_view uri) {
+    return on_app_origin(uri) || uri.starts_with("about:") ||
+           (uri.starts_with("blob:") && on_app_origin(uri.substr(5)));
+}
+
+std::string start_address(const std::string& url) {
+    if (url.find("://") != std::string::npos) return url;
+    std::string page = url;
+    while (!page.empty() && page.front() == '/') page.erase(0, 1);
+    if (page == "index.html") page.clear(); // the window opens the root of the origin
+    return std::string(app_origin) + "/" + page;
+}
+
+void open_outside(const char* uri) {
+    const std::string_view u = uri;
+    if (!(u.starts_with("https://") || u.starts_with("http://") || u.starts_with("mailto:"))) return;
+#ifdef VANTRY_SHELL_OBSERVED
+    OBSERVE("open-external %s\n", uri);
+#else
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", shell_name.data(), uri, error->message);
+        g_error_free(error);
+    }
+#endif
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    const AssetResponse r = answer_asset_request(webkit_uri_scheme_request_get_uri(request), *shell->launch.options.assets);
+    GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status),
+                                          r.status == 500 ? "Internal Server Error" : nullptr);
+    webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The type goes in the headers too, or fetch() would see no Content-Type.
+    soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
+    for (const auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+    std::string out;
+    JSCValue* v = jsc_value_object_get_property(object, name);
+    if (v && jsc_value_is_string(v)) {
+        char* s = jsc_value_to_string(v);
+        out = s;
+        g_free(s);
+    }
+    if (v) g_object_unref(v);
+    return out;
+}
+
+std::string args_json(JSCValue* message) {
+    JSCValue* args = jsc_value_object_get_property(message, "args");
+    std::string out = "{}";
+    if (args && !jsc_value_is_null(args) && !jsc_value_is_undefined(args)) {
+        if (char* json = jsc_value_to_json(args, 0)) {
+            out = json;
+            g_free(json);
+        }
+    }
+    if (args) g_object_unref(args);
+    return out;
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* window = static_cast<Window*>(data);
+    Shell& shell = window->shell();
+    if (!jsc_value_is_object(message) || !keys_match(string_property(message, "key"), shell.key)) {
+        std::fprintf(stderr, "%s: dropped a command call without the right key\n", shell_name.data());
+        shell.unanswered.push_back(webkit_script_message_reply_ref(reply));
+        if (shell.unanswered.size() > 64) {
+            webkit_script_message_reply_unref(shell.unanswered.front());
+            shell.unanswered.pop_front();
+        }
+        return TRUE;
+    }
+    InvokeRequest request;
+    request.command = string_property(message, "cmd");
+    request.args_json = args_json(message);
+    const char* uri = webkit_web_view_get_uri(window->view);
+    request.origin = origin_of(uri ? uri : "");
+    request.window = window;
+
+    InvokeResult result;
+    try {
+        result = shell.launch.handler(request);
+    } catch (const std::exception& e) {
+        result = {false, {}, e.what()};
+    }
+    if (!result.ok) {
+        webkit_script_message_reply_return_error_message(reply, result.error.c_str());
+        return TRUE;
+    }
+    JSCContext* js = jsc_value_get_context(message);
+    JSCValue* value = jsc_value_new_from_json(js, result.value_json.empty() ? "null" : result.value_json.c_str());
+    if (jsc_context_get_exception(js) || !value) {
+        jsc_context_clear_exception(js);
+        webkit_script_message_reply_return_error_message(reply, "the command's answer is not JSON");
+    } else {
+        webkit_script_message_reply_return_value(reply, value);
+    }
+    if (value) g_object_unref(value);
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && stays_inside(uri)) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && on_app_origin(uri)) {
+        webkit_web_view_load_uri(view, uri); // one window: the page opens in it
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action) ||
+               webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        open_outside(uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* window = static_cast<Window*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    auto& crashes = window->crashes;
+    crashes.push_back(now);
+    while (!crashes.empty() && now - crashes.front() > std::chrono::minutes(1)) crashes.pop_front();
+    const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "exceeded its memory limit";
+    if (crashes.size() > 3) {
+        // Reloading into the same fault again and again helps nobody.
+        std::fprintf(stderr, "%s: the web process %s again; not reloading\n", shell_name.data(), what);
+        webkit_web_view_load_alternate_html(view,
+            "<!doctype html><p style=\"font-family:sans-serif;padding:2em\">The page stopped working. "
+            "Close the window and start the program again.</p>", "about:blank", nullptr);
+        return;
+    }
+    std::fprintf(stderr, "%s: the web process %s; reloading the page\n", shell_name.data(), what);
+    OBSERVE("web-process-terminated\n");
+    webkit_web_view_reload(view);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) OBSERVE("load-finished %s\n", webkit_web_view_get_uri(view));
+    (void)view;
+}
+
+void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+    OBSERVE("document-title %s\n", webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "");
+    (void)view;
+}
+
+std::string unique_destination(const std::string& suggested) {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::string folder = dir ? dir : std::string(g_get_home_dir()) + "/Downloads";
+    g_mkdir_with_parents(folder.c_str(), 0755);
+    gchar* base = g_path_get_basename(suggested.empty() ? "download" : suggested.c_str());
+    std::string name = base;
+    g_free(base);
+    if (name.empty() || name == "." || name == ".." || name == "/") name = "download";
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    std::string path = folder + "/" + name;
+    for (int n = 1; g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++n)
+        path = folder + "/" + stem + " (" + std::to_string(n) + ")" + ext;
+    return path;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    const std::string path = unique_destination(suggested ? suggested : "");
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+}
+
+void on_download_failed(WebKitDownload*, GError* error, gpointer) {
+    std::fprintf(stderr, "%s: download failed: %s\n", shell_name.data(), error->message);
+}
+
+void on_download_finished(WebKitDownload* download, gpointer) {
+    OBSERVE("download-finished %s\n", webkit_download_get_destination(download));
+    (void)download;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
+}
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    if (--shell->open_windows == 0) gtk_main_quit();
+}
+
+std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
+    auto owned = std::make_unique<Window>(shell, options);
+    Window& w = *owned;
+    shell.windows.push_back(std::move(owned));
+
+    w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(w.window, options.title.c_str());
+    gtk_window_set_default_size(w.window, static_cast<int>(options.width), static_cast<int>(options.height));
+    gtk_window_set_resizable(w.window, options.resizable);
+    gtk_window_set_decorated(w.window, options.decorations);
+    gtk_window_set_deletable(w.window, options.closable);
+    gtk_window_set_keep_above(w.window, options.always_on_top);
+    if (options.center) gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (options.min_width || options.min_height) {
+        geometry.min_width = static_cast<int>(options.min_width.value_or(0));
+        geometry.min_height = static_cast<int>(options.min_height.value_or(0));
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (options.max_width || options.max_height) {
+        geometry.max_width = options.max_width ? static_cast<int>(*options.max_width) : G_MAXINT;
+        geometry.max_height = options.max_height ? static_cast<int>(*options.max_height) : G_MAXINT;
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(w.window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(on_bridge_message), &w);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_handler, nullptr);
+    const std::string allow = std::string(app_origin) + "/*";
+    const char* allow_list[] = {allow.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(bridge_script(shell.key, bridge_handler).c_str(),
+                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    if (!view) return Error{"cannot create the web view"};
+    w.view = WEBKIT_WEB_VIEW(view);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), &w);
+
+    gtk_container_add(GTK_CONTAINER(w.window), view);
+    g_signal_connect(w.window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
+    ++shell.open_windows;
+
+    webkit_web_view_load_uri(w.view, start_address(options.url).c_str());
+    if (options.maximized) gtk_window_maximize(w.window);
+    if (options.fullscreen) gtk_window_fullscreen(w.window);
+    gtk_window_set_accept_focus(w.window, options.focus);
+    if (options.visible) {
+        gtk_widget_show_all(GTK_WIDGET(w.window));
+        if (options.focus) gtk_window_present(w.window);
+    }
+    gtk_widget_grab_focus(view);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Error> run(Launch launch) {
+    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open a display (is DISPLAY set?)"};
+
+    auto shell = std::make_unique<Shell>();
+    shell->launch = std::move(launch);
+    const AppOptions& options = shell->launch.options;
+    App app(options);
+
+    const std::string data_dir = app.data_dir().string();
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + options.identifier;
+    g_mkdir_with_parents(data_dir.c_str(), 0700);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    shell->context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+
+    const std::string scheme(app_origin.substr(0, app_origin.find(':')));
+    webkit_web_context_register_uri_scheme(shell->context, scheme.c_str(), on_scheme_request, shell.get(), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    g_signal_connect(shell->context, "download-started", G_CALLBACK(on_download_started), nullptr);
+
+    if (shell->launch.setup) {
+        if (auto failure = shell->launch.setup(app)) return Error{"setup failed: " + *failure};
+    }
+    options.assets->setup();
+
+    for (const auto& window : options.windows) {
+        if (!window.create) continue;
+        if (auto error = create_window(*shell, window)) return error;
+    }
+    if (shell->open_windows == 0) return Error{"no window to open"};
+
+    gtk_main();
+    // The last window has closed: the shell ends the process itself.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(0);
+}
+
+} // namespace vantry::shell::backend
