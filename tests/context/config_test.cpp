@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "context/app_context.h"
 
@@ -186,6 +189,38 @@ TEST(WindowDefinition, MainDiffersFromAnAbsentKeyOnlyWhereTheProgramChooses) {
     EXPECT_EQ(defaults.height, 600);
     EXPECT_FALSE(defaults.min_width);
     EXPECT_FALSE(defaults.min_height);
+}
+
+// The Windows executable carries the same identity as the configuration (its resources are compiled only
+// on Windows, so only their text is checked here).
+TEST(ExecutableResources, MatchTheConfiguration) {
+    const std::filesystem::path dir = std::filesystem::path(VANTRY_SOURCE_DIR) / "src/context/windows";
+    auto text = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string rc = text(dir / "vantry.rc");
+    const AppConfig config = build_app_config();
+    const PackageInfo info = build_package_info(config);
+    const std::string numeric = std::to_string(info.version.major) + "," + std::to_string(info.version.minor) +
+                                "," + std::to_string(info.version.patch) + ",0";
+    for (const std::string& line :
+         {"FILEVERSION " + numeric, "PRODUCTVERSION " + numeric, std::string("VALUE \"CompanyName\", \"coravelco\""),
+          "VALUE \"FileDescription\", \"" + config.app_name + "\"",
+          "VALUE \"ProductName\", \"" + config.app_name + "\"",
+          "VALUE \"FileVersion\", \"" + config.version + "\"",
+          "VALUE \"ProductVersion\", \"" + config.version + "\""}) {
+        EXPECT_NE(rc.find(line), std::string::npos) << line;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "../../../icons/icon.ico"));
+
+    const std::string manifest = text(dir / "vantry.exe.manifest");
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
+    EXPECT_NE(manifest.find("processorArchitecture=\"*\""), std::string::npos);
+    EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
+    EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
 }
 
 } // namespace
