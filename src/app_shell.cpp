@@ -1,9 +1,17 @@
 // Maps the application context onto the shell's own option records.
 #include "startup.h"
 
+#include "asset_provider.h"
+#include "context/commands.h"
+
 namespace vantry {
 
 namespace {
+
+std::optional<std::uint32_t> pixels(std::optional<double> logical) {
+    if (!logical || *logical < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(*logical);
+}
 
 class ProviderSource final : public shell::AssetSource {
 public:
@@ -24,24 +32,37 @@ shell::AppOptions shell_options(AppContext context) {
         shell::WindowOptions w;
         w.label = d.label;
         w.create = d.create;
-        w.url = d.url;
+        w.url = d.url.value;
         w.title = d.title;
-        w.width = d.width;
-        w.height = d.height;
-        w.min_width = d.min_width;
-        w.min_height = d.min_height;
+        w.width = static_cast<std::uint32_t>(d.width);
+        w.height = static_cast<std::uint32_t>(d.height);
+        w.min_width = pixels(d.min_width);
+        w.min_height = pixels(d.min_height);
         w.resizable = d.resizable;
+        w.max_width = pixels(d.max_width);
+        w.max_height = pixels(d.max_height);
+        w.maximizable = d.maximizable;
+        w.minimizable = d.minimizable;
+        w.closable = d.closable;
+        w.visible = d.visible;
+        w.decorations = d.decorations;
+        w.focus = d.focus;
+        w.center = d.center;
+        w.maximized = d.maximized;
+        w.fullscreen = d.fullscreen;
+        w.always_on_top = d.always_on_top;
         options.windows.push_back(std::move(w));
     }
-    options.assets = std::make_shared<ProviderSource>(std::move(context.assets));
+    if (context.asset_provider)
+        options.assets = std::make_shared<ProviderSource>(std::make_unique<assets::AssetProvider>(*context.asset_provider));
+    const auto& icon = context.default_window_icon;
+    options.icon_width = icon.width;
+    options.icon_height = icon.height;
+    options.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
     return options;
 }
 
-// Until command access control is in place, no command is known.
-shell::CommandHandler command_handler(const AppContext&) {
-    return [](const shell::InvokeRequest& request) {
-        return shell::InvokeResult{false, {}, "Command " + request.command + " not found"};
-    };
-}
+// Every call goes through the access tables before a plug-in answers it.
+shell::CommandHandler command_handler(const AppContext& context) { return context::make_command_handler(context); }
 
 } // namespace vantry

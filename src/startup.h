@@ -1,9 +1,13 @@
 #pragma once
 // The program's own control flow: the entry, the start-up routine and the context-creation thread.
-#include "app_context.h"
+#include "context/app_context.h"
+#include "frontend_assets.h"
 #include "shell.h"
 
 namespace vantry {
+
+using context::AppContext;
+using context::build_app_context;
 
 void program_entry();
 void run();

@@ -1,39 +1,32 @@
 #pragma once
-// The application context: everything the shell needs to run this application, fixed when the
-// program is built and assembled once at start-up on the context-creation thread.
-#include "asset_provider.h"
-
-#include <cstdint>
+// The application context: everything the shell needs to run the program, built once at start-up on the
+// context-creation thread and read-only afterwards.
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
-namespace vantry {
+#include "context/access.h"
+#include "context/app_config.h"
+#include "context/window_icon.h"
 
-struct WindowDefinition {
-    std::string label = "main";
-    bool create = true;
-    std::string url = "index.html";
-    std::string title;
-    std::uint32_t width = 800, height = 600;
-    std::optional<std::uint32_t> min_width, min_height;
-    bool resizable = true;
-};
+namespace vantry::assets {
+struct FrontendAssets;  // the embedded asset table's descriptor (src/assets)
+}
 
-struct AppConfig {
-    std::string app_name;
-    std::string version;
-    std::string identifier;
-    std::vector<WindowDefinition> windows;
-};
+namespace vantry::context {
 
 struct AppContext {
-    AppConfig config;
-    std::unique_ptr<assets::AssetProvider> assets; // owned heap copy of the descriptor
+    AppConfig config;                                            // with the one window, "main"
+    std::shared_ptr<const assets::FrontendAssets> asset_provider; // heap copy of the descriptor
+    WindowIcon default_window_icon;                              // 32 x 32 RGBA
+    PackageInfo package_info;
+    CommandAuthority authority;
 };
 
-// Throws when a compiled-in value does not parse.
-AppContext build_app_context(assets::FrontendAssets assets);
+// Builds the context around a heap copy of the descriptor. Throws context_error when a compiled-in text
+// does not parse (development server address, version, a window pattern); with the values given it
+// does not. Defined beside the asset table's library (build_app_context.cpp).
+AppContext build_app_context(assets::FrontendAssets descriptor);
 
-} // namespace vantry
+// The same, around a descriptor already on the heap (null in tests that need no assets).
+AppContext build_app_context(std::shared_ptr<const assets::FrontendAssets> asset_provider);
+
+} // namespace vantry::context

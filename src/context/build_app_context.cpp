@@ -1,26 +1,11 @@
-#include "app_context.h"
+// Built only when the asset table's library is part of the build: it needs the descriptor's definition.
+#include "assets/frontend_assets.h"
+#include "context/app_context.h"
 
-namespace vantry {
+namespace vantry::context {
 
-AppContext build_app_context(assets::FrontendAssets assets) {
-    AppContext context;
-    context.config.app_name = "Vantry";
-    context.config.version = "0.1.0";
-    context.config.identifier = "co.coravelco.vantry";
-
-    WindowDefinition main;
-    main.label = "main";
-    main.url = "index.html";
-    main.title = "Vantry by Coravel Co.";
-    main.width = 1280;
-    main.height = 820;
-    main.min_width = 900;
-    main.min_height = 600;
-    main.resizable = true;
-    context.config.windows.push_back(std::move(main));
-
-    context.assets = std::make_unique<assets::AssetProvider>(assets);
-    return context;
+AppContext build_app_context(assets::FrontendAssets descriptor) {
+    return build_app_context(std::make_shared<const assets::FrontendAssets>(std::move(descriptor)));
 }
 
-} // namespace vantry
+} // namespace vantry::context

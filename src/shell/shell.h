@@ -44,6 +44,9 @@ struct AppOptions {
     std::string identifier;            // bundle identifier: names the per-user data folder
     std::vector<WindowOptions> windows;
     std::shared_ptr<const AssetSource> assets;
+    // Window icon: RGBA, four bytes a pixel, rows from the top; empty means the toolkit's default.
+    std::uint32_t icon_width = 0, icon_height = 0;
+    std::vector<std::uint8_t> icon_rgba;
 };
 
 // The running application, as the setup hook sees it.

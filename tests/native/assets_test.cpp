@@ -127,7 +127,7 @@ TEST(EmbeddedTable, EveryFileOfTheBuildRoundTripsWithItsContentType) {
         const std::string raw = read_file(dist / path.substr(1));
         const auto back = provider.get(path);
         ASSERT_TRUE(back) << path;
-        EXPECT_TRUE(std::equal(back->begin(), back->end(), raw.begin(), raw.end())) << path;
+        EXPECT_EQ(std::string(back->begin(), back->end()), raw) << path;  // compared as bytes, not signed chars
 
         const auto r = shell::answer_asset_request("vantry://app" + path, source);
         EXPECT_EQ(r.status, 200) << path;

@@ -151,7 +151,7 @@ TEST(Window, BridgeDownloadsAndNavigationFromAProbePage) {
     const std::string report = title->substr(std::string("document-title probe ").size());
 
     for (const char* expected : {R"("origin":"vantry://app")", R"("secure":true)", R"("invoke":"function")",
-                                 R"("known":"Command plugin:app|version not found")", R"("forged":"pending")",
+                                 R"("known":"0.1.0")", R"("forged":"pending")",
                                  R"("status":200,"type":"text/html","acao":"vantry://app","csp":null,"index":true)",
                                  R"("png":"text/html")", R"("still":"vantry://app/")"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\nin " << report;

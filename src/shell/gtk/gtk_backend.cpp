@@ -315,6 +315,18 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
     if (--shell->open_windows == 0) gtk_main_quit();
 }
 
+void set_window_icon(GtkWindow* window, const AppOptions& app) {
+    const std::size_t expected = std::size_t{app.icon_width} * app.icon_height * 4;
+    if (expected == 0 || app.icon_rgba.size() != expected) return;
+    // The pixbuf copies the pixels, so the options may go away afterwards.
+    GBytes* bytes = g_bytes_new(app.icon_rgba.data(), app.icon_rgba.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(app.icon_width),
+                                                static_cast<int>(app.icon_height), static_cast<int>(app.icon_width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+}
+
 std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
     auto owned = std::make_unique<Window>(shell, options);
     Window& w = *owned;
@@ -328,6 +340,7 @@ std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
     gtk_window_set_deletable(w.window, options.closable);
     gtk_window_set_keep_above(w.window, options.always_on_top);
     if (options.center) gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
+    set_window_icon(w.window, shell.launch.options);
     GdkGeometry geometry{};
     int hints = 0;
     if (options.min_width || options.min_height) {

@@ -1,7 +1,5 @@
-// Build-time settings of the front end, read once from Vite's environment.
-//
-// With no backend address the app runs in development mode: a local demo user and empty
-// data, so the shell can be worked on and tested without a server.
+// Build-time settings of the front end, read once from Vite's environment. With no backend
+// address the page talks to the server that serves it.
 
 function read(value: unknown): string {
   return typeof value === "string" ? value.trim() : "";
@@ -18,7 +16,6 @@ export const settings = {
   publicOrigin: read(env.VITE_PUBLIC_ORIGIN).replace(/\/+$/, ""),
 };
 
-export const devMode = settings.backendUrl === "";
 
 /** The address of an application-server path such as "/api/generate". */
 export function apiUrl(path: string, base: string = settings.apiBase): string {
@@ -32,5 +29,5 @@ export function publicOrigin(configured: string = settings.publicOrigin): string
 
 /** Where the backend's storage serves public objects; pictures from other users must live here. */
 export function storagePublicPrefix(backendUrl: string = settings.backendUrl): string {
-  return backendUrl ? `${backendUrl}/storage/v1/object/public/` : "";
+  return `${backendUrl || window.location.origin}/storage/v1/object/public/`;
 }
