@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -111,7 +112,8 @@ private:
     void read_header() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(t_.options.max_header_bytes));
-        parser_->body_limit(t_.options.max_body_bytes);
+        // The route's own limit is set once the path is known (Beast treats "no limit" as zero here).
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         stream_.expires_after(std::chrono::seconds(t_.options.read_timeout_s));
         bhttp::async_read_header(stream_, buffer_, *parser_,
                                  [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
@@ -130,9 +132,11 @@ private:
         path_ = target->first;
         query_ = target->second;
         if (websocket::is_upgrade(h)) return upgrade();
-        if (auto m = t_.router.find(path_, t_.options.max_body_bytes)) {
-            parser_->body_limit(m->max_body_bytes);
-        }
+        std::size_t limit = t_.options.max_body_bytes;
+        if (auto m = t_.router.find(path_, t_.options.max_body_bytes)) limit = m->max_body_bytes;
+        if (auto len = parser_->content_length(); len && *len > limit)
+            return fail(413, "payload_too_large", "The request body is too large");
+        parser_->body_limit(limit);
         if (h[bhttp::field::expect] == "100-continue") {
             // Nothing to send early: the limit is checked while the body arrives.
         }
@@ -178,7 +182,11 @@ private:
     }
 
     void write(Response res) {
-        auto extra = t_.cors.response_headers(origin_);
+        std::vector<std::pair<std::string, std::string>> extra;
+        bool has_cors = false;
+        for (const auto& h : res.headers)
+            if (beast::iequals(h.first, "access-control-allow-origin")) has_cors = true;
+        if (!has_cors) extra = t_.cors.response_headers(origin_);
         auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(
             to_beast(res, version_, keep_alive_ && !t_.stopped, head_, extra));
         bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, std::size_t) {
