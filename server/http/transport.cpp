@@ -137,9 +137,18 @@ private:
         if (auto len = parser_->content_length(); len && *len > limit)
             return fail(413, "payload_too_large", "The request body is too large");
         parser_->body_limit(limit);
-        if (h[bhttp::field::expect] == "100-continue") {
-            // Nothing to send early: the limit is checked while the body arrives.
+        if (beast::iequals(h[bhttp::field::expect], "100-continue")) {
+            // Clients that ask wait for this before sending the body.
+            auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, h.version());
+            return bhttp::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code e, std::size_t) {
+                if (e) return self->close();
+                self->read_body();
+            });
         }
+        read_body();
+    }
+
+    void read_body() {
         bhttp::async_read(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code e, std::size_t) { self->on_body(e); });
     }
