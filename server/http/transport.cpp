@@ -168,11 +168,9 @@ private:
         keep_alive_ = msg.keep_alive();
         head_ = msg.method() == bhttp::verb::head;
         origin_ = req.header("origin");
-        asio::post(t_.workers, [self = shared_from_this(), req = std::move(req)]() mutable {
-            Response res = self->dispatch(req);
-            asio::post(self->stream_.get_executor(),
-                       [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
-        });
+        // Handlers may block on the database; the I/O context is run by enough threads that a blocked
+        // one never holds up other sockets, and no hop to another thread is paid per request.
+        write(dispatch(req));
     }
 
     Response dispatch(Request& req) {
@@ -387,7 +385,11 @@ void HttpSession::upgrade() {
 void Transport::Impl::accept() {
     acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (stopped) return;
-        if (!ec) std::make_shared<HttpSession>(std::move(socket), *this)->run();
+        if (!ec) {
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored); // replies are small; do not wait to coalesce
+            std::make_shared<HttpSession>(std::move(socket), *this)->run();
+        }
         accept();
     });
 }
@@ -409,7 +411,7 @@ void Transport::start() {
     i.acceptor.listen(asio::socket_base::max_listen_connections);
     i.guard.emplace(i.ioc.get_executor());
     i.accept();
-    for (int n = 0; n < std::max(1, i.options.io_threads); ++n) i.threads.emplace_back([&i] { i.ioc.run(); });
+    for (int n = 0; n < std::max(1, i.options.io_threads) + std::max(1, i.options.workers); ++n) i.threads.emplace_back([&i] { i.ioc.run(); });
 }
 
 unsigned short Transport::port() const { return impl_->acceptor.local_endpoint().port(); }
