@@ -113,7 +113,7 @@ Lease Pool::acquire() {
 }
 
 void Pool::release(PGconn* conn) {
-    bool keep = PQstatus(conn) == CONNECTION_OK;
+    bool keep = PQstatus(conn) == CONNECTION_OK && PQpipelineStatus(conn) == PQ_PIPELINE_OFF;
     if (keep && PQtransactionStatus(conn) != PQTRANS_IDLE) {
         PQclear(PQexec(conn, "rollback"));
         keep = PQtransactionStatus(conn) == PQTRANS_IDLE;
