@@ -1,0 +1,143 @@
+#include "app.h"
+
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+#include "auth/auth_service.h"
+#include "auth/jwt.h"
+#include "db/migrate.h"
+#include "http/errors.h"
+#include "http/transport.h"
+#include "mail/mailbox.h"
+#include "rest/rest.h"
+#include "services.h"
+
+#ifdef VANTRY_HAVE_STORAGE
+#include "storage/module.h"
+#endif
+#ifdef VANTRY_HAVE_REALTIME
+#include "realtime/module.h"
+#endif
+#ifdef VANTRY_HAVE_API
+#include "api/module.h"
+#endif
+
+namespace vantry {
+
+void run_migrations(const config::Settings& s, bool verbose) {
+    if (s.admin_db_url.empty()) throw std::runtime_error("VANTRY_ADMIN_DB_URL is not set");
+    PGconn* admin = db::connect_or_throw(s.admin_db_url);
+    try {
+        auto report = db::migrate(admin, s.sql_dir);
+        if (!s.db_password.empty()) db::set_authenticator_password(admin, s.db_password);
+        if (verbose || !report.applied.empty())
+            for (const auto& n : report.applied) std::cerr << "vantry-server: applied migration " << n << '\n';
+    } catch (...) {
+        PQfinish(admin);
+        throw;
+    }
+    PQfinish(admin);
+}
+
+struct App::Impl {
+    config::Settings settings;
+    auth::TokenVerifier verifier;
+    db::Pool pool;
+    std::unique_ptr<mail::Mailer> smtp;
+    mail::Mailbox mailbox;
+    std::unique_ptr<auth::AuthService> auth;
+    http::Router router;
+    http::Cors cors;
+    http::StaticFiles files;
+    std::unique_ptr<http::Transport> transport;
+    std::string anon_key;
+
+    std::mutex schema_mutex;
+    std::shared_ptr<const rest::SchemaCache> schema;
+
+    explicit Impl(config::Settings s)
+        : settings(std::move(s)), verifier(settings.jwt_secret),
+          pool(db::PoolOptions{settings.db_url, settings.db_password, settings.db_pool_size,
+                               settings.statement_timeout_ms, std::chrono::milliseconds(5000)}),
+          cors(settings.allowed_origins), files(settings.static_dir), anon_key(auth::make_anon_key(settings.jwt_secret)) {}
+
+    mail::Mailer& mailer() { return smtp ? *smtp : static_cast<mail::Mailer&>(mailbox); }
+
+    std::shared_ptr<const rest::SchemaCache> current_schema() {
+        std::lock_guard lock(schema_mutex);
+        return schema;
+    }
+
+    void reload_schema() {
+        auto lease = pool.acquire();
+        if (!lease) throw std::runtime_error("cannot reach the database to read the schema");
+        auto fresh = rest::load_schema(lease.get());
+        std::lock_guard lock(schema_mutex);
+        schema = std::move(fresh);
+    }
+
+    http::Response rest_request(const http::Request& r) {
+        auth::VerifyFailure why;
+        auto who = verifier.from_request(r, &why);
+        if (!who) return http::json_error(401, "PGRST301", why.message);
+        auto sc = current_schema();
+        if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
+        return db::run_in_request_tx(pool, *who, [&](PGconn* c) { return rest::handle(c, *sc, r); });
+    }
+};
+
+App::App(config::Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {
+    auto& s = impl_->settings;
+    if (s.jwt_secret.size() < 32) throw std::runtime_error("VANTRY_JWT_SECRET must be set to at least 32 characters");
+    if (s.db_url.empty()) throw std::runtime_error("VANTRY_DB_URL is not set");
+}
+
+App::~App() { stop(); }
+
+void App::start() {
+    auto& i = *impl_;
+    auto& s = i.settings;
+    if (!s.admin_db_url.empty()) run_migrations(s, false);
+    i.pool.check();
+    i.reload_schema();
+
+    if (!s.smtp_url.empty())
+        i.smtp = mail::make_smtp_mailer({s.smtp_url, s.smtp_user, s.smtp_password, s.mail_from});
+    i.auth = std::make_unique<auth::AuthService>(s, i.pool, i.verifier, i.mailer());
+
+    i.router.mount("/auth/v1", [&i](const http::Request& r) { return i.auth->handle(r); });
+    i.router.mount("/rest/v1", [&i](const http::Request& r) { return i.rest_request(r); });
+    if (!i.smtp) i.router.mount("/mailbox", [&i](const http::Request& r) { return i.mailbox.handle(r); });
+
+    Services services{s, i.pool, i.verifier, i.mailer(), i.router, [&i] { i.reload_schema(); }};
+    (void)services;
+#ifdef VANTRY_HAVE_STORAGE
+    storage::mount(services);
+#endif
+#ifdef VANTRY_HAVE_REALTIME
+    realtime::mount(services);
+#endif
+#ifdef VANTRY_HAVE_API
+    api::mount(services);
+#endif
+
+    http::TransportOptions t;
+    t.host = s.host;
+    t.port = s.port;
+    t.workers = s.workers;
+    t.max_body_bytes = s.max_body_bytes;
+    i.transport = std::make_unique<http::Transport>(t, i.router, i.cors, i.files);
+    i.transport->start();
+}
+
+unsigned short App::port() const { return impl_->transport ? impl_->transport->port() : 0; }
+void App::wait() {
+    if (impl_->transport) impl_->transport->wait();
+}
+void App::stop() {
+    if (impl_->transport) impl_->transport->stop();
+}
+const std::string& App::anon_key() const { return impl_->anon_key; }
+
+} // namespace vantry

@@ -1,0 +1,124 @@
+#include "config/settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vantry::config {
+namespace {
+
+std::string trim(const std::string& s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+long to_long(const std::string& name, const std::string& value, long min, long max) {
+    try {
+        std::size_t used = 0;
+        long v = std::stol(value, &used);
+        if (used != value.size() || v < min || v > max) throw std::invalid_argument(name);
+        return v;
+    } catch (const std::exception&) {
+        throw std::runtime_error("setting " + name + " must be a whole number between " + std::to_string(min) +
+                                 " and " + std::to_string(max));
+    }
+}
+
+} // namespace
+
+std::map<std::string, std::string> parse_settings_text(const std::string& text) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        auto eq = t.find('=');
+        if (eq == std::string::npos) continue;
+        auto key = trim(t.substr(0, eq));
+        auto value = trim(t.substr(eq + 1));
+        if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
+                                  (value.front() == '\'' && value.back() == '\'')))
+            value = value.substr(1, value.size() - 2);
+        if (key.rfind("export ", 0) == 0) key = trim(key.substr(7));
+        out[key] = value;
+    }
+    return out;
+}
+
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> out;
+    std::string item;
+    std::istringstream in(text);
+    while (std::getline(in, item, ',')) {
+        item = trim(item);
+        while (item.size() > 1 && item.back() == '/' && item.find("://") + 3 < item.size()) item.pop_back();
+        if (!item.empty()) out.push_back(item);
+    }
+    return out;
+}
+
+std::string Settings::public_origin() const {
+    auto scheme_end = public_url.find("://");
+    if (scheme_end == std::string::npos) return public_url;
+    auto path = public_url.find('/', scheme_end + 3);
+    return path == std::string::npos ? public_url : public_url.substr(0, path);
+}
+
+Settings load(const std::map<std::string, std::string>& overrides) {
+    std::map<std::string, std::string> values;
+    std::string file;
+    if (auto it = overrides.find("VANTRY_SETTINGS_FILE"); it != overrides.end()) file = it->second;
+    else if (const char* f = std::getenv("VANTRY_SETTINGS_FILE")) file = f;
+    if (!file.empty()) {
+        std::ifstream in(file);
+        if (!in) throw std::runtime_error("cannot read the settings file named by VANTRY_SETTINGS_FILE");
+        std::stringstream buf;
+        buf << in.rdbuf();
+        values = parse_settings_text(buf.str());
+    }
+    auto get = [&](const std::string& name) -> std::optional<std::string> {
+        if (auto it = overrides.find(name); it != overrides.end()) return it->second;
+        if (const char* v = std::getenv(name.c_str())) return std::string(v);
+        if (auto it = values.find(name); it != values.end()) return it->second;
+        return std::nullopt;
+    };
+
+    Settings s;
+    if (auto v = get("VANTRY_HOST")) s.host = *v;
+    if (auto v = get("VANTRY_PORT")) s.port = static_cast<unsigned short>(to_long("VANTRY_PORT", *v, 0, 65535));
+    s.public_url = get("VANTRY_PUBLIC_URL").value_or("");
+    if (s.public_url.empty()) s.public_url = "http://" + s.host + ":" + std::to_string(s.port);
+    while (s.public_url.size() > 1 && s.public_url.back() == '/') s.public_url.pop_back();
+    s.db_url = get("VANTRY_DB_URL").value_or("");
+    s.db_password = get("VANTRY_DB_PASSWORD").value_or("");
+    s.admin_db_url = get("VANTRY_ADMIN_DB_URL").value_or("");
+    s.sql_dir = get("VANTRY_SQL_DIR").value_or(VANTRY_DEFAULT_SQL_DIR);
+    s.jwt_secret = get("VANTRY_JWT_SECRET").value_or("");
+    if (auto v = get("VANTRY_JWT_EXPIRY")) s.jwt_expiry_s = to_long("VANTRY_JWT_EXPIRY", *v, 30, 7 * 86400);
+    if (auto v = get("VANTRY_OTP_EXPIRY")) s.otp_expiry_s = to_long("VANTRY_OTP_EXPIRY", *v, 30, 7 * 86400);
+    if (auto v = get("VANTRY_MAIL_INTERVAL")) s.mail_interval_s = to_long("VANTRY_MAIL_INTERVAL", *v, 0, 86400);
+    if (auto v = get("VANTRY_ALLOWED_ORIGINS")) s.allowed_origins = split_list(*v);
+    else s.allowed_origins = {s.public_origin(), "vantry://app"};
+    if (auto v = get("VANTRY_ALLOWED_REDIRECTS")) s.allowed_redirects = split_list(*v);
+    else s.allowed_redirects = s.allowed_origins;
+    s.static_dir = get("VANTRY_STATIC_DIR").value_or("");
+    if (auto v = get("VANTRY_MAX_BODY_BYTES"))
+        s.max_body_bytes = static_cast<std::size_t>(to_long("VANTRY_MAX_BODY_BYTES", *v, 1024, 1L << 31));
+    if (auto v = get("VANTRY_STATEMENT_TIMEOUT_MS"))
+        s.statement_timeout_ms = to_long("VANTRY_STATEMENT_TIMEOUT_MS", *v, 100, 3600000);
+    if (auto v = get("VANTRY_DB_POOL_SIZE")) s.db_pool_size = static_cast<int>(to_long("VANTRY_DB_POOL_SIZE", *v, 1, 500));
+    s.workers = s.db_pool_size;
+    if (auto v = get("VANTRY_WORKERS")) s.workers = static_cast<int>(to_long("VANTRY_WORKERS", *v, 1, 500));
+    s.smtp_url = get("VANTRY_SMTP_URL").value_or("");
+    s.smtp_user = get("VANTRY_SMTP_USER").value_or("");
+    s.smtp_password = get("VANTRY_SMTP_PASSWORD").value_or("");
+    if (auto v = get("VANTRY_MAIL_FROM")) s.mail_from = *v;
+    if (auto v = get("VANTRY_TOTP_ISSUER")) s.totp_issuer = *v;
+    return s;
+}
+
+} // namespace vantry::config

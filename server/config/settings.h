@@ -1,0 +1,48 @@
+#pragma once
+// Settings of vantry-server. Each comes from an environment variable of the same name or from the
+// settings file (KEY=VALUE lines, '#' comments) named by VANTRY_SETTINGS_FILE; the environment wins.
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantry::config {
+
+struct Settings {
+    std::string host = "127.0.0.1";         // VANTRY_HOST
+    unsigned short port = 54380;            // VANTRY_PORT
+    std::string public_url;                 // VANTRY_PUBLIC_URL, default http://host:port
+    std::string db_url;                     // VANTRY_DB_URL: libpq URL of the login role "authenticator"
+    std::string db_password;                // VANTRY_DB_PASSWORD: its password (optional)
+    std::string admin_db_url;               // VANTRY_ADMIN_DB_URL: superuser URL; migrations run at start when set
+    std::string sql_dir;                    // VANTRY_SQL_DIR
+    std::string jwt_secret;                 // VANTRY_JWT_SECRET (at least 32 characters)
+    long jwt_expiry_s = 3600;               // VANTRY_JWT_EXPIRY
+    long otp_expiry_s = 3600;               // VANTRY_OTP_EXPIRY
+    long mail_interval_s = 60;              // VANTRY_MAIL_INTERVAL: one sign-in mail per address per interval
+    std::vector<std::string> allowed_origins;   // VANTRY_ALLOWED_ORIGINS (comma-separated)
+    std::vector<std::string> allowed_redirects; // VANTRY_ALLOWED_REDIRECTS (comma-separated)
+    std::string static_dir;                 // VANTRY_STATIC_DIR: the built front end, served at "/"
+    std::size_t max_body_bytes = 1 << 20;   // VANTRY_MAX_BODY_BYTES
+    long statement_timeout_ms = 10000;      // VANTRY_STATEMENT_TIMEOUT_MS
+    int db_pool_size = 10;                  // VANTRY_DB_POOL_SIZE
+    int workers = 10;                       // VANTRY_WORKERS: threads running handlers
+    std::string smtp_url;                   // VANTRY_SMTP_URL, e.g. smtps://mail.example.com:465
+    std::string smtp_user;                  // VANTRY_SMTP_USER
+    std::string smtp_password;              // VANTRY_SMTP_PASSWORD
+    std::string mail_from = "Vantry <no-reply@localhost>"; // VANTRY_MAIL_FROM
+    std::string totp_issuer = "Vantry";     // VANTRY_TOTP_ISSUER
+
+    std::string public_origin() const;      // scheme://host[:port] of public_url
+};
+
+// Reads the environment and the settings file. Throws std::runtime_error naming the setting at fault.
+Settings load(const std::map<std::string, std::string>& overrides = {});
+
+// KEY=VALUE parsing of a settings file's text; exposed for tests.
+std::map<std::string, std::string> parse_settings_text(const std::string& text);
+
+std::vector<std::string> split_list(const std::string& text);
+
+} // namespace vantry::config

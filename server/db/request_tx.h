@@ -1,0 +1,31 @@
+#pragma once
+// Every request that reaches data runs in one transaction as the caller's role ("anon" or
+// "authenticated") with the token's claims in request.jwt.claims, so the database's row rules decide.
+#include <libpq-fe.h>
+
+#include <functional>
+#include <string>
+
+#include "auth/token_verifier.h"
+#include "db/pool.h"
+#include "http/message.h"
+
+namespace vantry::db {
+
+struct TxFailure {
+    int status;          // 401 session ended, 503 no database, 500 handler or commit failure
+    std::string code;    // "session_not_found", "database_unavailable", "internal_error", "commit_failed"
+    std::string message;
+};
+
+using FailureRenderer = std::function<http::Response(const TxFailure&)>;
+http::Response default_failure(const TxFailure& f); // http::json_error
+
+// Leases a connection, BEGINs, checks that a user's session is still open, switches to the
+// identity's role, sets the claims, runs body, then COMMITs when its status is below 400 and rolls
+// back otherwise (also when body throws). body must not commit or roll back itself.
+http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
+                                 const std::function<http::Response(PGconn*)>& body,
+                                 const FailureRenderer& render = default_failure);
+
+} // namespace vantry::db

@@ -1,0 +1,73 @@
+#pragma once
+// Routes of vantry-server. Modules register a handler under a path prefix ("/auth/v1", "/rest/v1",
+// "/storage/v1", "/api"); the longest matching prefix wins and the handler sees the path without it.
+// Handlers run on worker threads and may block (database calls); the transport never blocks on them.
+// Paths that match no prefix are served from the static folder, with index.html for unknown pages.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/message.h"
+
+namespace vantry::http {
+
+using Handler = std::function<Response(const Request&)>;
+
+struct RouteOptions {
+    std::optional<std::size_t> max_body_bytes; // default: the server's VANTRY_MAX_BODY_BYTES
+};
+
+// A live WebSocket as its handler sees it. send_text and close may be called from any thread.
+class WebSocketConnection {
+public:
+    virtual ~WebSocketConnection() = default;
+    virtual void send_text(std::string message) = 0;
+    virtual void close(unsigned short code, std::string reason) = 0;
+};
+
+// One per accepted socket; the transport calls these in order, never two at once for one socket.
+class WebSocketSession {
+public:
+    virtual ~WebSocketSession() = default;
+    virtual void on_text(const std::string& message) = 0;
+    virtual void on_close() {}
+};
+
+// Decides on an upgrade request. Returning a session accepts the socket; returning nullptr with
+// *refusal filled refuses it with that (JSON) reply.
+using WebSocketFactory = std::function<std::unique_ptr<WebSocketSession>(
+    const Request& upgrade, std::shared_ptr<WebSocketConnection> connection, Response* refusal)>;
+
+class Router {
+public:
+    void mount(std::string prefix, Handler handler, RouteOptions options = {});
+    void mount_websocket(std::string path, WebSocketFactory factory);
+
+    struct Match {
+        const Handler* handler = nullptr;
+        std::size_t max_body_bytes = 0;
+        std::string rest_of_path;
+    };
+    // Finds the handler for a decoded path; rest_of_path is the path after the prefix ("" or "/...").
+    std::optional<Match> find(const std::string& path, std::size_t default_max_body) const;
+    const WebSocketFactory* find_websocket(const std::string& path) const;
+
+    // Prefixes that never fall back to index.html: the mounted ones plus the client library's families.
+    bool is_api_path(const std::string& path) const;
+
+private:
+    struct Route {
+        std::string prefix;
+        Handler handler;
+        RouteOptions options;
+    };
+    std::vector<Route> routes_;
+    std::vector<std::pair<std::string, WebSocketFactory>> sockets_;
+};
+
+bool path_has_prefix(const std::string& path, const std::string& prefix);
+
+} // namespace vantry::http

@@ -1,0 +1,437 @@
+#include "http/transport.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <limits>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "http/errors.h"
+#include "http/url.h"
+
+namespace vantry::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+
+std::optional<std::pair<std::string, std::string>> split_target(std::string_view target) {
+    auto q = target.find('?');
+    auto raw_path = target.substr(0, q);
+    std::string query = q == std::string_view::npos ? "" : std::string(target.substr(q + 1));
+    auto hash = query.find('#');
+    if (hash != std::string::npos) query.resize(hash);
+    if (raw_path.empty() || raw_path[0] != '/') return std::nullopt;
+    auto path = percent_decode(raw_path, false);
+    if (!path) return std::nullopt;
+    return std::make_pair(std::move(*path), std::move(query));
+}
+
+struct Transport::Impl {
+    TransportOptions options;
+    const Router& router;
+    const Cors& cors;
+    const StaticFiles& files;
+    asio::io_context ioc;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    asio::thread_pool workers;
+    tcp::acceptor acceptor{ioc};
+    std::vector<std::thread> threads;
+    std::atomic<bool> stopped{false};
+
+    Impl(TransportOptions o, const Router& r, const Cors& c, const StaticFiles& f)
+        : options(std::move(o)), router(r), cors(c), files(f), workers(static_cast<std::size_t>(options.workers)) {}
+
+    void accept();
+};
+
+namespace {
+
+Request to_request(const bhttp::request_header<>& h, std::string path, std::string query, const std::string& peer) {
+    Request r;
+    r.method = std::string(h.method_string());
+    r.path = std::move(path);
+    r.query = std::move(query);
+    for (const auto& f : h) {
+        std::string name(f.name_string());
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto [it, fresh] = r.headers.emplace(name, std::string(f.value()));
+        if (!fresh) it->second += ", " + std::string(f.value());
+    }
+    r.remote_address = peer;
+    return r;
+}
+
+bhttp::response<bhttp::string_body> to_beast(const Response& res, unsigned version, bool keep_alive, bool head,
+                                             const std::vector<std::pair<std::string, std::string>>& extra) {
+    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
+    bool has_type = false;
+    for (const auto& [k, v] : res.headers) {
+        if (beast::iequals(k, "content-type")) has_type = true;
+        out.insert(k, v);
+    }
+    for (const auto& [k, v] : extra) out.insert(k, v);
+    if (!has_type && !res.body.empty()) out.set(bhttp::field::content_type, "application/json; charset=utf-8");
+    out.keep_alive(keep_alive);
+    out.body() = res.body;
+    if (res.status == 204 || res.status == 304) {
+        out.body().clear();
+    } else {
+        out.prepare_payload();
+        if (head) out.body().clear();
+    }
+    return out;
+}
+
+class WsConnection;
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, Transport::Impl& t) : stream_(std::move(socket)), t_(t) {
+        beast::error_code ec;
+        auto ep = stream_.socket().remote_endpoint(ec);
+        if (!ec) {
+            auto addr = ep.address();
+            if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+            peer_ = addr.to_string();
+        }
+    }
+    void run() { asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); }); }
+
+private:
+    void read_header() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(t_.options.max_header_bytes));
+        // The route's own limit is set once the path is known (Beast treats "no limit" as zero here).
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        stream_.expires_after(std::chrono::seconds(t_.options.read_timeout_s));
+        bhttp::async_read_header(stream_, buffer_, *parser_,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+    }
+
+    void on_header(beast::error_code ec) {
+        if (ec == bhttp::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
+            ec == asio::error::connection_reset || ec == asio::error::operation_aborted) {
+            return close();
+        }
+        if (ec == bhttp::error::header_limit) return fail(431, "headers_too_large", "Request headers are too large");
+        if (ec) return fail(400, "bad_request", "The request could not be parsed");
+        auto& h = parser_->get();
+        auto target = split_target(h.target());
+        if (!target) return fail(400, "bad_request", "The request path is badly encoded");
+        path_ = target->first;
+        query_ = target->second;
+        if (websocket::is_upgrade(h)) return upgrade();
+        std::size_t limit = t_.options.max_body_bytes;
+        if (auto m = t_.router.find(path_, t_.options.max_body_bytes)) limit = m->max_body_bytes;
+        if (auto len = parser_->content_length(); len && *len > limit)
+            return fail(413, "payload_too_large", "The request body is too large");
+        parser_->body_limit(limit);
+        if (beast::iequals(h[bhttp::field::expect], "100-continue")) {
+            // Clients that ask wait for this before sending the body.
+            auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, h.version());
+            return bhttp::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code e, std::size_t) {
+                if (e) return self->close();
+                self->read_body();
+            });
+        }
+        read_body();
+    }
+
+    void read_body() {
+        bhttp::async_read(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code e, std::size_t) { self->on_body(e); });
+    }
+
+    void on_body(beast::error_code ec) {
+        if (ec == bhttp::error::body_limit) return fail(413, "payload_too_large", "The request body is too large");
+        if (ec == beast::error::timeout || ec == asio::error::eof || ec == bhttp::error::end_of_stream ||
+            ec == bhttp::error::partial_message || ec == asio::error::connection_reset) {
+            return close();
+        }
+        if (ec) return fail(400, "bad_request", "The request could not be parsed");
+        stream_.expires_never();
+        auto& msg = parser_->get();
+        Request req = to_request(msg.base(), path_, query_, peer_);
+        req.body = std::move(msg.body());
+        version_ = msg.version();
+        keep_alive_ = msg.keep_alive();
+        head_ = msg.method() == bhttp::verb::head;
+        origin_ = req.header("origin");
+        // Handlers may block on the database; the I/O context is run by enough threads that a blocked
+        // one never holds up other sockets, and no hop to another thread is paid per request.
+        write(dispatch(req));
+    }
+
+    Response dispatch(Request& req) {
+        try {
+            if (req.method == "OPTIONS" && req.header("access-control-request-method")) return t_.cors.preflight(req);
+            if (auto m = t_.router.find(req.path, t_.options.max_body_bytes)) {
+                req.path = m->rest_of_path;
+                return (*m->handler)(req);
+            }
+            if (t_.router.is_api_path(req.path)) return json_error(404, "not_found", "No such endpoint");
+            return t_.files.serve(req);
+        } catch (const std::exception& e) {
+            std::cerr << "vantry-server: handler failed on " << req.method << ' ' << path_ << ": " << e.what() << '\n';
+            return json_error(500, "internal_error", "The server failed to handle this request");
+        }
+    }
+
+    void write(Response res) {
+        std::vector<std::pair<std::string, std::string>> extra;
+        bool has_cors = false;
+        for (const auto& h : res.headers)
+            if (beast::iequals(h.first, "access-control-allow-origin")) has_cors = true;
+        if (!has_cors) extra = t_.cors.response_headers(origin_);
+        auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(
+            to_beast(res, version_, keep_alive_ && !t_.stopped, head_, extra));
+        bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, std::size_t) {
+            if (ec || !msg->keep_alive()) return self->close();
+            self->read_header();
+        });
+    }
+
+    // An error found by the transport itself: reply and drop the connection, since the rest of the
+    // stream can no longer be trusted.
+    void fail(int status, const std::string& code, const std::string& message) {
+        Response res = json_error(status, code, message);
+        std::optional<std::string> origin;
+        if (parser_ && parser_->is_header_done()) {
+            auto o = parser_->get()[bhttp::field::origin];
+            if (!o.empty()) origin = std::string(o);
+        }
+        auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(
+            to_beast(res, 11, false, false, t_.cors.response_headers(origin)));
+        stream_.expires_after(std::chrono::seconds(5));
+        bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code, std::size_t) { self->close(); });
+    }
+
+    void close() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+
+    void upgrade();
+    std::vector<std::pair<std::string, std::string>> cors_headers() const { return t_.cors.response_headers(origin_); }
+
+    beast::tcp_stream stream_;
+    Transport::Impl& t_;
+    beast::flat_buffer buffer_;
+    std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+    std::string peer_, path_, query_;
+    std::optional<std::string> origin_;
+    unsigned version_ = 11;
+    bool keep_alive_ = false;
+    bool head_ = false;
+
+    friend class WsConnection;
+};
+
+class WsConnection : public WebSocketConnection, public std::enable_shared_from_this<WsConnection> {
+public:
+    WsConnection(beast::tcp_stream stream, Transport::Impl& t)
+        : ws_(std::move(stream)), t_(t), handler_strand_(asio::make_strand(t.workers)) {}
+
+    void set_session(std::unique_ptr<WebSocketSession> s) { session_ = std::move(s); }
+
+    // Answers the upgrade request with a plain HTTP reply instead of accepting it.
+    void refuse(Response res, std::vector<std::pair<std::string, std::string>> extra) {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), res = std::move(res), extra = std::move(extra)] {
+            auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(to_beast(res, 11, false, false, extra));
+            bhttp::async_write(self->ws_.next_layer(), *msg, [self, msg](beast::error_code, std::size_t) {
+                beast::error_code ec;
+                self->ws_.next_layer().socket().shutdown(tcp::socket::shutdown_send, ec);
+                self->closed_ = true;
+            });
+        });
+    }
+
+    void accept(bhttp::request<bhttp::string_body> req) {
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.read_message_max(1 << 20);
+        ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return self->finish();
+            self->open_ = true;
+            self->flush();
+            self->read();
+        });
+    }
+
+    void send_text(std::string message) override {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
+            if (self->closed_) return;
+            self->queue_.push_back(std::move(m));
+            if (self->open_) self->flush();
+        });
+    }
+
+    void close(unsigned short code, std::string reason) override {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
+            if (self->closed_ || self->closing_) return;
+            self->closing_ = true;
+            self->close_reason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+            if (!self->writing_) self->do_close();
+        });
+    }
+
+private:
+    void flush() {
+        if (writing_ || closed_) return;
+        if (queue_.empty()) {
+            if (closing_) do_close();
+            return;
+        }
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->writing_ = false;
+            self->queue_.pop_front();
+            if (ec) return self->finish();
+            self->flush();
+        });
+    }
+
+    void do_close() {
+        ws_.async_close(close_reason_, [self = shared_from_this()](beast::error_code) { self->finish(); });
+    }
+
+    void read() {
+        ws_.async_read(in_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->finish();
+            if (self->ws_.got_text()) {
+                auto text = beast::buffers_to_string(self->in_.data());
+                asio::post(self->handler_strand_, [self, text = std::move(text)] {
+                    if (self->session_ && !self->ended_) {
+                        try {
+                            self->session_->on_text(text);
+                        } catch (const std::exception& e) {
+                            std::cerr << "vantry-server: socket handler failed: " << e.what() << '\n';
+                        }
+                    }
+                });
+            }
+            self->in_.consume(self->in_.size());
+            self->read();
+        });
+    }
+
+    void finish() {
+        if (closed_) return;
+        closed_ = true;
+        queue_.clear();
+        asio::post(handler_strand_, [self = shared_from_this()] {
+            if (self->ended_) return;
+            self->ended_ = true;
+            if (self->session_) {
+                try {
+                    self->session_->on_close();
+                } catch (const std::exception&) {
+                }
+                self->session_.reset(); // breaks the session's hold on this connection
+            }
+        });
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    Transport::Impl& t_;
+    asio::strand<asio::thread_pool::executor_type> handler_strand_;
+    std::unique_ptr<WebSocketSession> session_;
+    beast::flat_buffer in_;
+    std::deque<std::string> queue_;
+    websocket::close_reason close_reason_;
+    bool open_ = false, writing_ = false, closing_ = false, closed_ = false;
+    bool ended_ = false; // touched on the handler strand only
+};
+
+void HttpSession::upgrade() {
+    auto& h = parser_->get();
+    Request req = to_request(h.base(), path_, query_, peer_);
+    origin_ = req.header("origin");
+    version_ = h.version();
+    const WebSocketFactory* factory = t_.router.find_websocket(path_);
+    if (!factory) return fail(404, "not_found", "No socket at this path");
+    if (origin_ && !t_.cors.allowed(*origin_)) return fail(403, "origin_not_allowed", "This origin may not open a socket");
+    auto conn = std::make_shared<WsConnection>(std::move(stream_), t_);
+    auto upgrade_msg = parser_->release();
+    asio::post(t_.workers, [conn, factory, req = std::move(req), upgrade_msg = std::move(upgrade_msg),
+                            self = shared_from_this()]() mutable {
+        Response refusal = json_error(403, "forbidden", "The socket was refused");
+        std::unique_ptr<WebSocketSession> session;
+        try {
+            session = (*factory)(req, conn, &refusal);
+        } catch (const std::exception& e) {
+            std::cerr << "vantry-server: socket factory failed: " << e.what() << '\n';
+            refusal = json_error(500, "internal_error", "The server failed to open the socket");
+        }
+        if (!session) return conn->refuse(std::move(refusal), self->cors_headers());
+        conn->set_session(std::move(session));
+        conn->accept(std::move(upgrade_msg));
+    });
+}
+
+} // namespace
+
+void Transport::Impl::accept() {
+    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopped) return;
+        if (!ec) {
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored); // replies are small; do not wait to coalesce
+            std::make_shared<HttpSession>(std::move(socket), *this)->run();
+        }
+        accept();
+    });
+}
+
+Transport::Transport(TransportOptions options, const Router& router, const Cors& cors, const StaticFiles& files)
+    : impl_(std::make_unique<Impl>(std::move(options), router, cors, files)) {}
+
+Transport::~Transport() {
+    stop();
+    wait();
+}
+
+void Transport::start() {
+    auto& i = *impl_;
+    tcp::endpoint ep{asio::ip::make_address(i.options.host), i.options.port};
+    i.acceptor.open(ep.protocol());
+    i.acceptor.set_option(asio::socket_base::reuse_address(true));
+    i.acceptor.bind(ep);
+    i.acceptor.listen(asio::socket_base::max_listen_connections);
+    i.guard.emplace(i.ioc.get_executor());
+    i.accept();
+    for (int n = 0; n < std::max(1, i.options.io_threads) + std::max(1, i.options.workers); ++n) i.threads.emplace_back([&i] { i.ioc.run(); });
+}
+
+unsigned short Transport::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void Transport::wait() {
+    for (auto& t : impl_->threads)
+        if (t.joinable()) t.join();
+    impl_->threads.clear();
+}
+
+void Transport::stop() {
+    auto& i = *impl_;
+    if (i.stopped.exchange(true)) return;
+    asio::post(i.ioc, [&i] {
+        beast::error_code ec;
+        i.acceptor.close(ec);
+    });
+    i.guard.reset();
+    i.ioc.stop();
+    i.workers.join();
+}
+
+} // namespace vantry::http

@@ -1,0 +1,46 @@
+#pragma once
+// HTTP/1.1 and WebSocket transport over Boost.Beast. Reads and writes happen on a few I/O threads;
+// handlers run on a separate pool of workers, so a slow database call never stalls other sockets.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "http/cors.h"
+#include "http/router.h"
+#include "http/static_files.h"
+
+namespace vantry::http {
+
+struct TransportOptions {
+    std::string host = "127.0.0.1";
+    unsigned short port = 0;        // 0: any free port (see Transport::port())
+    int io_threads = 2;
+    int workers = 8;
+    std::size_t max_body_bytes = 1 << 20;
+    std::size_t max_header_bytes = 16 * 1024;
+    int read_timeout_s = 30;
+};
+
+class Transport {
+public:
+    Transport(TransportOptions options, const Router& router, const Cors& cors, const StaticFiles& files);
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    void start();                 // binds and starts the threads; throws when the address is taken
+    unsigned short port() const;  // the bound port
+    void wait();                  // until stop()
+    void stop();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The transport's own view of one request, exposed for tests: splits a target into decoded path and
+// raw query; nullopt when the path is badly encoded.
+std::optional<std::pair<std::string, std::string>> split_target(std::string_view target);
+
+} // namespace vantry::http

@@ -1,0 +1,115 @@
+#include "mail/mailer.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+
+#include "auth/base64url.h"
+
+namespace vantry::mail {
+
+namespace {
+
+std::string address_of(const std::string& from) {
+    auto lt = from.find('<'), gt = from.find('>');
+    if (lt != std::string::npos && gt != std::string::npos && gt > lt) return from.substr(lt + 1, gt - lt - 1);
+    return from;
+}
+
+bool header_safe(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+
+struct Upload {
+    std::string data;
+    std::size_t pos = 0;
+};
+
+std::size_t read_cb(char* buf, std::size_t size, std::size_t n, void* user) {
+    auto* u = static_cast<Upload*>(user);
+    std::size_t len = std::min(size * n, u->data.size() - u->pos);
+    std::memcpy(buf, u->data.data() + u->pos, len);
+    u->pos += len;
+    return len;
+}
+
+class SmtpMailer : public Mailer {
+public:
+    explicit SmtpMailer(SmtpOptions o) : o_(std::move(o)) {
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    }
+
+    bool send(const Mail& mail) override {
+        if (!header_safe(mail.to) || !header_safe(mail.subject)) return false;
+        char date[64];
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+        Upload up{render_mime(mail, o_.from, date)};
+        CURL* curl = curl_easy_init();
+        if (!curl) return false;
+        curl_slist* rcpt = curl_slist_append(nullptr, ("<" + mail.to + ">").c_str());
+        std::string from = "<" + address_of(o_.from) + ">";
+        curl_easy_setopt(curl, CURLOPT_URL, o_.url.c_str());
+        if (!o_.user.empty()) {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, o_.user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, o_.password.c_str());
+        }
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_cb);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &up);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        CURLcode rc = curl_easy_perform(curl);
+        if (rc != CURLE_OK) std::cerr << "vantry-server: mail delivery failed: " << curl_easy_strerror(rc) << '\n';
+        curl_slist_free_all(rcpt);
+        curl_easy_cleanup(curl);
+        return rc == CURLE_OK;
+    }
+
+private:
+    SmtpOptions o_;
+};
+
+} // namespace
+
+std::string render_mime(const Mail& mail, const std::string& from, const std::string& date) {
+    std::string boundary = "vantry-" + auth::random_token(12);
+    std::string m;
+    m += "Date: " + date + "\r\n";
+    m += "From: " + from + "\r\n";
+    m += "To: <" + mail.to + ">\r\n";
+    m += "Subject: " + mail.subject + "\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
+    auto part = [&](const char* type, const std::string& body) {
+        m += "--" + boundary + "\r\nContent-Type: " + type + "; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+        // A line of a single "." would end the message early.
+        std::string b;
+        std::size_t start = 0;
+        while (start <= body.size()) {
+            auto nl = body.find('\n', start);
+            std::string line = body.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line[0] == '.') line = "." + line;
+            b += line + "\r\n";
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+        m += b;
+    };
+    part("text/plain", mail.text);
+    if (!mail.html.empty()) part("text/html", mail.html);
+    m += "--" + boundary + "--\r\n";
+    return m;
+}
+
+std::unique_ptr<Mailer> make_smtp_mailer(SmtpOptions options) { return std::make_unique<SmtpMailer>(std::move(options)); }
+
+} // namespace vantry::mail

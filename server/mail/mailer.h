@@ -1,0 +1,37 @@
+#pragma once
+// Outgoing mail: SMTP when configured, else the local mailbox.
+#include <memory>
+#include <string>
+
+namespace vantry::mail {
+
+struct Mail {
+    std::string to;
+    std::string subject;
+    std::string text;
+    std::string html;
+    // What a test or the mailbox page needs without parsing the text.
+    std::string link;
+    std::string code;
+};
+
+class Mailer {
+public:
+    virtual ~Mailer() = default;
+    // False when the mail could not be handed on; the caller reports that as a failure.
+    virtual bool send(const Mail& mail) = 0;
+};
+
+struct SmtpOptions {
+    std::string url;      // smtp://host:587 (STARTTLS required) or smtps://host:465
+    std::string user;
+    std::string password;
+    std::string from;     // "Name <address>" or "address"
+};
+
+std::unique_ptr<Mailer> make_smtp_mailer(SmtpOptions options);
+
+// The MIME text of a mail (exposed for tests).
+std::string render_mime(const Mail& mail, const std::string& from, const std::string& date_rfc2822);
+
+} // namespace vantry::mail

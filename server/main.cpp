@@ -1,0 +1,63 @@
+// vantry-server [serve|migrate|anon-key] [--settings FILE]
+//   serve     (default) migrate when VANTRY_ADMIN_DB_URL is set, then answer HTTP on VANTRY_HOST:VANTRY_PORT
+//   migrate   apply server/sql migrations with VANTRY_ADMIN_DB_URL and set the authenticator password
+//   anon-key  print the anonymous key that belongs to VANTRY_JWT_SECRET
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <pthread.h>
+
+#include "app.h"
+#include "auth/jwt.h"
+#include "config/settings.h"
+
+int main(int argc, char** argv) {
+    std::string command = "serve";
+    std::map<std::string, std::string> overrides;
+    for (int a = 1; a < argc; ++a) {
+        std::string arg = argv[a];
+        if (arg == "--settings" && a + 1 < argc) {
+            overrides["VANTRY_SETTINGS_FILE"] = argv[++a];
+        } else if (arg == "serve" || arg == "migrate" || arg == "anon-key") {
+            command = arg;
+        } else {
+            std::cerr << "usage: vantry-server [serve|migrate|anon-key] [--settings FILE]\n";
+            return 2;
+        }
+    }
+    try {
+        auto settings = vantry::config::load(overrides);
+        if (command == "anon-key") {
+            if (settings.jwt_secret.size() < 32) throw std::runtime_error("VANTRY_JWT_SECRET must be set to at least 32 characters");
+            std::cout << vantry::auth::make_anon_key(settings.jwt_secret) << '\n';
+            return 0;
+        }
+        if (command == "migrate") {
+            vantry::run_migrations(settings, true);
+            return 0;
+        }
+        // Signals are taken by this thread only; every other thread starts with them blocked.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+
+        vantry::App app(settings);
+        app.start();
+        std::cerr << "vantry-server listening on http://" << settings.host << ':' << app.port() << '\n' << std::flush;
+        int sig = 0;
+        sigwait(&set, &sig);
+        std::cerr << "vantry-server stopping\n";
+        app.stop();
+        app.wait();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "vantry-server: " << e.what() << '\n';
+        return 1;
+    }
+}

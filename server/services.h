@@ -1,0 +1,28 @@
+#pragma once
+// What a server module gets when it plugs in. A module lives in server/<name>/ with a library target
+// vantry_<name> and a header <name>/module.h declaring
+//     namespace vantry::<name> { void mount(Services& services); }
+// which registers its routes (services.router.mount("/storage/v1", ...)) and sockets
+// (services.router.mount_websocket("/realtime/v1/websocket", ...)). Handlers that touch data wrap
+// their work in db::run_in_request_tx(services.pool, identity, body).
+#include <functional>
+
+#include "auth/token_verifier.h"
+#include "config/settings.h"
+#include "db/pool.h"
+#include "db/request_tx.h"
+#include "http/router.h"
+#include "mail/mailer.h"
+
+namespace vantry {
+
+struct Services {
+    const config::Settings& settings;
+    db::Pool& pool;                        // connections as role authenticator
+    const auth::TokenVerifier& verifier;   // access token or anonymous key -> role and claims
+    mail::Mailer& mailer;
+    http::Router& router;
+    std::function<void()> reload_schema;   // re-reads the REST schema cache (after DDL)
+};
+
+} // namespace vantry

@@ -1,0 +1,213 @@
+// Against the real PostgreSQL of the test run: the migration runner and the request transaction
+// (role switch, claims, session check, commit or roll back), plus the roles' limits and auth.aal_ok().
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "db/migrate.h"
+#include "db/pool.h"
+#include "db/request_tx.h"
+#include "http/errors.h"
+
+using namespace vantry;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string base_url() {
+    const char* u = std::getenv("VANTRY_TEST_PG_URL");
+    return u ? u : "";
+}
+
+// A database of its own for each test, dropped afterwards.
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (base_url().empty()) GTEST_SKIP() << "VANTRY_TEST_PG_URL is not set";
+        name = "vantry_srv_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        PGconn* c = db::connect_or_throw(base_url());
+        db::exec(c, "drop database if exists " + name);
+        ASSERT_TRUE(db::exec(c, "create database " + name).ok());
+        PQfinish(c);
+        admin = db::connect_or_throw(url());
+    }
+    void TearDown() override {
+        if (base_url().empty()) return;
+        pool.reset();
+        if (admin) PQfinish(admin);
+        PGconn* c = db::connect_or_throw(base_url());
+        db::exec(c, "drop database if exists " + name + " with (force)");
+        PQfinish(c);
+    }
+    std::string url(const std::string& user = "") const {
+        return base_url() + "&dbname=" + name + (user.empty() ? "" : "&user=" + user);
+    }
+    std::string one(const std::string& sql, const std::vector<std::optional<std::string>>& p = {}) {
+        auto r = db::exec(admin, sql, p);
+        EXPECT_TRUE(r.ok()) << r.error();
+        return r.rows() ? r.get(0, 0) : "";
+    }
+    void migrate_all() { db::migrate(admin, VANTRY_DEFAULT_SQL_DIR); }
+    db::Pool& authenticator_pool(long timeout_ms = 10000) {
+        pool = std::make_unique<db::Pool>(db::PoolOptions{url("authenticator"), "", 2, timeout_ms, std::chrono::milliseconds(2000)});
+        return *pool;
+    }
+    // A user with an open session; returns {user id, session id}.
+    std::pair<std::string, std::string> user_with_session() {
+        auto uid = one("insert into auth.users (email) values ($1) returning id", {"u" + std::to_string(counter++) + "@example.com"});
+        auto sid = one("insert into auth.sessions (user_id) values ($1::uuid) returning id", {uid});
+        return {uid, sid};
+    }
+    static auth::Identity user_identity(const std::string& uid, const std::string& sid, const std::string& aal = "aal1") {
+        auth::Identity id;
+        id.role = "authenticated";
+        id.user_id = uid;
+        id.session_id = sid;
+        id.aal = aal;
+        id.claims = {{"sub", uid}, {"role", "authenticated"}, {"session_id", sid}, {"aal", aal}};
+        return id;
+    }
+    static auth::Identity anon_identity() {
+        auth::Identity id;
+        id.role = "anon";
+        id.claims = {{"role", "anon"}};
+        return id;
+    }
+
+    static inline int counter = 0;
+    std::string name;
+    PGconn* admin = nullptr;
+    std::unique_ptr<db::Pool> pool;
+};
+
+http::Response reply_with(PGconn* c, const std::string& sql, int status = 200) {
+    auto r = db::exec(c, sql);
+    if (!r.ok()) return http::json_error(500, r.sqlstate(), r.error());
+    return http::json_reply(status, "\"" + (r.rows() ? r.get(0, 0) : std::string()) + "\"");
+}
+
+} // namespace
+
+TEST_F(DbTest, MigrationsApplyOnceInNameOrderAndAreRecorded) {
+    auto first = db::migrate(admin, VANTRY_DEFAULT_SQL_DIR);
+    ASSERT_GE(first.applied.size(), 2u);
+    EXPECT_EQ(first.applied[0], "0001_roles_and_auth.sql");
+    EXPECT_TRUE(std::is_sorted(first.applied.begin(), first.applied.end()));
+    auto second = db::migrate(admin, VANTRY_DEFAULT_SQL_DIR);
+    EXPECT_TRUE(second.applied.empty());
+    EXPECT_EQ(second.skipped, first.applied);
+    EXPECT_EQ(one("select count(*) from vantry_meta.migrations"), std::to_string(first.applied.size()));
+    EXPECT_EQ(one("select has_schema_privilege('anon', 'vantry_meta', 'usage')"), "f");
+}
+
+TEST_F(DbTest, AFailingMigrationIsRolledBackAndStopsTheRun) {
+    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
+    fs::create_directories(dir);
+    std::ofstream(dir / "0001_ok.sql") << "create table public.first_one (x int);";
+    std::ofstream(dir / "0002_bad.sql") << "create table public.half_done (x int);\nselect no_such_function();";
+    std::ofstream(dir / "0003_later.sql") << "create table public.later (x int);";
+    std::ofstream(dir / "notes.txt") << "not a migration";
+    try {
+        db::migrate(admin, dir.string());
+        FAIL() << "the broken file must stop the run";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("0002_bad.sql"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(one("select string_agg(name, ',') from vantry_meta.migrations"), "0001_ok.sql");
+    EXPECT_EQ(one("select count(*) from pg_tables where tablename in ('half_done', 'later')"), "0");
+    fs::remove_all(dir);
+}
+
+TEST_F(DbTest, RequestTransactionRunsAsTheCallersRoleWithItsClaims) {
+    migrate_all();
+    auto [uid, sid] = user_with_session();
+    auto& p = authenticator_pool();
+    auto anon = db::run_in_request_tx(p, anon_identity(), [](PGconn* c) {
+        return reply_with(c, "select current_user || ',' || auth.role() || ',' || coalesce(auth.uid()::text, '-')");
+    });
+    EXPECT_EQ(anon.body, "\"anon,anon,-\"");
+    auto user = db::run_in_request_tx(p, user_identity(uid, sid), [](PGconn* c) {
+        return reply_with(c, "select current_user || ',' || auth.uid() || ',' || (auth.jwt()->>'aal')");
+    });
+    EXPECT_EQ(user.body, "\"authenticated," + uid + ",aal1\"");
+    // Nothing leaks into the next request on the same connection.
+    auto lease = p.acquire();
+    EXPECT_EQ(db::exec(lease.get(), "select current_user || ',' || coalesce(current_setting('request.jwt.claims', true), '')").get(0, 0),
+              "authenticator,");
+}
+
+TEST_F(DbTest, RequestTransactionCommitsBelow400AndRollsBackOtherwise) {
+    migrate_all();
+    one("create table public.probe (x text)");
+    one("grant insert, select on public.probe to anon");
+    auto& p = authenticator_pool();
+    auto insert = [&](const std::string& x, int status) {
+        return db::run_in_request_tx(p, anon_identity(), [&](PGconn* c) {
+            return reply_with(c, "insert into public.probe values ('" + x + "') returning x", status);
+        });
+    };
+    EXPECT_EQ(insert("kept", 201).status, 201);
+    EXPECT_EQ(insert("refused", 409).status, 409);
+    auto thrown = db::run_in_request_tx(p, anon_identity(), [](PGconn* c) -> http::Response {
+        db::exec(c, "insert into public.probe values ('thrown')");
+        throw std::runtime_error("handler bug");
+    });
+    EXPECT_EQ(thrown.status, 500);
+    EXPECT_EQ(one("select string_agg(x, ',') from public.probe"), "kept");
+}
+
+TEST_F(DbTest, AnEndedSessionOrAnUnknownRoleNeverReachesTheBody) {
+    migrate_all();
+    auto [uid, sid] = user_with_session();
+    one("update auth.sessions set revoked_at = now() where id = $1::uuid", {sid});
+    auto& p = authenticator_pool();
+    bool ran = false;
+    auto body = [&](PGconn*) { ran = true; return http::json_reply(200, "{}"); };
+    auto ended = db::run_in_request_tx(p, user_identity(uid, sid), body);
+    EXPECT_EQ(ended.status, 401);
+    auto [uid2, sid2] = user_with_session();
+    auto swapped = db::run_in_request_tx(p, user_identity(uid2, sid), body);
+    EXPECT_EQ(swapped.status, 401) << "a session belongs to one user";
+    auto bad = user_identity(uid2, "not-a-uuid");
+    EXPECT_EQ(db::run_in_request_tx(p, bad, body).status, 401);
+    auto other = anon_identity();
+    other.role = "postgres";
+    EXPECT_EQ(db::run_in_request_tx(p, other, body).status, 401);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(DbTest, TheLoginRoleCanOnlyBecomeAnonOrAuthenticated) {
+    migrate_all();
+    auto& p = authenticator_pool();
+    auto lease = p.acquire();
+    for (const char* role : {"postgres", "pg_read_all_data", "pg_write_server_files"})
+        EXPECT_FALSE(db::exec(lease.get(), std::string("set role ") + role).ok()) << role;
+    EXPECT_TRUE(db::exec(lease.get(), "set role anon").ok());
+    EXPECT_FALSE(db::exec(lease.get(), "select count(*) from auth.sessions").ok()) << "anon sees no auth tables";
+}
+
+TEST_F(DbTest, StatementsAreCutOffAtTheTimeout) {
+    migrate_all();
+    auto& p = authenticator_pool(200);
+    auto r = db::run_in_request_tx(p, anon_identity(), [](PGconn* c) { return reply_with(c, "select pg_sleep(3)::text"); });
+    EXPECT_EQ(r.status, 500);
+    EXPECT_NE(r.body.find("57014"), std::string::npos) << r.body;
+}
+
+TEST_F(DbTest, AalOkRefusesAnAal1TokenOfAUserWithAVerifiedFactor) {
+    migrate_all();
+    auto [uid, sid] = user_with_session();
+    auto [plain_uid, plain_sid] = user_with_session();
+    one("insert into auth.mfa_factors (user_id, status, secret) values ($1::uuid, 'verified', 'x')", {uid});
+    auto& p = authenticator_pool();
+    auto check = [&](const auth::Identity& who) {
+        return db::run_in_request_tx(p, who, [](PGconn* c) { return reply_with(c, "select auth.aal_ok()::text"); }).body;
+    };
+    EXPECT_EQ(check(user_identity(uid, sid, "aal1")), "\"false\"");
+    EXPECT_EQ(check(user_identity(uid, sid, "aal2")), "\"true\"");
+    EXPECT_EQ(check(user_identity(plain_uid, plain_sid, "aal1")), "\"true\"");
+}

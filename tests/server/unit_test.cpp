@@ -1,0 +1,176 @@
+// The pure pieces: JWT, base64url, TOTP and its window, query and path decoding, redirect rules,
+// static path resolution, settings text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "auth/base64url.h"
+#include "auth/jwt.h"
+#include "auth/redirects.h"
+#include "auth/totp.h"
+#include "config/settings.h"
+#include "http/static_files.h"
+#include "http/transport.h"
+#include "http/url.h"
+
+using namespace vantry;
+
+namespace {
+const std::string secret = "a-test-secret-that-is-long-enough-0123456789";
+}
+
+TEST(Jwt, SignedTokensVerifyAndEveryTamperingFails) {
+    nlohmann::json payload = {{"sub", "u1"}, {"role", "authenticated"}, {"exp", 2000}};
+    auto token = auth::jwt_sign(payload, secret);
+    EXPECT_EQ(token.find('='), std::string::npos);
+    auto ok = auth::jwt_verify(token, secret, 1000);
+    ASSERT_TRUE(ok.payload);
+    EXPECT_EQ((*ok.payload)["sub"], "u1");
+
+    EXPECT_EQ(auth::jwt_verify(token, "another-secret", 1000).error, auth::JwtError::bad_signature);
+    EXPECT_EQ(auth::jwt_verify(token, secret, 2000).error, auth::JwtError::expired);
+
+    auto dot1 = token.find('.'), dot2 = token.rfind('.');
+    auto forged_payload = auth::base64url_encode(R"({"sub":"u2","role":"authenticated","exp":2000})");
+    EXPECT_EQ(auth::jwt_verify(token.substr(0, dot1 + 1) + forged_payload + token.substr(dot2), secret, 1000).error,
+              auth::JwtError::bad_signature);
+    for (const char* header : {R"({"alg":"none","typ":"JWT"})", R"({"alg":"HS512","typ":"JWT"})", R"({"typ":"JWT"})"}) {
+        auto t = auth::base64url_encode(header) + token.substr(dot1);
+        EXPECT_EQ(auth::jwt_verify(t, secret, 1000).error, auth::JwtError::bad_algorithm) << header;
+    }
+    auto no_exp = auth::jwt_sign({{"role", "anon"}}, secret);
+    EXPECT_FALSE(auth::jwt_verify(no_exp, secret, 1000).payload);
+}
+
+TEST(Jwt, MalformedTokensAreRefused) {
+    auto token = auth::jwt_sign({{"exp", 2000}}, secret);
+    const std::string cases[] = {"", "a.b", "a.b.c.d", token + "=", token + ".x", "!!.??.**", token.substr(0, token.size() - 1) + "A="};
+    for (const auto& t : cases) EXPECT_FALSE(auth::jwt_verify(t, secret, 1000).payload) << t;
+}
+
+TEST(Jwt, AnonymousKeyHasTheClientsExpectedShapeAndRole) {
+    auto key = auth::make_anon_key(secret);
+    auto d1 = key.find('.'), d2 = key.rfind('.');
+    EXPECT_EQ(d1, 36u);
+    EXPECT_EQ(d2 - d1 - 1, 127u);
+    EXPECT_EQ(key.size() - d2 - 1, 43u);
+    auto r = auth::jwt_verify(key, secret, 1800000000);
+    ASSERT_TRUE(r.payload);
+    EXPECT_EQ((*r.payload)["role"], "anon");
+    EXPECT_EQ(key, auth::make_anon_key(secret)) << "stable for one secret";
+    EXPECT_NE(key, auth::make_anon_key(secret + "x"));
+}
+
+TEST(Base64url, RoundTripsAndRejectsNonCanonicalText) {
+    for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\xfe", 3)})
+        EXPECT_EQ(auth::base64url_decode(auth::base64url_encode(s)), s);
+    EXPECT_EQ(auth::base64url_encode("\xfb\xff"), "-_8");
+    for (const char* bad : {"Zg=", "Z", "Zh", "a+b/", "ab cd"}) EXPECT_FALSE(auth::base64url_decode(bad)) << bad;
+}
+
+TEST(Totp, MatchesTheStandardVectors) {
+    const std::string key = "12345678901234567890"; // RFC 6238, SHA-1
+    const std::pair<long long, const char*> vectors[] = {
+        {59, "287082"}, {1111111109, "081804"}, {1111111111, "050471"}, {1234567890, "005924"}, {2000000000, "279037"}};
+    for (auto [t, code] : vectors) EXPECT_EQ(auth::totp_code(key, auth::totp_step(t)), code) << t;
+    EXPECT_EQ(auth::base32_encode(key), "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+    EXPECT_EQ(auth::base32_decode("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"), key);
+}
+
+TEST(Totp, AcceptsOneStepEitherSideAndReportsWhichStep) {
+    const std::string key = auth::totp_new_secret();
+    const long long now = 1800000015, step = auth::totp_step(now);
+    for (int offset : {-1, 0, 1}) {
+        auto m = auth::totp_match(key, auth::totp_code(key, step + offset), now);
+        ASSERT_TRUE(m) << offset;
+        EXPECT_EQ(*m, step + offset);
+    }
+    for (int offset : {-3, -2, 2, 3}) EXPECT_FALSE(auth::totp_match(key, auth::totp_code(key, step + offset), now)) << offset;
+    for (const char* bad : {"", "12345", "1234567", "12a456", " 12345"}) EXPECT_FALSE(auth::totp_match(key, bad, now)) << bad;
+}
+
+TEST(Url, DecodesFormEncodingAndRejectsBrokenEscapes) {
+    EXPECT_EQ(http::percent_decode("a+b%20c%2B", true), "a b c+");
+    EXPECT_EQ(http::percent_decode("a+b", false), "a+b");
+    EXPECT_EQ(http::percent_decode("%C3%A9", true), "\xc3\xa9");
+    for (const char* bad : {"%", "%2", "%zz", "a%0", "%00"}) EXPECT_FALSE(http::percent_decode(bad, true)) << bad;
+
+    auto q = http::parse_query("select=id%2Cname&a=neq.x+y&flag&=v&&b=");
+    ASSERT_TRUE(q);
+    std::vector<std::pair<std::string, std::string>> want = {
+        {"select", "id,name"}, {"a", "neq.x y"}, {"flag", ""}, {"", "v"}, {"b", ""}};
+    EXPECT_EQ(*q, want);
+    EXPECT_FALSE(http::parse_query("a=%zz"));
+    EXPECT_EQ(http::query_param("redirect_to=http%3A%2F%2Fa%3A1%2Fx%3Fy%3D1", "redirect_to"), "http://a:1/x?y=1");
+}
+
+TEST(Url, TargetsSplitIntoDecodedPathAndRawQuery) {
+    auto t = http::split_target("/storage/v1/object/b/me%20here.png?x=a+b#frag");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->first, "/storage/v1/object/b/me here.png");
+    EXPECT_EQ(t->second, "x=a+b");
+    for (const char* bad : {"", "relative", "/%zz", "/a%00b", "http://host/x"}) EXPECT_FALSE(http::split_target(bad)) << bad;
+}
+
+TEST(Redirects, OnlyAllowedAddressesAndWhatLiesBelowThem) {
+    const std::vector<std::string> allowed = {"http://127.0.0.1:54380/", "vantry://app"};
+    const std::pair<const char*, bool> cases[] = {
+        {"http://127.0.0.1:54380", true},          {"http://127.0.0.1:54380/", true},
+        {"http://127.0.0.1:54380/welcome?x=1", true}, {"http://127.0.0.1:54380#x", true},
+        {"vantry://app", true},                    {"vantry://app/index.html", true},
+        {"http://127.0.0.1:543801", false},        {"http://127.0.0.1:54380.evil.test", false},
+        {"http://127.0.0.1:54380@evil.test", false}, {"https://127.0.0.1:54380", false},
+        {"vantry://apple", false},                 {"http://evil.test/?http://127.0.0.1:54380", false},
+        {"", false},                               {"http://127.0.0.1:54380/ x", false},
+        {"http://127.0.0.1:54380\\@evil.test", false}};
+    for (auto [r, ok] : cases) EXPECT_EQ(auth::redirect_allowed(r, allowed), ok) << r;
+}
+
+TEST(StaticFiles, ResolvesInsideTheFolderOnly) {
+    namespace fs = std::filesystem;
+    auto root = fs::temp_directory_path() / ("vantry-static-" + std::to_string(::getpid()));
+    fs::create_directories(root / "site" / "assets");
+    std::ofstream(root / "site" / "index.html") << "index";
+    std::ofstream(root / "site" / "assets" / "a.js") << "js";
+    std::ofstream(root / "secret.txt") << "secret";
+    fs::create_symlink(root / "secret.txt", root / "site" / "link.txt");
+    http::StaticFiles files((root / "site").string());
+    auto site = fs::canonical(root / "site").string();
+    EXPECT_EQ(files.resolve("/"), site + "/index.html");
+    EXPECT_EQ(files.resolve("/assets/a.js"), site + "/assets/a.js");
+    EXPECT_EQ(files.resolve("/assets"), std::nullopt) << "a folder without index.html";
+    for (const char* bad : {"/../secret.txt", "/assets/../../secret.txt", "/link.txt", "/missing.js", "assets/a.js"})
+        EXPECT_FALSE(files.resolve(bad)) << bad;
+
+    http::Request req;
+    req.method = "GET";
+    req.path = "/some/page";
+    auto res = files.serve(req);
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.body, "index");
+    fs::remove_all(root);
+}
+
+TEST(Settings, ParsesTheSettingsFileText) {
+    auto m = config::parse_settings_text("# comment\nA=1\n  B = two words \nexport C=\"quoted\"\nD='x=y'\nbroken line\n");
+    EXPECT_EQ(m.size(), 4u);
+    EXPECT_EQ(m["A"], "1");
+    EXPECT_EQ(m["B"], "two words");
+    EXPECT_EQ(m["C"], "quoted");
+    EXPECT_EQ(m["D"], "x=y");
+    EXPECT_EQ(config::split_list(" http://a:1/ , vantry://app,,"), (std::vector<std::string>{"http://a:1", "vantry://app"}));
+}
+
+TEST(Settings, DefaultsFollowTheListenAddressAndBadNumbersAreNamed) {
+    auto s = config::load({{"VANTRY_HOST", "127.0.0.1"}, {"VANTRY_PORT", "5000"}});
+    EXPECT_EQ(s.public_url, "http://127.0.0.1:5000");
+    EXPECT_EQ(s.allowed_origins, (std::vector<std::string>{"http://127.0.0.1:5000", "vantry://app"}));
+    EXPECT_EQ(s.allowed_redirects, s.allowed_origins);
+    try {
+        config::load({{"VANTRY_PORT", "80x"}});
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("VANTRY_PORT"), std::string::npos);
+    }
+}
