@@ -89,7 +89,8 @@ export async function expectMail(address, action) {
   while (Date.now() < deadline) {
     const mails = await mailsTo(address);
     if (mails.length > before) {
-      const mail = mails[mails.length - 1];
+      // The mailbox lists the newest first; take the newest whatever the order.
+      const mail = mails.reduce((a, b) => (Number(b.id ?? 0) > Number(a.id ?? 0) ? b : a));
       const body = String(mail.text ?? "");
       const link = body.match(/https?:\/\/[^\s<>"')]+/)?.[0] ?? "";
       const code = body.replace(/https?:\/\/\S+/g, " ").match(/(?<!\d)\d{6}(?!\d)/)?.[0] ?? "";

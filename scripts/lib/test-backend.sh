@@ -1,0 +1,58 @@
+# Sourced by the end-to-end stages: a vantry-server of its own on a free loopback port, against the
+# run's PostgreSQL (a fresh database, a fresh secret), serving a build of the page made with that
+# server's anonymous key. Exports SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY and
+# VANTRY_TEST_DB_URL; the EXIT trap stops the server and drops the database.
+: "${VANTRY_TEST_PG_URL:?VANTRY_TEST_PG_URL must name the test PostgreSQL}"
+_tb_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+_tb_bin=$_tb_top/build/server/vantry-server
+[[ -x $_tb_bin ]] || { echo "vantry-server is not built" >&2; exit 1; }
+_tb_db=vantry_e2e_$$_$RANDOM
+_tb_work=$(mktemp -d)
+_tb_pid=""
+test_backend_stop() {
+  [[ -n $_tb_pid ]] && kill "$_tb_pid" 2>/dev/null && wait "$_tb_pid" 2>/dev/null || true
+  psql "$VANTRY_TEST_PG_URL" -qXc "drop database if exists $_tb_db with (force)" >/dev/null 2>&1 || true
+  rm -rf "$_tb_work"
+}
+trap test_backend_stop EXIT
+
+test_backend_log() { tail -n "${1:-60}" "$_tb_work/server.log"; }
+
+test_backend_start() {
+  psql "$VANTRY_TEST_PG_URL" -qXc "create database $_tb_db" >/dev/null
+  local port secret
+  port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
+  secret=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')
+  (umask 077; cat >"$_tb_work/settings.env" <<CONF
+VANTRY_HOST=127.0.0.1
+VANTRY_PORT=$port
+VANTRY_PUBLIC_URL=http://127.0.0.1:$port
+VANTRY_ADMIN_DB_URL=$VANTRY_TEST_PG_URL&dbname=$_tb_db
+VANTRY_DB_URL=$VANTRY_TEST_PG_URL&dbname=$_tb_db&user=authenticator
+VANTRY_JWT_SECRET=$secret
+VANTRY_MAIL_INTERVAL=1
+VANTRY_STATIC_DIR=$_tb_work/site
+VANTRY_STORAGE_DIR=$_tb_work/storage
+VANTRY_ALLOWED_ORIGINS=http://127.0.0.1:$port,vantry://app
+VANTRY_ALLOWED_REDIRECTS=http://127.0.0.1:$port,vantry://app
+CONF
+  )
+  export VANTRY_TEST_ANON_KEY
+  VANTRY_TEST_ANON_KEY=$(VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" anon-key)
+  # The page served by this server knows only its key; its address is the page's own origin.
+  (cd "$_tb_top" && VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
+    npx vite build --config web/vite.config.ts --outDir "$_tb_work/site" --emptyOutDir --logLevel error)
+  VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" >"$_tb_work/server.log" 2>&1 &
+  _tb_pid=$!
+  export SERVER_URL=http://127.0.0.1:$port
+  export MAILBOX_JSON_URL=$SERVER_URL/mailbox/messages
+  export VANTRY_TEST_DB_URL="$VANTRY_TEST_PG_URL&dbname=$_tb_db"
+  for _ in $(seq 1 150); do
+    node -e 'fetch(process.argv[1]).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1))' \
+      "$SERVER_URL/auth/v1/health" && return 0
+    kill -0 "$_tb_pid" 2>/dev/null || { test_backend_log >&2; return 1; }
+    sleep 0.1
+  done
+  echo "vantry-server did not answer" >&2
+  return 1
+}
