@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The built page (dist/, made by scripts/build.sh) in Debian's Chromium: layout screenshots at a
-# wide and a narrow window checked by pixels, bundled fonts, and no request off the loopback server.
+# The built page in Debian's Chromium, served by a real vantry-server: layout screenshots at a wide
+# and a narrow window checked by pixels, bundled fonts, and no request off the loopback server.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
-[[ -f dist/index.html ]] || { echo "dist/ is missing: run scripts/build.sh first" >&2; exit 1; }
 [[ -x /usr/bin/chromium ]] || { echo "/usr/bin/chromium is missing (Debian package chromium)" >&2; exit 1; }
-exec node --test tests/browser/
+source scripts/lib/test-backend.sh
+test_backend_start
+status=0
+node --test --test-concurrency=1 tests/browser/ || status=$?
+((status)) && { echo "--- server log"; test_backend_log; }
+exit $status

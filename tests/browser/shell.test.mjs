@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { decodePng } from "./png.mjs";
-import { serveDist } from "./server.mjs";
+import { SERVER_URL, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
 
 const top = resolve(import.meta.dirname, "../..");
 const shots = join(top, "build", "browser-shots");
@@ -28,7 +28,7 @@ function isLoopback(url) {
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
-  served = await serveDist(join(top, "dist"));
+  served = { origin: SERVER_URL };
   profileDir = mkdtempSync(join(tmpdir(), "vantry-chromium-"));
   context = await chromium.launchPersistentContext(profileDir, {
     executablePath: "/usr/bin/chromium",
@@ -48,11 +48,16 @@ before(async () => {
   context.on("response", (r) => {
     if (r.url().endsWith(".woff2")) fontResponses.push({ url: r.url(), status: r.status() });
   });
+  // The layout lives behind sign-in: sign a new user in once; the session stays in the profile.
+  const page = await context.newPage();
+  await signInByCode(page, newAddress("shell"));
+  await waitSignedIn(page);
+  await passOnboarding(page);
+  await page.close();
 });
 
 after(async () => {
   await context?.close();
-  served?.server.close();
   if (profileDir) rmSync(profileDir, { recursive: true, force: true });
 });
 
@@ -119,7 +124,7 @@ test("fonts come from the bundled style sheet", async () => {
   const loaded = await page.evaluate(() =>
     [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family.replace(/"/g, "")} ${f.weight}`),
   );
-  for (const face of ["Jost 400", "DM Mono 400", "Playfair Display 600"]) {
+  for (const face of ["Jost 400", "DM Mono 400", "Playfair Display 800"]) {
     assert.ok(loaded.includes(face), `${face} loaded (${loaded.join(", ")})`);
   }
   // The faces travel inside the one style sheet: no font file is fetched at all.
