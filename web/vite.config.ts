@@ -19,7 +19,7 @@ export default defineConfig({
     root: webRoot,
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
-    setupFiles: [],
+    setupFiles: ["src/test/setup.ts"],
     passWithNoTests: true,
   },
 });

@@ -1,0 +1,169 @@
+// The built page in Debian's Chromium: layout at a wide and a narrow window, fonts from the
+// bundled files, and no request to any host but the loopback server.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { chromium } from "playwright-core";
+import { decodePng } from "./png.mjs";
+import { serveDist } from "./server.mjs";
+
+const top = resolve(import.meta.dirname, "../..");
+const shots = join(top, "build", "browser-shots");
+const flags = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+
+let served, context, profileDir;
+const foreign = [];
+const fontResponses = [];
+
+function isLoopback(url) {
+  const u = new URL(url);
+  if (u.protocol === "data:" || u.protocol === "blob:") return true;
+  return ["127.0.0.1", "localhost", "[::1]"].includes(u.hostname);
+}
+
+before(async () => {
+  mkdirSync(shots, { recursive: true });
+  served = await serveDist(join(top, "dist"));
+  profileDir = mkdtempSync(join(tmpdir(), "vantry-chromium-"));
+  context = await chromium.launchPersistentContext(profileDir, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: flags,
+    viewport: { width: 1280, height: 820 },
+  });
+  // Anything aimed elsewhere is recorded and never sent.
+  await context.route("**/*", (route) => {
+    const url = route.request().url();
+    if (!isLoopback(url)) {
+      foreign.push(url);
+      return route.abort();
+    }
+    return route.continue();
+  });
+  context.on("response", (r) => {
+    if (r.url().endsWith(".woff2")) fontResponses.push({ url: r.url(), status: r.status() });
+  });
+});
+
+after(async () => {
+  await context?.close();
+  served?.server.close();
+  if (profileDir) rmSync(profileDir, { recursive: true, force: true });
+});
+
+const near = (got, want, tol = 3) => got.every((v, i) => Math.abs(v - want[i]) <= tol);
+const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+
+async function openAt(width, height, name) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(served.origin + "/?join=not-a-uuid");
+  await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(200);
+  const png = await page.screenshot({ fullPage: false });
+  writeFileSync(join(shots, name), png);
+  return { page, img: decodePng(png), errors };
+}
+
+test("wide window: sidebar with the navigation, no bottom bar", async () => {
+  const { page, img, errors } = await openAt(1280, 820, "wide-1280x820.png");
+  assert.deepEqual(errors, []);
+  assert.equal(await page.title(), "vantry — by coravel co.");
+  const sidebar = await page.getByTestId("sidebar").boundingBox();
+  assert.deepEqual([sidebar.x, sidebar.width, sidebar.height], [0, 224, 820]);
+  assert.equal(await page.getByTestId("bottom-bar").isVisible(), false);
+  assert.equal(await page.getByTestId("mobile-header").isVisible(), false);
+
+  // Pixels: the sidebar panel on the left, the page colour beside it, the highlighted entry's border.
+  assert.ok(near(img.pixel(100, 800), hex("#2A1F1A")), `sidebar pixel ${img.pixel(100, 800)}`);
+  assert.ok(near(img.pixel(700, 400), hex("#1B1716")), `content pixel ${img.pixel(700, 400)}`);
+  const today = await page.getByRole("navigation", { name: "Main" }).getByText("Today").boundingBox();
+  assert.ok(near(img.pixel(Math.round(today.x) + 0, Math.round(today.y + today.height / 2)), hex("#C09373"), 12));
+  const bright = countBright(img, 0, 0, 224, 120);
+  assert.ok(bright > 50, "the wordmark and clock are drawn");
+  await page.close();
+});
+
+test("narrow window (767 px): header and bottom bar, no sidebar", async () => {
+  const { page, img, errors } = await openAt(767, 820, "narrow-767x820.png");
+  assert.deepEqual(errors, []);
+  assert.equal(await page.getByTestId("sidebar").isVisible(), false);
+  const bar = await page.getByTestId("bottom-bar").boundingBox();
+  assert.equal(bar.x, 0);
+  assert.equal(bar.width, 767);
+  assert.equal(Math.round(bar.y + bar.height), 820);
+  const header = await page.getByTestId("mobile-header").boundingBox();
+  assert.equal(header.y, 0);
+  assert.ok(near(img.pixel(400, Math.round(header.height / 2)), hex("#2A1F1A")), "header panel");
+  assert.ok(near(img.pixel(766, 817), hex("#2A1F1A"), 3) || near(img.pixel(383, 817), hex("#2A1F1A")), "bar panel");
+  assert.ok(near(img.pixel(400, 400), hex("#1B1716")), "content page colour");
+  // The first entry is current and drawn in the accent colour.
+  const today = await page.getByRole("navigation", { name: "Bottom" }).getByText("Today").boundingBox();
+  assert.ok(countColour(img, today, hex("#C09373"), 40) > 5, "the current entry is in the accent colour");
+  await page.close();
+});
+
+test("fonts come from the bundled files", async () => {
+  const page = await context.newPage();
+  await page.goto(served.origin + "/");
+  await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
+  await page.evaluate(() => document.fonts.ready);
+  const loaded = await page.evaluate(() =>
+    [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family.replace(/"/g, "")} ${f.weight}`),
+  );
+  for (const face of ["Jost 400", "DM Mono 400", "Playfair Display 600"]) {
+    assert.ok(loaded.includes(face), `${face} loaded (${loaded.join(", ")})`);
+  }
+  assert.ok(fontResponses.length > 0);
+  for (const r of fontResponses) {
+    assert.ok(r.url.startsWith(served.origin + "/assets/"), r.url);
+    assert.equal(r.status, 200);
+  }
+  await page.close();
+});
+
+test("no request left the loopback server, and nothing registered a service worker", async () => {
+  const page = await context.newPage();
+  await page.goto(served.origin + "/");
+  await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
+  assert.deepEqual(await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length), 0);
+  await page.close();
+  assert.deepEqual(foreign, []);
+});
+
+test("the page shell names its manifest by a relative path, and the build has one style sheet", async () => {
+  const page = await context.newPage();
+  await page.goto(served.origin + "/");
+  const manifest = await page.evaluate(async () => {
+    const href = document.querySelector('link[rel="manifest"]').getAttribute("href");
+    return { href, body: await (await fetch(href)).json() };
+  });
+  assert.equal(manifest.href, "./manifest.json");
+  assert.equal(manifest.body.name, "Vantry by Coravel Co.");
+  assert.equal(manifest.body.icons.at(-1).purpose, "maskable");
+  await page.close();
+  const css = readdirSync(join(top, "dist", "assets")).filter((f) => f.endsWith(".css"));
+  assert.equal(css.length, 1, css.join(", "));
+  assert.deepEqual(foreign, []);
+});
+
+function countBright(img, x0, y0, w, h) {
+  let n = 0;
+  for (let y = y0; y < y0 + h; y++) for (let x = x0; x < x0 + w; x++) if (img.pixel(x, y)[0] > 150) n++;
+  return n;
+}
+
+function countColour(img, box, colour, tol) {
+  let n = 0;
+  for (let y = Math.round(box.y) - 24; y < box.y + box.height; y++)
+    for (let x = Math.round(box.x); x < box.x + box.width; x++) if (y >= 0 && near(img.pixel(x, y), colour, tol)) n++;
+  return n;
+}

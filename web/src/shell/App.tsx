@@ -1,0 +1,637 @@
+import { useEffect, useRef, useState } from "react";
+import { useAuth } from "../session/AuthContext";
+import { resolveTheme, type CustomTheme } from "../ui/theme";
+import {
+  demoLoadInitialData,
+  demoSaveProfile,
+  type InitialData,
+  type LoadInitialData,
+  type ProfileFields,
+  type SaveProfile,
+} from "./dataSource";
+import { inviteKeys, takeInvite } from "./invites";
+import { readStoredScreen, storeScreen } from "./lastScreen";
+import { Layout } from "./Layout";
+import { LoadingScreen } from "./LoadingScreen";
+import { Onboarding } from "./Onboarding";
+import { defaultCategories, resolvedTimeZone, todayKey, type Task } from "./plannerStandIns";
+import type {
+  Book,
+  Event,
+  ListRef,
+  ListShare,
+  NotificationPrefs,
+  PublicListRef,
+  TaskForm,
+  Transaction,
+  Trip,
+} from "./records";
+import { ScreenBoundary } from "./ScreenBoundary";
+import { defaultScreens, type Operation, type ScreenRegistry } from "./screens";
+
+export interface AppProps {
+  /** The first load; the data store provides it, development mode uses a demo profile. */
+  loadInitialData?: LoadInitialData;
+  /** The profile save, called 600 ms after the last change of a saved field. */
+  saveProfile?: SaveProfile;
+  /** Screens of the features in this build; the rest stay empty. */
+  screens?: Partial<ScreenRegistry>;
+}
+
+export const PROFILE_SAVE_DELAY_MS = 600;
+
+// Selected uniformly once per mount; the nudge texts come with the task statistics.
+const selfCareNudges: readonly string[] = [];
+
+function pickNudge(texts: readonly string[]): string {
+  return texts.length ? texts[Math.floor(Math.random() * texts.length)] : "";
+}
+
+function notificationPermission(): string {
+  return typeof Notification === "undefined" ? "unsupported" : Notification.permission;
+}
+
+/** An operation whose feature is not in this build yet. */
+function unavailable(name: string): Operation {
+  return () => console.warn(`${name} is not available in this build`);
+}
+
+const defaultNotificationPrefs: NotificationPrefs = {
+  daily_quote: true,
+  weekly_recap: true,
+  group_events: true,
+  daily_quote_hour: 7,
+  daily_quote_frequency: "daily",
+};
+
+export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoSaveProfile, screens }: AppProps) {
+  const auth = useAuth();
+  const user = auth?.user ?? null;
+  const signOut = auth?.signOut ?? (() => {});
+  const S: ScreenRegistry = { ...defaultScreens, ...screens };
+  const [today] = useState(() => todayKey());
+
+  const [loaded, setLoaded] = useState(false);
+  const [name, setName] = useState("");
+  const [nameDraft, setNameDraft] = useState("");
+  const [joinDate, setJoinDate] = useState(today);
+  const [timezone, setTimezone] = useState(resolvedTimeZone);
+  const [onboardingStep, setOnboardingStep] = useState<"name" | "about" | "done">("name");
+  const [age, setAge] = useState("");
+  const [pronouns, setPronouns] = useState<string[]>([]);
+  const [genderIdentity, setGenderIdentity] = useState("Prefer not to say");
+  const [familyNickname, setFamilyNickname] = useState("");
+  const [username, setUsername] = useState("");
+  const [usernameDraft, setUsernameDraft] = useState("");
+  const [usernameSaving] = useState(false);
+  const [usernameError] = useState("");
+  const [discoverable, setDiscoverable] = useState(false);
+  const [publicAge, setPublicAge] = useState(false);
+  const [publicPronouns, setPublicPronouns] = useState(false);
+  const [publicGenderIdentity, setPublicGenderIdentity] = useState(false);
+  const [publicTagline, setPublicTagline] = useState(false);
+  const [publicBackground, setPublicBackground] = useState(false);
+  const [activeListCategory, setActiveListCategory] = useState<string | null>(null);
+  const [trips, setTrips] = useState<Trip[]>([]);
+  const [events, setEvents] = useState<Event[]>([]);
+  const [books, setBooks] = useState<Book[]>([]);
+  const [transactions, setTransactions] = useState<Transaction[]>([]);
+  const [badgesVisible, setBadgesVisible] = useState(true);
+  const [notificationPrefs, setNotificationPrefs] = useState<NotificationPrefs>(defaultNotificationPrefs);
+  const [autoClearCompleted, setAutoClearCompleted] = useState(false);
+  const [screen, setScreen] = useState(() => readStoredScreen());
+  const [avatarUrl, setAvatarUrl] = useState("");
+  const [avatarChoice, setAvatarChoice] = useState<string | null>(null);
+  const [tagline, setTagline] = useState("");
+  const [profileBackgroundUrl, setProfileBackgroundUrl] = useState("");
+  const [profileBackgroundPreset, setProfileBackgroundPreset] = useState<string | null>(null);
+  const [favoriteLists, setFavoriteLists] = useState<ListRef[]>([]);
+  const [publicLists, setPublicLists] = useState<ListRef[]>([]);
+  const [activePublicList, setActivePublicList] = useState<PublicListRef | null>(null);
+  const [themeId, setThemeId] = useState("suede");
+  const [customThemes, setCustomThemes] = useState<CustomTheme[]>([]);
+  const [categories, setCategories] = useState<string[]>(() => [...defaultCategories]);
+  const [newCategoryDraft, setNewCategoryDraft] = useState("");
+  const [showAddCategory, setShowAddCategory] = useState(false);
+  const [tasks, setTasks] = useState<Task[]>([]);
+  const [selectedDate, setSelectedDate] = useState(today);
+  const [calendarMode, setCalendarMode] = useState("weekly");
+  const [showForm, setShowForm] = useState(false);
+  const [form, setForm] = useState<TaskForm>(() => ({
+    name: "",
+    category: "Personal",
+    urgency: "Medium",
+    frequency: "One-time",
+    startDate: today,
+    dueTime: "",
+    targetCount: "",
+  }));
+  const [pendingInviteId, setPendingInviteId] = useState<string | null>(null);
+  const [pendingListInviteId, setPendingListInviteId] = useState<string | null>(null);
+  const [pendingFriendInviteId, setPendingFriendInviteId] = useState<string | null>(null);
+  const [listShares] = useState<ListShare[]>([]);
+  const [activeSharedList, setActiveSharedList] = useState<ListShare | null>(null);
+  const [showAsOthers, setShowAsOthers] = useState(false);
+  const [bannerDismissed, setBannerDismissed] = useState(false);
+  const [showCelebration, setShowCelebration] = useState(false);
+  const [nudgeDismissed, setNudgeDismissed] = useState(false);
+  const [notifPermission] = useState(notificationPermission);
+  const [pushSubscribed] = useState(false);
+  const [aiPrompt, setAiPrompt] = useState("");
+  const [aiLoading] = useState(false);
+  const [aiError] = useState("");
+  const [aiSuggestions] = useState<unknown[]>([]);
+
+  const [nudgeText] = useState(() => pickNudge(selfCareNudges));
+  // A failed profile read must neither start onboarding nor overwrite the stored profile.
+  const [profileFailed, setProfileFailed] = useState(false);
+  const loadStarted = useRef(false);
+  void username; // read by the user-name save
+
+  const applyLoad = (data: InitialData) => {
+    const p = data.profile;
+    if (p) {
+      if (p.name !== undefined) setName(p.name);
+      if (p.age !== undefined) setAge(p.age);
+      if (p.pronouns !== undefined) setPronouns(p.pronouns);
+      if (p.genderIdentity !== undefined) setGenderIdentity(p.genderIdentity);
+      if (p.familyNickname !== undefined) setFamilyNickname(p.familyNickname);
+      if (p.username !== undefined) {
+        setUsername(p.username);
+        setUsernameDraft(p.username);
+      }
+      if (p.discoverable !== undefined) setDiscoverable(p.discoverable);
+      if (p.publicAge !== undefined) setPublicAge(p.publicAge);
+      if (p.publicPronouns !== undefined) setPublicPronouns(p.publicPronouns);
+      if (p.publicGenderIdentity !== undefined) setPublicGenderIdentity(p.publicGenderIdentity);
+      if (p.publicTagline !== undefined) setPublicTagline(p.publicTagline);
+      if (p.publicBackground !== undefined) setPublicBackground(p.publicBackground);
+      if (p.badgesVisible !== undefined) setBadgesVisible(p.badgesVisible);
+      if (p.notificationPrefs !== undefined) setNotificationPrefs(p.notificationPrefs);
+      if (p.autoClearCompleted !== undefined) setAutoClearCompleted(p.autoClearCompleted);
+      if (p.avatarUrl !== undefined) setAvatarUrl(p.avatarUrl);
+      if (p.avatarChoice !== undefined) setAvatarChoice(p.avatarChoice);
+      if (p.tagline !== undefined) setTagline(p.tagline);
+      if (p.themeId !== undefined) setThemeId(p.themeId || "suede");
+      if (p.profileBackgroundUrl !== undefined) setProfileBackgroundUrl(p.profileBackgroundUrl);
+      if (p.profileBackgroundPreset !== undefined) setProfileBackgroundPreset(p.profileBackgroundPreset);
+      if (p.favoriteLists !== undefined) setFavoriteLists(p.favoriteLists);
+      if (p.publicLists !== undefined) setPublicLists(p.publicLists);
+      if (p.categories !== undefined) setCategories(p.categories.length ? p.categories : [...defaultCategories]);
+      if (p.joinDate) setJoinDate(p.joinDate);
+      if (p.timezone) setTimezone(p.timezone);
+      setOnboardingStep(p.name ? "done" : "name");
+      if (data.customThemes) setCustomThemes(data.customThemes);
+    }
+    if (data.tasks) setTasks(data.tasks);
+    if (data.trips) setTrips(data.trips);
+    if (data.events) setEvents(data.events);
+    if (data.books) setBooks(data.books);
+    if (data.transactions) setTransactions(data.transactions);
+    setProfileFailed(!!data.profileFailed);
+    setLoaded(true);
+  };
+
+  // The first load: once per mount, when the user's id is first known.
+  const userId = user?.id;
+  useEffect(() => {
+    if (!userId || loadStarted.current) return;
+    loadStarted.current = true;
+    let alive = true;
+    loadInitialData(userId).then(
+      (data) => {
+        if (alive) applyLoad(data);
+      },
+      (error) => {
+        console.error("initial load failed:", error);
+        if (alive) applyLoad({ profile: null, profileFailed: true });
+      },
+    );
+    return () => {
+      alive = false;
+      // Under strict mode's test remount the effect runs again; let it start afresh.
+      loadStarted.current = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [userId]);
+
+  useEffect(() => {
+    storeScreen(screen);
+  }, [screen]);
+
+  // Invite hand-off, in this order: the last one found decides the screen.
+  useEffect(() => {
+    if (!loaded) return;
+    const group = takeInvite(inviteKeys.group);
+    if (group) {
+      setPendingInviteId(group);
+      setScreen("groups");
+    }
+    const list = takeInvite(inviteKeys.list);
+    if (list) {
+      setPendingListInviteId(list);
+      setScreen("lists");
+    }
+    const friend = takeInvite(inviteKeys.friend);
+    if (friend) {
+      setPendingFriendInviteId(friend);
+      setScreen("friends");
+    }
+  }, [loaded]);
+
+  const savedFields: ProfileFields = {
+    name,
+    age,
+    pronouns,
+    genderIdentity,
+    familyNickname,
+    discoverable,
+    publicAge,
+    publicPronouns,
+    publicGenderIdentity,
+    publicTagline,
+    publicBackground,
+    badgesVisible,
+    notificationPrefs,
+    autoClearCompleted,
+    avatarUrl,
+    avatarChoice,
+    tagline,
+    themeId,
+    profileBackgroundUrl,
+    profileBackgroundPreset,
+    favoriteLists,
+    publicLists,
+    categories,
+    joinDate,
+    timezone,
+  };
+  const latestFields = useRef(savedFields);
+  latestFields.current = savedFields;
+  const saveKey = JSON.stringify(savedFields);
+
+  // The profile save: one write 600 ms after the last change of a saved field.
+  useEffect(() => {
+    if (!loaded || !userId || profileFailed) return;
+    const timer = setTimeout(() => {
+      saveProfile(userId, latestFields.current).catch((error) => console.error("profile save failed:", error));
+    }, PROFILE_SAVE_DELAY_MS);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [loaded, userId, profileFailed, saveKey]);
+
+  const theme = resolveTheme(themeId, customThemes);
+
+  if (!loaded) return <LoadingScreen />;
+
+  if (profileFailed) {
+    return <ProfileUnavailable />;
+  }
+
+  if (onboardingStep !== "done") {
+    return (
+      <Onboarding
+        step={onboardingStep}
+        nameDraft={nameDraft}
+        setNameDraft={setNameDraft}
+        onName={(trimmed) => {
+          setName(trimmed);
+          setJoinDate(todayKey());
+          setOnboardingStep("about");
+        }}
+        age={age}
+        setAge={setAge}
+        pronouns={pronouns}
+        setPronouns={setPronouns}
+        genderIdentity={genderIdentity}
+        setGenderIdentity={setGenderIdentity}
+        onDone={() => setOnboardingStep("done")}
+      />
+    );
+  }
+
+  // Figures derived from the tasks, and operations, that arrive with their features.
+  const tasksToday: Task[] = [];
+  const weekKeys: string[] = [];
+  const stats: unknown = null;
+  const currentStreak = 0;
+  const op = unavailable;
+  const toList = () => setScreen("lists");
+
+  const route = () => {
+    switch (screen) {
+      case "today":
+        return (
+          <S.TodayScreen
+            name={name}
+            tasksToday={tasksToday}
+            tasksTodayReal={tasksToday}
+            openTodayCount={0}
+            selfCareOpenToday={false}
+            overdue={[]}
+            stats={stats}
+            currentStreak={currentStreak}
+            bannerDismissed={bannerDismissed}
+            setBannerDismissed={setBannerDismissed}
+            nudgeDismissed={nudgeDismissed}
+            setNudgeDismissed={setNudgeDismissed}
+            nudgeText={nudgeText}
+            selectedDate={selectedDate}
+            setSelectedDate={setSelectedDate}
+            toggleComplete={op("toggleComplete")}
+            deleteTask={op("deleteTask")}
+            updateTask={op("updateTask")}
+            incrementTaskProgress={op("incrementTaskProgress")}
+            showForm={showForm}
+            setShowForm={setShowForm}
+            form={form}
+            setForm={setForm}
+            categories={categories}
+            newCategoryDraft={newCategoryDraft}
+            setNewCategoryDraft={setNewCategoryDraft}
+            showAddCategory={showAddCategory}
+            setShowAddCategory={setShowAddCategory}
+            addCategory={op("addCategory")}
+            addTask={op("addTask")}
+            notifPermission={notifPermission}
+            requestNotifications={op("requestNotifications")}
+            pushSubscribed={pushSubscribed}
+            toggleNotifications={op("toggleNotifications")}
+            showCelebration={showCelebration}
+            setShowCelebration={setShowCelebration}
+          />
+        );
+      case "calendar":
+        return (
+          <S.CalendarScreen
+            calendarMode={calendarMode}
+            setCalendarMode={setCalendarMode}
+            weekKeys={weekKeys}
+            tasks={tasks}
+          />
+        );
+      case "generate":
+        return (
+          <S.GenerateScreen
+            aiPrompt={aiPrompt}
+            setAiPrompt={setAiPrompt}
+            aiLoading={aiLoading}
+            aiError={aiError}
+            aiSuggestions={aiSuggestions}
+            generateWithAI={op("generateWithAI")}
+            addSuggestion={op("addSuggestion")}
+            addAllSuggestions={op("addAllSuggestions")}
+          />
+        );
+      case "lists":
+        return (
+          <S.ListsScreen
+            setActiveListCategory={setActiveListCategory}
+            setScreen={setScreen}
+            listShares={listShares}
+            setActiveSharedList={setActiveSharedList}
+            pendingListInviteId={pendingListInviteId}
+            clearPendingListInvite={() => setPendingListInviteId(null)}
+            acceptListInvite={op("acceptListInvite")}
+            favoriteLists={favoriteLists}
+            toggleFavoriteList={op("toggleFavoriteList")}
+            publicLists={publicLists}
+            togglePublicList={op("togglePublicList")}
+          />
+        );
+      case "list-detail": {
+        if (!activeListCategory) return null;
+        if (activeListCategory === "Travel" || activeListCategory === "Events") {
+          const trip = activeListCategory === "Travel";
+          return (
+            <S.TripsEventsScreen
+              mode={trip ? "trip" : "event"}
+              tasks={tasks}
+              toggleComplete={op("toggleComplete")}
+              deleteTask={op("deleteTask")}
+              updateTask={op("updateTask")}
+              addCategoryTask={op("addCategoryTask")}
+              containers={trip ? trips : events}
+              addContainer={trip ? op("addTrip") : op("addEvent")}
+              deleteContainer={trip ? op("deleteTrip") : op("deleteEvent")}
+              onBack={toList}
+              callGenerate={op("callGenerate")}
+              ownerName={name}
+            />
+          );
+        }
+        if (activeListCategory === "Reading") {
+          return (
+            <S.ReadingListScreen
+              books={books}
+              addBook={op("addBook")}
+              updateBookProgress={op("updateBookProgress")}
+              deleteBook={op("deleteBook")}
+              onBack={toList}
+            />
+          );
+        }
+        return (
+          <S.CategoryListScreen
+            category={activeListCategory}
+            tasks={tasks}
+            toggleComplete={op("toggleComplete")}
+            deleteTask={op("deleteTask")}
+            updateTask={op("updateTask")}
+            incrementTaskProgress={op("incrementTaskProgress")}
+            addCategoryTask={op("addCategoryTask")}
+            onBack={toList}
+            ownerName={name}
+          />
+        );
+      }
+      case "shared-list": {
+        if (!activeSharedList) return null;
+        const leave = op("leaveListShare");
+        return (
+          <S.SharedListScreen
+            share={activeSharedList}
+            onBack={toList}
+            onLeave={async () => {
+              await leave(activeSharedList.id);
+              setScreen("lists");
+            }}
+          />
+        );
+      }
+      case "public-list":
+        if (!activePublicList) return null;
+        return (
+          <S.SharedListScreen
+            share={{ ...activePublicList, permission: "public" }}
+            onBack={() => setScreen("friends")}
+          />
+        );
+      case "finance":
+        return (
+          <S.FinanceScreen
+            transactions={transactions}
+            addTransaction={op("addTransaction")}
+            deleteTransaction={op("deleteTransaction")}
+          />
+        );
+      case "groups":
+        return (
+          <S.GroupsScreen
+            familyNickname={familyNickname}
+            setFamilyNickname={setFamilyNickname}
+            pendingInviteId={pendingInviteId}
+            clearPendingInvite={() => setPendingInviteId(null)}
+          />
+        );
+      case "friends":
+        return (
+          <S.FriendsScreen
+            name={name}
+            pendingFriendInviteId={pendingFriendInviteId}
+            clearPendingFriendInvite={() => setPendingFriendInviteId(null)}
+            openPublicList={(list) => {
+              setActivePublicList(list);
+              setScreen("public-list");
+            }}
+          />
+        );
+      case "chat":
+        return (
+          <S.ChatScreen
+            name={name}
+            openListInvite={(inviteId) => {
+              setPendingListInviteId(inviteId);
+              setScreen("lists");
+            }}
+          />
+        );
+      case "recap":
+        return <S.WeeklyRecapScreen weeklyRecap={null} />;
+      case "themes":
+        return (
+          <S.ThemesScreen
+            themeId={themeId}
+            selectTheme={op("selectTheme")}
+            customThemes={customThemes}
+            saveCustomTheme={op("saveCustomTheme")}
+            deleteCustomTheme={op("deleteCustomTheme")}
+            setThemeId={setThemeId}
+          />
+        );
+      case "profile":
+        return (
+          <S.ProfileScreen
+            name={name}
+            setName={setName}
+            avatarUrl={avatarUrl}
+            avatarChoice={avatarChoice}
+            uploadAvatarBlob={op("uploadAvatarBlob")}
+            chooseGeneratedAvatar={op("chooseGeneratedAvatar")}
+            tagline={tagline}
+            setTagline={setTagline}
+            profileBackgroundUrl={profileBackgroundUrl}
+            profileBackgroundPreset={profileBackgroundPreset}
+            uploadProfileBackgroundBlob={op("uploadProfileBackgroundBlob")}
+            setProfileBackgroundUrl={setProfileBackgroundUrl}
+            chooseBackgroundPreset={op("chooseBackgroundPreset")}
+            joinDate={joinDate}
+            stats={stats}
+            totalCompletedEver={0}
+            currentStreak={currentStreak}
+            graceUsed={false}
+            earnedBadges={[]}
+            badgesVisible={badgesVisible}
+            setBadgesVisible={setBadgesVisible}
+            age={age}
+            setAge={setAge}
+            pronouns={pronouns}
+            setPronouns={setPronouns}
+            genderIdentity={genderIdentity}
+            setGenderIdentity={setGenderIdentity}
+            familyNickname={familyNickname}
+            setFamilyNickname={setFamilyNickname}
+            timezone={timezone}
+            setTimezone={setTimezone}
+            themeName={theme.name}
+            setScreen={setScreen}
+            showAsOthers={showAsOthers}
+            setShowAsOthers={setShowAsOthers}
+            userEmail={user?.email ?? ""}
+            signOut={signOut}
+            usernameDraft={usernameDraft}
+            setUsernameDraft={setUsernameDraft}
+            usernameSaving={usernameSaving}
+            usernameError={usernameError}
+            saveUsername={op("saveUsername")}
+            discoverable={discoverable}
+            setDiscoverable={setDiscoverable}
+            publicAge={publicAge}
+            setPublicAge={setPublicAge}
+            publicPronouns={publicPronouns}
+            setPublicPronouns={setPublicPronouns}
+            publicGenderIdentity={publicGenderIdentity}
+            setPublicGenderIdentity={setPublicGenderIdentity}
+            publicTagline={publicTagline}
+            setPublicTagline={setPublicTagline}
+            publicBackground={publicBackground}
+            setPublicBackground={setPublicBackground}
+          />
+        );
+      case "settings":
+        return (
+          <S.SettingsScreen
+            notificationPrefs={notificationPrefs}
+            setNotificationPrefs={setNotificationPrefs}
+            autoClearCompleted={autoClearCompleted}
+            setAutoClearCompleted={setAutoClearCompleted}
+            exportMyData={op("exportMyData")}
+          />
+        );
+      case "help":
+        return <S.HelpScreen userEmail={user?.email ?? ""} />;
+      default:
+        return null;
+    }
+  };
+
+  return (
+    <Layout
+      theme={theme}
+      screen={screen}
+      setScreen={setScreen}
+      name={name}
+      avatarUrl={avatarUrl}
+      avatarChoice={avatarChoice}
+      timezone={timezone}
+      signOut={() => void signOut()}
+      NotificationBell={S.NotificationBell}
+    >
+      <ScreenBoundary key={screen}>
+        {route()}
+      </ScreenBoundary>
+    </Layout>
+  );
+}
+
+function ProfileUnavailable() {
+  // Shown instead of onboarding when the profile could not be read; a reload tries again.
+  return (
+    <div
+      className="min-h-screen flex flex-col items-center justify-center gap-4 p-6 text-center"
+      style={{ background: "#1B1716", color: "#F2E7DA", fontFamily: "Jost, sans-serif" }}
+    >
+      <p className="text-sm" style={{ color: "#E0A9A9" }}>
+        Your profile could not be loaded.
+      </p>
+      <button
+        type="button"
+        onClick={() => window.location.reload()}
+        className="px-4 py-2 text-xs uppercase tracking-widest rounded-sm"
+        style={{ background: "#C09373", color: "#1B1716", fontFamily: "DM Mono, monospace" }}
+      >
+        Retry
+      </button>
+    </div>
+  );
+}
