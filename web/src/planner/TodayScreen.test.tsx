@@ -157,7 +157,8 @@ describe("banners", () => {
     await renderPlanner([
       makeTask({ frequency: "Daily", startDate: "2026-03-08", completedDates: ["2026-03-08", "2026-03-09", TODAY] }),
     ]);
-    expect(banner("celebration")?.textContent).toBe("Everything's done for today. That's 3 days running.");
+    // Celebrated as soon as the load has finished.
+    await vi.waitFor(() => expect(banner("celebration")?.textContent).toBe("Everything's done for today. That's 3 days running."));
   });
 
   it("dismisses the open-tasks banner and the self-care nudge for the rest of the visit", async () => {

@@ -42,6 +42,7 @@ async function renderApp(tasks: Task[], profile: Record<string, unknown> = {}) {
     </AuthContext.Provider>,
   );
   await screen.findByRole("navigation", { name: "Main" });
+  await act(async () => {});
 }
 
 it("list screens get the planner's operations; several started together all apply", async () => {

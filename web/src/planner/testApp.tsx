@@ -1,6 +1,6 @@
 // Renders the real App around a given task list, opened on a given screen, for the
 // planner screens' tests.
-import { render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import { AuthContext } from "../session/AuthContext";
 import { App } from "../shell/App";
 import type { Task } from "./tasks";
@@ -24,6 +24,8 @@ export async function renderPlanner(tasks: Task[], screenId = "today") {
     </AuthContext.Provider>,
   );
   await screen.findByRole("navigation", { name: "Main" });
+  // The load resolves outside act: let App's effects (celebration, auto-clear) settle.
+  await act(async () => {});
 }
 
 /** Names of the day's rows, top to bottom (read from their edit buttons). */
