@@ -89,7 +89,8 @@ test("wide window: sidebar with the navigation, no bottom bar", async () => {
 
   // Pixels: the sidebar panel on the left, the page colour beside it, the highlighted entry's border.
   assert.ok(near(img.pixel(100, 800), hex("#2A1F1A")), `sidebar pixel ${img.pixel(100, 800)}`);
-  assert.ok(near(img.pixel(700, 400), hex("#1B1716")), `content pixel ${img.pixel(700, 400)}`);
+  // In the content column's margin: the Today screen fills its middle.
+  assert.ok(near(img.pixel(260, 400), hex("#1B1716")), `content pixel ${img.pixel(260, 400)}`);
   const today = await page.getByRole("navigation", { name: "Main" }).getByText("Today").boundingBox();
   assert.ok(near(img.pixel(Math.round(today.x) + 0, Math.round(today.y + today.height / 2)), hex("#C09373"), 12));
   const bright = countBright(img, 0, 0, 224, 120);
@@ -109,7 +110,7 @@ test("narrow window (767 px): header and bottom bar, no sidebar", async () => {
   assert.equal(header.y, 0);
   assert.ok(near(img.pixel(400, Math.round(header.height / 2)), hex("#2A1F1A")), "header panel");
   assert.ok(near(img.pixel(766, 817), hex("#2A1F1A"), 3) || near(img.pixel(383, 817), hex("#2A1F1A")), "bar panel");
-  assert.ok(near(img.pixel(400, 400), hex("#1B1716")), "content page colour");
+  assert.ok(near(img.pixel(10, 400), hex("#1B1716")), "content page colour");
   // The first entry is current and drawn in the accent colour.
   const today = await page.getByRole("navigation", { name: "Bottom" }).getByText("Today").boundingBox();
   assert.ok(countColour(img, today, hex("#C09373"), 40) > 5, "the current entry is in the accent colour");

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { useAuth } from "../session/AuthContext";
 import { resolveTheme, type CustomTheme } from "../ui/theme";
 import {
@@ -15,6 +15,9 @@ import { Layout } from "./Layout";
 import { LoadingScreen } from "./LoadingScreen";
 import { Onboarding } from "./Onboarding";
 import { defaultCategories, resolvedTimeZone, todayKey, type Task } from "./plannerStandIns";
+import * as planner from "../planner";
+import { TodayKeyContext } from "../planner/TodayKey";
+import { useTodayKey } from "../planner/useTodayKey";
 import type {
   Book,
   Event,
@@ -40,13 +43,6 @@ export interface AppProps {
 
 export const PROFILE_SAVE_DELAY_MS = 600;
 
-// Selected uniformly once per mount; the nudge texts come with the task statistics.
-const selfCareNudges: readonly string[] = [];
-
-function pickNudge(texts: readonly string[]): string {
-  return texts.length ? texts[Math.floor(Math.random() * texts.length)] : "";
-}
-
 function notificationPermission(): string {
   return typeof Notification === "undefined" ? "unsupported" : Notification.permission;
 }
@@ -67,7 +63,10 @@ const defaultNotificationPrefs: NotificationPrefs = {
 export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoSaveProfile, screens }: AppProps) {
   const { user, signOut } = useAuth();
   const S: ScreenRegistry = { ...defaultScreens, ...screens };
-  const [today] = useState(() => todayKey());
+  // The one today key every day-based figure reads; it advances at local midnight.
+  const today = useTodayKey();
+  // The calendar keeps the week the window opened in.
+  const [weekKeys] = useState(() => planner.computeWeekKeys(today));
 
   const [loaded, setLoaded] = useState(false);
   const [name, setName] = useState("");
@@ -140,7 +139,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
   const [aiError] = useState("");
   const [aiSuggestions] = useState<unknown[]>([]);
 
-  const [nudgeText] = useState(() => pickNudge(selfCareNudges));
+  const [nudgeText] = useState(() => planner.nudgeText());
   // A failed profile read must neither start onboarding nor overwrite the stored profile.
   const [profileFailed, setProfileFailed] = useState(false);
   const loadStarted = useRef(false);
@@ -280,6 +279,51 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
 
   const theme = resolveTheme(themeId, customThemes);
 
+  // Task operations build on the latest list, so several started together all apply.
+  const toggleComplete = (id: string, day: string) => setTasks((prev) => planner.toggleComplete(prev, id, day));
+  const deleteTask = (id: string) => setTasks((prev) => planner.deleteTask(prev, id));
+  const updateTask = (id: string, fields: Partial<Omit<Task, "id">>) =>
+    setTasks((prev) => planner.updateTask(prev, id, fields));
+  const incrementTaskProgress = (id: string, day: string, delta: number) =>
+    setTasks((prev) => planner.incrementTaskProgress(prev, id, day, delta));
+  const addCategoryTask = (category: string, fields: planner.CategoryTaskFields) =>
+    setTasks((prev) => planner.addCategoryTask(prev, category, fields, today));
+  const addTask = (e?: FormEvent) => {
+    e?.preventDefault();
+    const task = planner.taskFromForm(form, today);
+    if (!task) return;
+    setTasks((prev) => [...prev, task]);
+    setForm(planner.resetTaskForm(form, today));
+    setShowForm(false);
+  };
+  const addCategory = () => {
+    const { categories: next, selected } = planner.addCategory(categories, newCategoryDraft);
+    if (selected) {
+      setCategories(next);
+      setForm((f) => ({ ...f, category: selected }));
+    }
+    setNewCategoryDraft("");
+    setShowAddCategory(false);
+  };
+
+  const figures = useMemo(() => planner.plannerFigures(tasks, today), [tasks, today]);
+  const tasksToday = useMemo(() => planner.tasksOn(tasks, selectedDate), [tasks, selectedDate]);
+
+  // All-done celebration: once when today's tasks are all done, re-armed when one opens again.
+  const celebratedRef = useRef(false);
+  const todayCount = figures.tasksTodayReal.length;
+  useEffect(() => {
+    const step = planner.celebrationStep(celebratedRef.current, todayCount, figures.openTodayCount);
+    celebratedRef.current = step.celebrated;
+    if (step.show) setShowCelebration(true);
+  }, [todayCount, figures.openTodayCount]);
+
+  // Auto-clear of finished one-time tasks of past days.
+  useEffect(() => {
+    if (!loaded || !autoClearCompleted) return;
+    setTasks((prev) => planner.autoClear(prev, today));
+  }, [loaded, autoClearCompleted, tasks, today]);
+
   if (!loaded) return <LoadingScreen />;
 
   if (profileFailed) {
@@ -308,11 +352,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
     );
   }
 
-  // Figures derived from the tasks, and operations, that arrive with their features.
-  const tasksToday: Task[] = [];
-  const weekKeys: string[] = [];
-  const stats: unknown = null;
-  const currentStreak = 0;
+  const { stats, currentStreak } = figures;
   const op = unavailable;
   const toList = () => setScreen("lists");
 
@@ -323,10 +363,10 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
           <S.TodayScreen
             name={name}
             tasksToday={tasksToday}
-            tasksTodayReal={tasksToday}
-            openTodayCount={0}
-            selfCareOpenToday={false}
-            overdue={[]}
+            tasksTodayReal={figures.tasksTodayReal}
+            openTodayCount={figures.openTodayCount}
+            selfCareOpenToday={figures.selfCareOpenToday}
+            overdue={figures.overdue}
             stats={stats}
             currentStreak={currentStreak}
             bannerDismissed={bannerDismissed}
@@ -336,10 +376,10 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
             nudgeText={nudgeText}
             selectedDate={selectedDate}
             setSelectedDate={setSelectedDate}
-            toggleComplete={op("toggleComplete")}
-            deleteTask={op("deleteTask")}
-            updateTask={op("updateTask")}
-            incrementTaskProgress={op("incrementTaskProgress")}
+            toggleComplete={toggleComplete}
+            deleteTask={deleteTask}
+            updateTask={updateTask}
+            incrementTaskProgress={incrementTaskProgress}
             showForm={showForm}
             setShowForm={setShowForm}
             form={form}
@@ -349,12 +389,10 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
             setNewCategoryDraft={setNewCategoryDraft}
             showAddCategory={showAddCategory}
             setShowAddCategory={setShowAddCategory}
-            addCategory={op("addCategory")}
-            addTask={op("addTask")}
+            addCategory={addCategory}
+            addTask={addTask}
             notifPermission={notifPermission}
-            requestNotifications={op("requestNotifications")}
             pushSubscribed={pushSubscribed}
-            toggleNotifications={op("toggleNotifications")}
             showCelebration={showCelebration}
             setShowCelebration={setShowCelebration}
           />
@@ -405,10 +443,10 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
             <S.TripsEventsScreen
               mode={trip ? "trip" : "event"}
               tasks={tasks}
-              toggleComplete={op("toggleComplete")}
-              deleteTask={op("deleteTask")}
-              updateTask={op("updateTask")}
-              addCategoryTask={op("addCategoryTask")}
+              toggleComplete={toggleComplete}
+              deleteTask={deleteTask}
+              updateTask={updateTask}
+              addCategoryTask={addCategoryTask}
               containers={trip ? trips : events}
               addContainer={trip ? op("addTrip") : op("addEvent")}
               deleteContainer={trip ? op("deleteTrip") : op("deleteEvent")}
@@ -433,11 +471,11 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
           <S.CategoryListScreen
             category={activeListCategory}
             tasks={tasks}
-            toggleComplete={op("toggleComplete")}
-            deleteTask={op("deleteTask")}
-            updateTask={op("updateTask")}
-            incrementTaskProgress={op("incrementTaskProgress")}
-            addCategoryTask={op("addCategoryTask")}
+            toggleComplete={toggleComplete}
+            deleteTask={deleteTask}
+            updateTask={updateTask}
+            incrementTaskProgress={incrementTaskProgress}
+            addCategoryTask={addCategoryTask}
             onBack={toList}
             ownerName={name}
           />
@@ -505,7 +543,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
           />
         );
       case "recap":
-        return <S.WeeklyRecapScreen weeklyRecap={null} />;
+        return <S.WeeklyRecapScreen weeklyRecap={figures.weeklyRecap} />;
       case "themes":
         return (
           <S.ThemesScreen
@@ -535,10 +573,10 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
             chooseBackgroundPreset={op("chooseBackgroundPreset")}
             joinDate={joinDate}
             stats={stats}
-            totalCompletedEver={0}
+            totalCompletedEver={figures.totalCompletedEver}
             currentStreak={currentStreak}
-            graceUsed={false}
-            earnedBadges={[]}
+            graceUsed={figures.graceUsed}
+            earnedBadges={figures.earnedBadges}
             badgesVisible={badgesVisible}
             setBadgesVisible={setBadgesVisible}
             age={age}
@@ -606,7 +644,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
       NotificationBell={S.NotificationBell}
     >
       <ScreenBoundary key={screen}>
-        {route()}
+        <TodayKeyContext.Provider value={today}>{route()}</TodayKeyContext.Provider>
       </ScreenBoundary>
     </Layout>
   );

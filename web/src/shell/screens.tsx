@@ -2,6 +2,10 @@ import type { ComponentType } from "react";
 import type { CustomTheme } from "../ui/theme";
 import type { SetState } from "../ui/atoms";
 import type { DateKey, Task } from "./plannerStandIns";
+import type { CompletionStats, OverduePair, WeeklyRecap } from "../planner";
+import { CalendarScreen } from "../planner/CalendarScreen";
+import { TodayScreen } from "../planner/TodayScreen";
+import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
 import type {
   Book,
   Event,
@@ -26,8 +30,8 @@ export interface TodayScreenProps {
   tasksTodayReal: Task[];
   openTodayCount: number;
   selfCareOpenToday: boolean;
-  overdue: Task[];
-  stats: unknown;
+  overdue: OverduePair[];
+  stats: CompletionStats;
   currentStreak: number;
   bannerDismissed: boolean;
   setBannerDismissed: SetState<boolean>;
@@ -52,9 +56,10 @@ export interface TodayScreenProps {
   addCategory: Operation;
   addTask: Operation;
   notifPermission: string;
-  requestNotifications: Operation;
+  // Absent until notifications are in the build; the bell shows only with them.
+  requestNotifications?: Operation;
   pushSubscribed: boolean;
-  toggleNotifications: Operation;
+  toggleNotifications?: Operation;
   showCelebration: boolean;
   setShowCelebration: SetState<boolean>;
 }
@@ -158,7 +163,7 @@ export interface ChatScreenProps {
 }
 
 export interface WeeklyRecapScreenProps {
-  weeklyRecap: unknown;
+  weeklyRecap: WeeklyRecap;
 }
 
 export interface ThemesScreenProps {
@@ -227,8 +232,8 @@ function Nothing() {
 }
 
 export const defaultScreens: ScreenRegistry = {
-  TodayScreen: EmptyScreen,
-  CalendarScreen: EmptyScreen,
+  TodayScreen,
+  CalendarScreen,
   GenerateScreen: EmptyScreen,
   ListsScreen: EmptyScreen,
   TripsEventsScreen: EmptyScreen,
@@ -239,7 +244,7 @@ export const defaultScreens: ScreenRegistry = {
   GroupsScreen: EmptyScreen,
   FriendsScreen: EmptyScreen,
   ChatScreen: EmptyScreen,
-  WeeklyRecapScreen: EmptyScreen,
+  WeeklyRecapScreen,
   ThemesScreen: EmptyScreen,
   ProfileScreen: EmptyScreen,
   SettingsScreen: EmptyScreen,

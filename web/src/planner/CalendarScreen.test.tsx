@@ -1,0 +1,73 @@
+import { local } from "./testTimeZone";
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { CalendarScreen } from "./CalendarScreen";
+import { computeWeekKeys } from "./dates";
+import { makeTask } from "./testTasks";
+import { renderPlanner } from "./testApp";
+
+afterEach(() => vi.useRealTimers());
+
+// The week of Tuesday 10 March 2026: Sunday 8 to Saturday 14.
+const WEEK = computeWeekKeys("2026-03-10");
+const cell = (key: string) => screen.getByRole("region", { name: key });
+const cellTasks = (key: string) => within(cell(key)).queryAllByRole("listitem").map((li) => li.textContent);
+
+describe("week grid", () => {
+  it("lists a daily task from its start day on, done or not", () => {
+    const tasks = [makeTask({ name: "stretch", frequency: "Daily", startDate: "2026-03-11", completedDates: ["2026-03-12"] })];
+    render(<CalendarScreen calendarMode="weekly" setCalendarMode={() => {}} weekKeys={WEEK} tasks={tasks} />);
+    expect(WEEK.map((k) => cellTasks(k).length)).toEqual([0, 0, 0, 1, 1, 1, 1]);
+    expect(cellTasks("2026-03-12")).toEqual(["• stretch"]);
+    expect(within(cell("2026-03-08")).getByText("Sun, Mar 8")).toBeTruthy();
+  });
+
+  it("shows the first three of the list on a busy day", () => {
+    const tasks = ["a", "b", "c", "d", "e"].map((name) => makeTask({ name, startDate: "2026-03-13" }));
+    render(<CalendarScreen calendarMode="weekly" setCalendarMode={() => {}} weekKeys={WEEK} tasks={tasks} />);
+    expect(cellTasks("2026-03-13")).toEqual(["• a", "• b", "• c"]);
+  });
+
+  it("lights the current mode's pill and asks for the other", async () => {
+    const setMode = vi.fn();
+    const { rerender } = render(<CalendarScreen calendarMode="weekly" setCalendarMode={setMode} weekKeys={WEEK} tasks={[]} />);
+    const pill = (name: string) => screen.getByRole("button", { name });
+    expect([pill("Weekly"), pill("Monthly")].map((b) => b.getAttribute("aria-pressed"))).toEqual(["true", "false"]);
+    await userEvent.click(pill("Monthly"));
+    expect(setMode).toHaveBeenCalledWith("monthly");
+    rerender(<CalendarScreen calendarMode="monthly" setCalendarMode={setMode} weekKeys={WEEK} tasks={[]} />);
+    expect([pill("Weekly"), pill("Monthly")].map((b) => b.getAttribute("aria-pressed"))).toEqual(["false", "true"]);
+    // Both modes show the same week.
+    expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual(WEEK);
+  });
+});
+
+describe("in App", () => {
+  it("keeps the week it opened in past Saturday midnight", async () => {
+    vi.useFakeTimers({ now: local(2026, 3, 14, 23, 59), shouldAdvanceTime: true });
+    await renderPlanner([makeTask({ name: "sunday thing", startDate: "2026-03-15" })], "calendar");
+    expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual(WEEK);
+    await act(() => vi.advanceTimersByTimeAsync(2 * 60_000));
+    expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual(WEEK);
+  });
+
+  it("a fresh window on a Sunday starts the week on that day", async () => {
+    vi.useFakeTimers({ now: local(2026, 3, 15, 8, 0), toFake: ["Date"] });
+    await renderPlanner([makeTask({ name: "sunday thing", startDate: "2026-03-15" })], "calendar");
+    const keys = screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"));
+    expect(keys[0]).toBe("2026-03-15");
+    expect(keys[6]).toBe("2026-03-21");
+    expect(cellTasks("2026-03-15")).toEqual(["• sunday thing"]);
+  });
+
+  it("mode survives a change of screen", async () => {
+    vi.useFakeTimers({ now: local(2026, 3, 10, 9, 0), toFake: ["Date"] });
+    await renderPlanner([], "calendar");
+    await userEvent.click(screen.getByRole("button", { name: "Monthly" }));
+    const nav = within(screen.getByRole("navigation", { name: "Main" }));
+    await userEvent.click(nav.getByText("Today"));
+    await userEvent.click(nav.getByText("Calendar"));
+    expect(screen.getByRole("button", { name: "Monthly" }).getAttribute("aria-pressed")).toBe("true");
+  });
+});
