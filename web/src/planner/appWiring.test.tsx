@@ -33,7 +33,7 @@ const screens: Partial<ScreenRegistry> = {
 
 async function renderApp(tasks: Task[], profile: Record<string, unknown> = {}) {
   render(
-    <AuthContext.Provider value={{ user: { id: "u-1", email: "ada@example.test" }, signOut: () => {} }}>
+    <AuthContext.Provider value={{ user: { id: "u-1", email: "ada@example.test" }, signOut: async () => {} }}>
       <App
         screens={screens}
         loadInitialData={async () => ({ profile: { name: "Ada", ...profile }, customThemes: [], tasks, trips: [], events: [], books: [], transactions: [] })}

@@ -8,7 +8,7 @@ import type { Task } from "./tasks";
 export async function renderPlanner(tasks: Task[], screenId = "today") {
   localStorage.setItem("lastScreen", screenId);
   render(
-    <AuthContext.Provider value={{ user: { id: "u-1", email: "ada@example.test" }, signOut: () => {} }}>
+    <AuthContext.Provider value={{ user: { id: "u-1", email: "ada@example.test" }, signOut: async () => {} }}>
       <App
         loadInitialData={async () => ({
           profile: { name: "Ada" },
