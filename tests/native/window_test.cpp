@@ -155,6 +155,15 @@ TEST(Window, BridgeDownloadsAndNavigationFromAProbePage) {
                                  R"("status":200,"type":"text/html","acao":"vantry://app","csp":null,"index":true)",
                                  R"("png":"text/html")", R"("still":"vantry://app/")"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\nin " << report;
+    // The access tables decide; refusals carry the check's own texts.
+    for (const char* expected :
+         {R"("plugin:window|title":{"ok":"Vantry by Coravel Co."})",
+          R"("plugin:window|set_title":{"error":"Command plugin:window|set_title not allowed by ACL"})",
+          R"("plugin:log|log":{"error":"Command plugin:log|log not allowed by ACL"})",
+          R"("plugin:app|app_hide":{"error":"Command plugin:app|app_hide not allowed by ACL"})",
+          R"("plugin:nosuch|thing":{"error":"Command plugin:nosuch|thing not allowed by ACL"})",
+          R"("version":{"error":"Command version not found"})", R"("keyless":"pending")"})
+        EXPECT_NE(report.find(expected), std::string::npos) << expected << "\nin " << report;
     EXPECT_NE(child.err().find("dropped a command call without the right key"), std::string::npos) << child.err();
 
     const auto downloaded = child.wait_for_line("download-finished ", 30s);

@@ -371,6 +371,10 @@ std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
     g_object_unref(content);
     if (!view) return Error{"cannot create the web view"};
     w.view = WEBKIT_WEB_VIEW(view);
+#ifdef VANTRY_SHELL_OBSERVED
+    // Test builds also pass the page's console on, so a script failure shows in the test's output.
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(w.view), TRUE);
+#endif
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);

@@ -1,11 +1,23 @@
 import { createClient } from "@supabase/supabase-js";
 import { backendAnonKey, backendUrl } from "./backendSettings";
 
+// The local backend's address, for a desktop build made without settings: the window's own origin
+// (vantry://app) is no web address the client can talk to.
+const localBackend = "http://127.0.0.1:54380";
+
+/** Where the client talks to: the configured address, else the page's server when it is a web one. */
+export function backendAddress(configured: string, pageOrigin: string): string {
+  if (configured) return configured;
+  return /^https?:\/\//.test(pageOrigin) ? pageOrigin : localBackend;
+}
+
 // A build made without the anonymous key still starts (the sign-in screen then reports the backend's
 // refusal) instead of failing before anything is drawn.
 if (!backendAnonKey) console.error("backend settings missing: the build has no anonymous key");
 
 // The one client of the backend, with the library's default options: the session lives in local
 // storage, is refreshed before it runs out, and is taken from the address after a sign-in link.
-// A build without a backend address talks to the server that serves the page.
-export const backendClient = createClient(backendUrl || window.location.origin, backendAnonKey || "unset");
+export const backendClient = createClient(
+  backendAddress(backendUrl, window.location.origin),
+  backendAnonKey || "unset",
+);

@@ -11,6 +11,18 @@ async function probe() {
   } catch (e) {
     results.known = String(e?.message ?? e);
   }
+  // Each command through the access check: the answer, or the text the promise is rejected with.
+  results.calls = {};
+  for (const cmd of ['plugin:window|title', 'plugin:window|set_title', 'plugin:log|log', 'plugin:app|app_hide',
+                     'plugin:nosuch|thing', 'version']) {
+    try {
+      results.calls[cmd] = { ok: await window.vantry.invoke(cmd, {}) };
+    } catch (e) {
+      results.calls[cmd] = { error: String(e?.message ?? e) };
+    }
+  }
+  const keyless = window.webkit.messageHandlers.bridge.postMessage({ cmd: 'plugin:app|version', args: null });
+  results.keyless = await Promise.race([keyless.then(() => 'resolved', () => 'rejected'), settle(1000)]);
   const forged = window.webkit.messageHandlers.bridge.postMessage({ key: '0'.repeat(64), cmd: 'plugin:app|version', args: null });
   results.forged = await Promise.race([
     forged.then(() => 'resolved', () => 'rejected'),
