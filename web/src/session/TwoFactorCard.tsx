@@ -228,7 +228,7 @@ export function TwoFactorCard() {
 
   return (
     <section
-      className="rounded-2xl border p-4"
+      className="rounded-sm border p-5"
       style={{ background: theme.panel, borderColor: withAlpha(theme.text, 0.1), color: theme.text }}
     >
       <p
