@@ -3,7 +3,8 @@ import type { Factor } from "@supabase/supabase-js";
 import { backendClient } from "./backendClient";
 import { digitsOnly } from "./AuthFrame";
 import { errorColor } from "./authPalette";
-import { alpha, useCardTheme } from "./cardTheme";
+import { withAlpha } from "../ui/theme";
+import { useTheme } from "../ui/ThemeContext";
 import { firstVerifiedTotp, qrImageSrc, unverifiedTotps } from "./factors";
 
 const startFailed = "Couldn't start setup — try again.";
@@ -20,7 +21,7 @@ function settle<T>(call: Promise<{ data: T | null; error: unknown }>): Promise<R
 
 /** Adds or removes the user's authenticator-app second factor; mounted by the settings screen. */
 export function TwoFactorCard() {
-  const theme = useCardTheme();
+  const theme = useTheme();
   const mfa = backendClient.auth.mfa;
   const [factorsLoaded, setFactorsLoaded] = useState(false);
   const [verifiedFactor, setVerifiedFactor] = useState<Factor | null>(null);
@@ -167,7 +168,7 @@ export function TwoFactorCard() {
             onChange={(event) => setCode(digitsOnly(event.target.value))}
             placeholder="123456"
             className="min-w-0 flex-1 rounded-lg border bg-transparent px-3 py-2 text-center outline-none"
-            style={{ borderColor: alpha(theme.text, 0.2), color: theme.text, letterSpacing: "0.3em" }}
+            style={{ borderColor: withAlpha(theme.text, 0.2), color: theme.text, letterSpacing: "0.3em" }}
           />
           <button
             type="submit"
@@ -199,7 +200,7 @@ export function TwoFactorCard() {
           onClick={turnOff}
           disabled={busy}
           className="mt-3 rounded-lg border px-3 py-2 text-xs uppercase tracking-wider disabled:opacity-50"
-          style={{ borderColor: alpha(theme.text, 0.3), color: theme.text, fontFamily: "'DM Mono', monospace" }}
+          style={{ borderColor: withAlpha(theme.text, 0.3), color: theme.text, fontFamily: "'DM Mono', monospace" }}
         >
           Turn off
         </button>
@@ -227,8 +228,8 @@ export function TwoFactorCard() {
 
   return (
     <section
-      className="rounded-2xl border p-4"
-      style={{ background: theme.panel, borderColor: alpha(theme.text, 0.1), color: theme.text }}
+      className="rounded-sm border p-5"
+      style={{ background: theme.panel, borderColor: withAlpha(theme.text, 0.1), color: theme.text }}
     >
       <p
         className="mb-2 uppercase tracking-widest"

@@ -6,6 +6,7 @@ import type { CompletionStats, OverduePair, WeeklyRecap } from "../planner";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
 import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
+import { SettingsScreen } from "../settings/SettingsScreen";
 import type {
   Book,
   Event,
@@ -247,7 +248,7 @@ export const defaultScreens: ScreenRegistry = {
   WeeklyRecapScreen,
   ThemesScreen: EmptyScreen,
   ProfileScreen: EmptyScreen,
-  SettingsScreen: EmptyScreen,
+  SettingsScreen,
   HelpScreen: EmptyScreen,
   NotificationBell: Nothing,
 };
