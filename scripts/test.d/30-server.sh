@@ -34,6 +34,7 @@ VANTRY_ALLOWED_ORIGINS=http://127.0.0.1:$port,vantry://app,http://allowed.test:5
 VANTRY_ALLOWED_REDIRECTS=http://127.0.0.1:$port,vantry://app,http://allowed.test:5173
 VANTRY_MAX_BODY_BYTES=65536
 VANTRY_STATEMENT_TIMEOUT_MS=3000
+VANTRY_STORAGE_DIR=$work/storage
 CONF
 VANTRY_SETTINGS_FILE=$settings "$bin" >"$work/server.log" 2>&1 &
 server_pid=$!
