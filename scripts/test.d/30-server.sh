@@ -49,7 +49,8 @@ export VANTRY_TEST_ANON_KEY=$(VANTRY_SETTINGS_FILE=$settings "$bin" anon-key)
 export VANTRY_TEST_JWT_SECRET=$secret
 export VANTRY_TEST_DB_URL="$VANTRY_TEST_PG_URL&dbname=$db"
 status=0
-node --test --test-concurrency=1 "$top"/tests/server/js/*.test.mjs || status=$?
+# VANTRY_SERVER_TESTS narrows the run to some files (a glob under tests/server/js) while working.
+node --test --test-concurrency=1 "$top"/tests/server/js/${VANTRY_SERVER_TESTS:-*.test.mjs} || status=$?
 if ((status)); then echo "--- server log"; tail -50 "$work/server.log"; fi
 # The secret must never reach the log.
 if grep -qF "$secret" "$work/server.log"; then echo "the server log contains the JWT secret" >&2; status=1; fi
