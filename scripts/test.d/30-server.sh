@@ -48,6 +48,7 @@ export VANTRY_TEST_SERVER_URL=http://127.0.0.1:$port
 export VANTRY_TEST_ANON_KEY=$(VANTRY_SETTINGS_FILE=$settings "$bin" anon-key)
 export VANTRY_TEST_JWT_SECRET=$secret
 export VANTRY_TEST_DB_URL="$VANTRY_TEST_PG_URL&dbname=$db"
+export VANTRY_TEST_STORAGE_DIR=$work/storage
 status=0
 # VANTRY_SERVER_TESTS narrows the run to some files (a glob under tests/server/js) while working.
 node --test --test-concurrency=1 "$top"/tests/server/js/${VANTRY_SERVER_TESTS:-*.test.mjs} || status=$?
