@@ -12,6 +12,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <iterator>
 #include <vector>
 
 #include "http/errors.h"
@@ -353,7 +354,9 @@ private:
     void finish() {
         if (closed_) return;
         closed_ = true;
-        queue_.clear();
+        // A write in flight still reads the front frame and pops it when it completes.
+        if (writing_) queue_.erase(std::next(queue_.begin()), queue_.end());
+        else queue_.clear();
         asio::post(handler_strand_, [self = shared_from_this()] {
             if (self->ended_) return;
             self->ended_ = true;
