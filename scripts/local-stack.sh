@@ -4,7 +4,7 @@
 #   local-stack.sh stop
 #   local-stack.sh status
 # Everything lives under ${XDG_DATA_HOME:-~/.local/share}/co.coravelco.vantry/backend: the cluster
-# (pg/), settings.env (secrets, mode 0600), server.pid and server.log. It also writes the front end's
+# (pg/), stored files (storage/), settings.env (secrets, mode 0600), server.pid and server.log. It also writes the front end's
 # build settings to web/.env.local.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,6 +57,9 @@ start() {
   ensure_setting VANTRY_DB_URL "postgresql://authenticator@$host:$pg_port/vantry"
   ensure_setting VANTRY_HOST "$host"
   ensure_setting VANTRY_PORT "$port"
+  ensure_setting VANTRY_STORAGE_DIR "$base/storage"
+  mkdir -p "$base/storage"
+  chmod 700 "$base/storage"
 
   # Migrations, and the authenticator password from the settings file (never on a command line).
   VANTRY_SETTINGS_FILE=$settings "$bin" migrate

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <vector>
 #include <stdexcept>
 
 #include "auth/auth_service.h"
@@ -51,6 +52,7 @@ struct App::Impl {
     http::Cors cors;
     http::StaticFiles files;
     std::unique_ptr<http::Transport> transport;
+    std::vector<std::function<void()>> stop_hooks; // modules' shutdown work, run newest first
     std::string anon_key;
 
     std::mutex schema_mutex;
@@ -110,7 +112,13 @@ void App::start() {
     i.router.mount("/rest/v1", [&i](const http::Request& r) { return i.rest_request(r); });
     if (!i.smtp) i.router.mount("/mailbox", [&i](const http::Request& r) { return i.mailbox.handle(r); });
 
-    Services services{s, i.pool, i.verifier, i.mailer(), i.router, [&i] { i.reload_schema(); }};
+    Services services{s,
+                      i.pool,
+                      i.verifier,
+                      i.mailer(),
+                      i.router,
+                      [&i] { i.reload_schema(); },
+                      [&i](std::function<void()> hook) { i.stop_hooks.push_back(std::move(hook)); }};
     (void)services;
 #ifdef VANTRY_HAVE_STORAGE
     storage::mount(services);
@@ -137,6 +145,9 @@ void App::wait() {
 }
 void App::stop() {
     if (impl_->transport) impl_->transport->stop();
+    auto hooks = std::move(impl_->stop_hooks);
+    impl_->stop_hooks.clear();
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
 }
 const std::string& App::anon_key() const { return impl_->anon_key; }
 

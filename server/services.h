@@ -23,6 +23,8 @@ struct Services {
     mail::Mailer& mailer;
     http::Router& router;
     std::function<void()> reload_schema;   // re-reads the REST schema cache (after DDL)
+    // Registers work to run at shutdown, after the transport has stopped; hooks run newest first.
+    std::function<void(std::function<void()>)> on_stop;
 };
 
 } // namespace vantry

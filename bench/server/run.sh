@@ -30,6 +30,7 @@ VANTRY_ADMIN_DB_URL=$admin
 VANTRY_DB_URL=$base&dbname=vantry_bench&user=authenticator
 VANTRY_JWT_SECRET=$secret
 VANTRY_DB_POOL_SIZE=$conc
+VANTRY_STORAGE_DIR=$work/storage
 CONF
 VANTRY_SETTINGS_FILE=$work/settings.env "$bin" >"$work/server.log" 2>&1 &
 server_pid=$!

@@ -34,6 +34,7 @@ VANTRY_ALLOWED_ORIGINS=http://127.0.0.1:$port,vantry://app,http://allowed.test:5
 VANTRY_ALLOWED_REDIRECTS=http://127.0.0.1:$port,vantry://app,http://allowed.test:5173
 VANTRY_MAX_BODY_BYTES=65536
 VANTRY_STATEMENT_TIMEOUT_MS=3000
+VANTRY_STORAGE_DIR=$work/storage
 CONF
 VANTRY_SETTINGS_FILE=$settings "$bin" >"$work/server.log" 2>&1 &
 server_pid=$!
@@ -47,8 +48,10 @@ export VANTRY_TEST_SERVER_URL=http://127.0.0.1:$port
 export VANTRY_TEST_ANON_KEY=$(VANTRY_SETTINGS_FILE=$settings "$bin" anon-key)
 export VANTRY_TEST_JWT_SECRET=$secret
 export VANTRY_TEST_DB_URL="$VANTRY_TEST_PG_URL&dbname=$db"
+export VANTRY_TEST_STORAGE_DIR=$work/storage
 status=0
-node --test --test-concurrency=1 "$top"/tests/server/js/*.test.mjs || status=$?
+# VANTRY_SERVER_TESTS narrows the run to some files (a glob under tests/server/js) while working.
+node --test --test-concurrency=1 "$top"/tests/server/js/${VANTRY_SERVER_TESTS:-*.test.mjs} || status=$?
 if ((status)); then echo "--- server log"; tail -50 "$work/server.log"; fi
 # The secret must never reach the log.
 if grep -qF "$secret" "$work/server.log"; then echo "the server log contains the JWT secret" >&2; status=1; fi

@@ -68,6 +68,14 @@ std::string Settings::public_origin() const {
     return path == std::string::npos ? public_url : public_url.substr(0, path);
 }
 
+std::string default_data_dir() {
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
+    else base = ".";
+    return base + "/co.coravelco.vantry/backend";
+}
+
 Settings load(const std::map<std::string, std::string>& overrides) {
     std::map<std::string, std::string> values;
     std::string file;
@@ -118,6 +126,21 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     s.smtp_password = get("VANTRY_SMTP_PASSWORD").value_or("");
     if (auto v = get("VANTRY_MAIL_FROM")) s.mail_from = *v;
     if (auto v = get("VANTRY_TOTP_ISSUER")) s.totp_issuer = *v;
+    s.storage_dir = get("VANTRY_STORAGE_DIR").value_or("");
+    if (s.storage_dir.empty()) s.storage_dir = default_data_dir() + "/storage";
+    s.storage_signing_secret = get("VANTRY_STORAGE_SIGNING_SECRET").value_or("");
+    if (!s.storage_signing_secret.empty() && s.storage_signing_secret.size() < 32)
+        throw std::runtime_error("VANTRY_STORAGE_SIGNING_SECRET must be at least 32 characters");
+    if (auto v = get("VANTRY_STORAGE_MAX_BODY_BYTES"))
+        s.storage_max_body_bytes =
+            static_cast<std::size_t>(to_long("VANTRY_STORAGE_MAX_BODY_BYTES", *v, 1024, 1L << 31));
+    s.model_url = get("VANTRY_MODEL_URL").value_or("");
+    s.model_key = get("VANTRY_MODEL_KEY").value_or("");
+    s.model_name = get("VANTRY_MODEL_NAME").value_or("");
+    if (!s.model_url.empty() && s.model_url.rfind("http://", 0) != 0 && s.model_url.rfind("https://", 0) != 0)
+        throw std::runtime_error("VANTRY_MODEL_URL must be an http or https address");
+    if (auto v = get("VANTRY_MODEL_TIMEOUT_MS"))
+        s.model_timeout_ms = to_long("VANTRY_MODEL_TIMEOUT_MS", *v, 100, 600000);
     return s;
 }
 

@@ -33,6 +33,13 @@ struct Settings {
     std::string smtp_password;              // VANTRY_SMTP_PASSWORD
     std::string mail_from = "Vantry <no-reply@localhost>"; // VANTRY_MAIL_FROM
     std::string totp_issuer = "Vantry";     // VANTRY_TOTP_ISSUER
+    std::string storage_dir;                // VANTRY_STORAGE_DIR: stored files; default <data folder>/storage
+    std::string storage_signing_secret;     // VANTRY_STORAGE_SIGNING_SECRET; default derived from the JWT secret
+    std::size_t storage_max_body_bytes = 12u << 20; // VANTRY_STORAGE_MAX_BODY_BYTES: upload body limit
+    std::string model_url;                  // VANTRY_MODEL_URL: chat completions endpoint; empty: built-in suggestions
+    std::string model_key;                  // VANTRY_MODEL_KEY
+    std::string model_name;                 // VANTRY_MODEL_NAME
+    long model_timeout_ms = 20000;          // VANTRY_MODEL_TIMEOUT_MS
 
     std::string public_origin() const;      // scheme://host[:port] of public_url
 };
@@ -44,5 +51,8 @@ Settings load(const std::map<std::string, std::string>& overrides = {});
 std::map<std::string, std::string> parse_settings_text(const std::string& text);
 
 std::vector<std::string> split_list(const std::string& text);
+
+// ${XDG_DATA_HOME:-$HOME/.local/share}/co.coravelco.vantry/backend, where the local stack keeps its data.
+std::string default_data_dir();
 
 } // namespace vantry::config

@@ -30,6 +30,32 @@ Result exec(PGconn* conn, const std::string& sql, const std::vector<std::optiona
                                nullptr, 0));
 }
 
+std::string conninfo_with_password(const std::string& url, const std::string& password) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(url.c_str(), &err);
+    if (!opts) {
+        std::string msg = err ? err : "out of memory";
+        if (err) PQfreemem(err);
+        throw std::runtime_error("cannot read the database address: " + msg);
+    }
+    auto quote = [](const std::string& v) {
+        std::string q = "'";
+        for (char ch : v) {
+            if (ch == '\\' || ch == '\'') q += '\\';
+            q += ch;
+        }
+        return q + "'";
+    };
+    std::string out;
+    for (auto* o = opts; o->keyword; ++o) {
+        if (!o->val || (!password.empty() && std::string(o->keyword) == "password")) continue;
+        out += std::string(o->keyword) + "=" + quote(o->val) + " ";
+    }
+    PQconninfoFree(opts);
+    if (!password.empty()) out += "password=" + quote(password) + " ";
+    return out + "application_name='vantry-server'";
+}
+
 PGconn* connect_or_throw(const std::string& url, const std::string& password) {
     std::vector<const char*> keys = {"dbname", "application_name"};
     std::vector<const char*> vals = {url.c_str(), "vantry-server"};

@@ -67,6 +67,10 @@ private:
 // Opens one connection (for migrations and tools). Throws std::runtime_error on failure.
 PGconn* connect_or_throw(const std::string& url, const std::string& password = "");
 
+// A key=value connection string for code that takes one string (the URL's parameters plus the
+// password). It holds the password: keep it in memory only.
+std::string conninfo_with_password(const std::string& url, const std::string& password);
+
 // Small helpers over libpq with parameters only.
 struct Result {
     PGresult* res = nullptr;

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <iterator>
 #include <vector>
 
 #include "http/errors.h"
@@ -214,7 +215,29 @@ private:
         auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(
             to_beast(res, 11, false, false, t_.cors.response_headers(origin)));
         stream_.expires_after(std::chrono::seconds(5));
-        bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code, std::size_t) { self->close(); });
+        bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code e, std::size_t) {
+            if (e) return self->close();
+            self->linger();
+        });
+    }
+
+    // After an early refusal the client may still be sending its body. Closing with unread data
+    // resets the connection and the client loses the reply, so read and drop what is still coming
+    // (bounded in bytes and time) before the socket goes.
+    void linger() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream_.expires_after(std::chrono::seconds(5));
+        drain_buffer_.resize(64 * 1024);
+        drain_left_ = 64u << 20;
+        drain();
+    }
+    void drain() {
+        stream_.async_read_some(asio::buffer(drain_buffer_), [self = shared_from_this()](beast::error_code e, std::size_t n) {
+            if (e || n >= self->drain_left_) return;
+            self->drain_left_ -= n;
+            self->drain();
+        });
     }
 
     void close() {
@@ -228,6 +251,8 @@ private:
     beast::tcp_stream stream_;
     Transport::Impl& t_;
     beast::flat_buffer buffer_;
+    std::vector<char> drain_buffer_;
+    std::size_t drain_left_ = 0;
     std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
     std::string peer_, path_, query_;
     std::optional<std::string> origin_;
@@ -329,7 +354,9 @@ private:
     void finish() {
         if (closed_) return;
         closed_ = true;
-        queue_.clear();
+        // A write in flight still reads the front frame and pops it when it completes.
+        if (writing_) queue_.erase(std::next(queue_.begin()), queue_.end());
+        else queue_.clear();
         asio::post(handler_strand_, [self = shared_from_this()] {
             if (self->ended_) return;
             self->ended_ = true;

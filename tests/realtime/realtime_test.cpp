@@ -355,11 +355,12 @@ TEST_F(RealtimeFeed, TasksOfAnOwnerReachTheirSubscriber) {
                                                               {"filter", "user_id=eq." + alice}}}), "alice-token"));
     ASSERT_EQ(socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
     PGresult* r = PQexec(db_, ("insert into auth.users (id, email) values ('" + alice + "', 'a@example.com') on conflict do nothing;"
-                               "insert into public.tasks (id, user_id, name, category) values (gen_random_uuid()::text, '" +
+                               "insert into public.tasks (id, user_id, name, category) values (gen_random_uuid(), '" +
                                alice + "', 'Shared task', 'Personal')").c_str());
+    std::string error = PQresultErrorMessage(r);
     bool inserted = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
-    if (!inserted) GTEST_SKIP() << "public.tasks takes other columns";
+    ASSERT_TRUE(inserted) << error;
     auto pushes = socket.wait("postgres_changes", 1);
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_EQ(pushes[0][4]["data"]["record"]["name"], "Shared task");

@@ -162,6 +162,31 @@ TEST(Settings, ParsesTheSettingsFileText) {
     EXPECT_EQ(config::split_list(" http://a:1/ , vantry://app,,"), (std::vector<std::string>{"http://a:1", "vantry://app"}));
 }
 
+TEST(Settings, StorageAndModelSettingsHaveSafeDefaultsAndBadValuesAreNamed) {
+    auto s = config::load({});
+    EXPECT_TRUE(s.storage_dir.ends_with("/co.coravelco.vantry/backend/storage")) << s.storage_dir;
+    EXPECT_TRUE(s.model_url.empty());
+    EXPECT_EQ(s.storage_max_body_bytes, 12u << 20);
+    auto set = config::load({{"VANTRY_STORAGE_DIR", "/srv/files"}, {"VANTRY_MODEL_URL", "http://127.0.0.1:9/v1/chat"},
+                             {"VANTRY_MODEL_TIMEOUT_MS", "1500"}});
+    EXPECT_EQ(set.storage_dir, "/srv/files");
+    EXPECT_EQ(set.model_timeout_ms, 1500);
+    const std::pair<const char*, const char*> bad[] = {
+        {"VANTRY_MODEL_URL", "file:///etc/passwd"},
+        {"VANTRY_MODEL_TIMEOUT_MS", "soon"},
+        {"VANTRY_STORAGE_SIGNING_SECRET", "short"},
+        {"VANTRY_STORAGE_MAX_BODY_BYTES", "-1"},
+    };
+    for (const auto& [name, value] : bad) {
+        try {
+            config::load({{name, value}});
+            ADD_FAILURE() << name << " accepted " << value;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(Settings, DefaultsFollowTheListenAddressAndBadNumbersAreNamed) {
     auto s = config::load({{"VANTRY_HOST", "127.0.0.1"}, {"VANTRY_PORT", "5000"}});
     EXPECT_EQ(s.public_url, "http://127.0.0.1:5000");

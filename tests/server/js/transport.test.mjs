@@ -49,7 +49,8 @@ test("the front end is served at / with index.html for unknown pages, JSON for u
     const r = await fetch(url + path, { headers: { apikey: anonKey } });
     if (path === "/rest") { assert.match(await r.text(), /fixture page/); continue; }
     assert.ok(r.status >= 400 && r.status < 500, path);
-    assert.ok((await r.json()).message, path);
+    const body = await r.json();
+    assert.ok(body.message || body.error, path); // /api replies carry "error"
   }
   const post = await fetch(`${url}/today`, { method: "POST" });
   assert.equal(post.status, 405);
