@@ -201,8 +201,9 @@ describe("profile", () => {
     await page.waitForTimeout(1100);
     await signInByCode(page, address);
     await waitSignedIn(page);
-    await mainLayout(page);
-    assert.equal(await page.getByPlaceholder("Your name").count(), 0);
+    const onboarding = page.getByPlaceholder("Your name");
+    await onboarding.or(page.getByRole("navigation", { name: "Main" })).waitFor({ timeout: STEP_MS });
+    assert.equal(await onboarding.count(), 0, "onboarding again: the name was not stored");
     await page.getByTestId("sidebar").getByText("Grace Hopper").waitFor({ timeout: STEP_MS });
     const { rest, userId } = await restAs(page);
     const { data } = await rest.from("profiles").select("name").eq("id", userId).maybeSingle();
