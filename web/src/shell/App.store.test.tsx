@@ -27,6 +27,7 @@ const screens: Partial<ScreenRegistry> = {
   CalendarScreen: recorder("Calendar"),
   ProfileScreen: recorder("Profile"),
   SettingsScreen: recorder("Settings"),
+  ThemesScreen: recorder("Themes"),
 };
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 const call = (label: string, op: string, ...args: unknown[]): any => (seen[label][op] as (...a: unknown[]) => unknown)(...args);
@@ -109,6 +110,25 @@ describe("first load", () => {
     expect(save.values).toMatchObject({ name: "Ada", badges_visible: true, discoverable: false });
     expect((save.values as Record<string, unknown>).categories).not.toEqual([]);
     expect(save.values).not.toHaveProperty("username");
+  });
+
+  it("a legacy theme whose move failed keeps its stored id until the user picks a theme", async () => {
+    vi.useFakeTimers();
+    localStorage.setItem("lastScreen", "themes");
+    const { fake } = backend();
+    Object.assign(fake.rows("profiles")[0], { theme_id: "custom", custom_theme: { bgColor: "#101010" } });
+    fake.script = (r) => (r.table === "custom_themes" && r.method === "insert" ? { error: { message: "down" } } : undefined);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    renderApp(fake);
+    await act(drain);
+    expect(seen.Themes.themeId).toBe("suede");
+    await act(async () => vi.advanceTimersByTime(600));
+    await act(drain);
+    expect(fake.sent("profiles", "update")[0].values).not.toHaveProperty("theme_id");
+    act(() => call("Themes", "setThemeId", "ocean"));
+    await act(async () => vi.advanceTimersByTime(600));
+    await act(drain);
+    expect(fake.sent("profiles", "update")[1].values).toMatchObject({ theme_id: "ocean" });
   });
 
   it("a failed profile read shows the retry and never saves over the stored profile", async () => {

@@ -341,6 +341,12 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     await signOut();
   };
 
+  // A theme picked by the user replaces a stored theme id that the save was leaving alone.
+  const pickThemeId: typeof setThemeId = (value) => {
+    setOmitThemeId(false);
+    setThemeId(value);
+  };
+
   const saveUsername = async () => {
     if (!userId) return;
     const draft = usernameDraft;
@@ -639,7 +645,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
             customThemes={customThemes}
             saveCustomTheme={op("saveCustomTheme")}
             deleteCustomTheme={op("deleteCustomTheme")}
-            setThemeId={setThemeId}
+            setThemeId={pickThemeId}
           />
         );
       case "profile":
