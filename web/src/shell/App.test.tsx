@@ -139,7 +139,7 @@ describe("remembered screen", () => {
       </AuthContext.Provider>,
     );
     expect(screen.getByTestId("loading-screen")).toBeTruthy();
-    expect(load).toHaveBeenCalledWith("u-1");
+    expect(load).toHaveBeenCalledWith("u-1", expect.objectContaining({ today: todayKey() }));
     await act(async () => finish(fullData()));
     expect(shown()).toBe("Today");
   });

@@ -2,13 +2,29 @@ import { useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { useAuth } from "../session/AuthContext";
 import { resolveTheme, type CustomTheme } from "../ui/theme";
 import {
-  demoLoadInitialData,
-  demoSaveProfile,
+  backendStore,
+  detachedStore,
+  storeLoader,
   type InitialData,
   type LoadInitialData,
   type ProfileFields,
   type SaveProfile,
 } from "./dataSource";
+import {
+  bookToRow,
+  checkUsername,
+  eventToRow,
+  exportMyData as exportFile,
+  flushAll,
+  saveUsername as storeUsername,
+  taskToRow,
+  transactionToRow,
+  tripToRow,
+  useCollectionSync,
+  useProfileSave,
+  type ProfileFields as StoreProfileFields,
+  type StoreClient,
+} from "../store";
 import { inviteKeys, takeInvite } from "./invites";
 import { readStoredScreen, storeScreen } from "./lastScreen";
 import { Layout } from "./Layout";
@@ -33,15 +49,22 @@ import { ScreenBoundary } from "./ScreenBoundary";
 import { defaultScreens, type Operation, type ScreenRegistry } from "./screens";
 
 export interface AppProps {
-  /** The first load; the data store provides it, development mode uses a demo profile. */
+  /**
+   * The backend that App reads and writes: the session's client by default. When only
+   * `loadInitialData` is given (screen tests), nothing is written anywhere.
+   */
+  client?: StoreClient;
+  /** Replaces the first load through `client`. */
   loadInitialData?: LoadInitialData;
-  /** The profile save, called 600 ms after the last change of a saved field. */
+  /** Replaces the profile update through `client`; sent 600 ms after the last change of a saved field. */
   saveProfile?: SaveProfile;
   /** Screens of the features in this build; the rest stay empty. */
   screens?: Partial<ScreenRegistry>;
 }
 
 export const PROFILE_SAVE_DELAY_MS = 600;
+/** How long sign-out waits for writes still pending before it ends the session anyway. */
+export const SIGN_OUT_FLUSH_MS = 5000;
 
 function notificationPermission(): string {
   return typeof Notification === "undefined" ? "unsupported" : Notification.permission;
@@ -60,8 +83,11 @@ const defaultNotificationPrefs: NotificationPrefs = {
   daily_quote_frequency: "daily",
 };
 
-export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoSaveProfile, screens }: AppProps) {
+export function App({ client: givenClient, loadInitialData, saveProfile, screens }: AppProps) {
   const { user, signOut } = useAuth();
+  // Fixed for the mount: the syncs and the save are bound to it.
+  const [client] = useState<StoreClient>(() => givenClient ?? (loadInitialData ? detachedStore : backendStore));
+  const [load] = useState<LoadInitialData>(() => loadInitialData ?? storeLoader(client));
   const S: ScreenRegistry = { ...defaultScreens, ...screens };
   // The one today key every day-based figure reads; it advances at local midnight.
   const today = useTodayKey();
@@ -80,8 +106,8 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
   const [familyNickname, setFamilyNickname] = useState("");
   const [username, setUsername] = useState("");
   const [usernameDraft, setUsernameDraft] = useState("");
-  const [usernameSaving] = useState(false);
-  const [usernameError] = useState("");
+  const [usernameSaving, setUsernameSaving] = useState(false);
+  const [usernameError, setUsernameError] = useState("");
   const [discoverable, setDiscoverable] = useState(false);
   const [publicAge, setPublicAge] = useState(false);
   const [publicPronouns, setPublicPronouns] = useState(false);
@@ -142,8 +168,10 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
   const [nudgeText] = useState(() => planner.nudgeText());
   // A failed profile read must neither start onboarding nor overwrite the stored profile.
   const [profileFailed, setProfileFailed] = useState(false);
+  const [omitThemeId, setOmitThemeId] = useState(false);
+  // What the first load read of each collection (null when that read failed): the syncs' baseline.
+  const [loadedLists, setLoadedLists] = useState<Pick<InitialData, "tasks" | "trips" | "events" | "books" | "transactions">>({});
   const loadStarted = useRef(false);
-  void username; // read by the user-name save
 
   const applyLoad = (data: InitialData) => {
     const p = data.profile;
@@ -185,6 +213,8 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
     if (data.events) setEvents(data.events);
     if (data.books) setBooks(data.books);
     if (data.transactions) setTransactions(data.transactions);
+    setLoadedLists({ tasks: data.tasks, trips: data.trips, events: data.events, books: data.books, transactions: data.transactions });
+    setOmitThemeId(!!data.omitThemeId);
     setProfileFailed(!!data.profileFailed);
     setLoaded(true);
   };
@@ -195,7 +225,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
     if (!userId || loadStarted.current) return;
     loadStarted.current = true;
     let alive = true;
-    loadInitialData(userId).then(
+    load(userId, { today, isActive: () => alive }).then(
       (data) => {
         if (alive) applyLoad(data);
       },
@@ -263,19 +293,82 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
     joinDate,
     timezone,
   };
-  const latestFields = useRef(savedFields);
-  latestFields.current = savedFields;
-  const saveKey = JSON.stringify(savedFields);
+  // An injected save receives App's fields as they are when it is sent.
+  const latestFields = useRef({ id: userId ?? "", fields: savedFields });
+  latestFields.current = { id: userId ?? "", fields: savedFields };
+  const [writeProfile] = useState(() =>
+    saveProfile ? async () => (await saveProfile(latestFields.current.id, latestFields.current.fields)) !== false : undefined,
+  );
 
-  // The profile save: one write 600 ms after the last change of a saved field.
-  useEffect(() => {
-    if (!loaded || !userId || profileFailed) return;
-    const timer = setTimeout(() => {
-      saveProfile(userId, latestFields.current).catch((error) => console.error("profile save failed:", error));
-    }, PROFILE_SAVE_DELAY_MS);
-    return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [loaded, userId, profileFailed, saveKey]);
+  // The profile save: one write 600 ms after the last change of a saved field. Never while
+  // the profile is unread: it would overwrite the stored one with the starting values.
+  const profileSave = useProfileSave({
+    client,
+    userId,
+    enabled: loaded && !profileFailed,
+    state: savedFields as StoreProfileFields,
+    omitThemeId,
+    write: writeProfile,
+  });
+
+  // Every change of the five collections is carried to its table.
+  const syncReady = loaded && !!userId;
+  const taskSync = useCollectionSync({ table: "tasks", client, userId, ready: syncReady, loadedRecords: loadedLists.tasks ?? null, toRow: taskToRow, records: tasks });
+  const tripSync = useCollectionSync({ table: "trips", client, userId, ready: syncReady, loadedRecords: loadedLists.trips ?? null, toRow: tripToRow, records: trips });
+  const eventSync = useCollectionSync({ table: "events", client, userId, ready: syncReady, loadedRecords: loadedLists.events ?? null, toRow: eventToRow, records: events });
+  const bookSync = useCollectionSync({ table: "books", client, userId, ready: syncReady, loadedRecords: loadedLists.books ?? null, toRow: bookToRow, records: books });
+  const transactionSync = useCollectionSync({
+    table: "transactions",
+    client,
+    userId,
+    ready: syncReady,
+    loadedRecords: loadedLists.transactions ?? null,
+    toRow: transactionToRow,
+    records: transactions,
+  });
+
+  // Sign-out stores what is still pending first: an edit made just before it is not lost.
+  const signingOut = useRef(false);
+  const signOutAfterWrites = async () => {
+    if (signingOut.current) return;
+    signingOut.current = true;
+    try {
+      const landed = await flushAll([taskSync, tripSync, eventSync, bookSync, transactionSync, profileSave], SIGN_OUT_FLUSH_MS);
+      if (!landed) console.error("sign-out: some changes could not be stored");
+    } finally {
+      signingOut.current = false;
+    }
+    await signOut();
+  };
+
+  // A theme picked by the user replaces a stored theme id that the save was leaving alone.
+  const pickThemeId: typeof setThemeId = (value) => {
+    setOmitThemeId(false);
+    setThemeId(value);
+  };
+
+  const saveUsername = async () => {
+    if (!userId) return;
+    const draft = usernameDraft;
+    setUsernameError("");
+    const sends = checkUsername(draft, username).action === "save";
+    if (sends) setUsernameSaving(true);
+    const result = await storeUsername(client, userId, draft, username);
+    if (sends) setUsernameSaving(false);
+    setUsername(result.username);
+    setUsernameError(result.error);
+  };
+
+  const exportMyData = () =>
+    exportFile({
+      profile: { name, age, pronouns, genderIdentity, familyNickname, tagline, timezone, joinDate },
+      tasks,
+      trips,
+      events,
+      books,
+      transactions,
+      customThemes: customThemes as unknown as Record<string, unknown>[],
+    });
 
   const theme = resolveTheme(themeId, customThemes);
 
@@ -552,7 +645,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
             customThemes={customThemes}
             saveCustomTheme={op("saveCustomTheme")}
             deleteCustomTheme={op("deleteCustomTheme")}
-            setThemeId={setThemeId}
+            setThemeId={pickThemeId}
           />
         );
       case "profile":
@@ -594,12 +687,12 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
             showAsOthers={showAsOthers}
             setShowAsOthers={setShowAsOthers}
             userEmail={user?.email ?? ""}
-            signOut={signOut}
+            signOut={signOutAfterWrites}
             usernameDraft={usernameDraft}
             setUsernameDraft={setUsernameDraft}
             usernameSaving={usernameSaving}
             usernameError={usernameError}
-            saveUsername={op("saveUsername")}
+            saveUsername={saveUsername}
             discoverable={discoverable}
             setDiscoverable={setDiscoverable}
             publicAge={publicAge}
@@ -621,7 +714,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
             setNotificationPrefs={setNotificationPrefs}
             autoClearCompleted={autoClearCompleted}
             setAutoClearCompleted={setAutoClearCompleted}
-            exportMyData={op("exportMyData")}
+            exportMyData={exportMyData}
           />
         );
       case "help":
@@ -640,7 +733,7 @@ export function App({ loadInitialData = demoLoadInitialData, saveProfile = demoS
       avatarUrl={avatarUrl}
       avatarChoice={avatarChoice}
       timezone={timezone}
-      signOut={() => void signOut()}
+      signOut={() => void signOutAfterWrites()}
       NotificationBell={S.NotificationBell}
     >
       <ScreenBoundary key={screen}>

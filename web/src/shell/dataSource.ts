@@ -1,38 +1,14 @@
+import { backendClient } from "../session/backendClient";
+import { asStoreClient, runFirstLoad, type ProfileFields as StoreProfileFields, type StoreClient } from "../store";
 import type { CustomTheme } from "../ui/theme";
-import type { Task } from "./plannerStandIns";
-import type { Book, Event, ListRef, NotificationPrefs, Transaction, Trip } from "./records";
+import type { DateKey, Task } from "./plannerStandIns";
+import type { Book, Event, NotificationPrefs, Transaction, Trip } from "./records";
 
 // The seam between App and the data store: the store reads the backend and hands App values
 // already mapped to its state; App applies them and hands the saved fields back.
 
 /** The profile fields App saves, under App's own state names. */
-export interface ProfileFields {
-  name: string;
-  age: string;
-  pronouns: string[];
-  genderIdentity: string;
-  familyNickname: string;
-  discoverable: boolean;
-  publicAge: boolean;
-  publicPronouns: boolean;
-  publicGenderIdentity: boolean;
-  publicTagline: boolean;
-  publicBackground: boolean;
-  badgesVisible: boolean;
-  notificationPrefs: NotificationPrefs;
-  autoClearCompleted: boolean;
-  avatarUrl: string;
-  avatarChoice: string | null;
-  tagline: string;
-  themeId: string;
-  profileBackgroundUrl: string;
-  profileBackgroundPreset: string | null;
-  favoriteLists: ListRef[];
-  publicLists: ListRef[];
-  categories: string[];
-  joinDate: string;
-  timezone: string;
-}
+export type ProfileFields = Omit<StoreProfileFields, "notificationPrefs"> & { notificationPrefs: NotificationPrefs };
 
 export interface LoadedProfile extends Partial<ProfileFields> {
   username?: string;
@@ -40,12 +16,14 @@ export interface LoadedProfile extends Partial<ProfileFields> {
 
 /**
  * What the first load found. `profile` is null when the user has no profile row; a collection
- * left undefined failed to load and keeps its initial value.
+ * left undefined failed to load and keeps its initial value (and its sync knows no rows).
  */
 export interface InitialData {
   profile: LoadedProfile | null;
   /** The profile could not be read: neither onboarding nor the profile save may run. */
   profileFailed?: boolean;
+  /** Leave the stored theme id alone when saving (a legacy theme whose move failed). */
+  omitThemeId?: boolean;
   customThemes?: CustomTheme[];
   tasks?: Task[];
   trips?: Trip[];
@@ -54,18 +32,51 @@ export interface InitialData {
   transactions?: Transaction[];
 }
 
-export type LoadInitialData = (userId: string) => Promise<InitialData>;
-export type SaveProfile = (userId: string, fields: ProfileFields) => Promise<void>;
+export interface LoadOptions {
+  today: DateKey;
+  /** False once App unmounted: nothing is migrated then. */
+  isActive: () => boolean;
+}
 
-/** Development mode: a demo profile and empty collections, nothing stored. */
-export const demoLoadInitialData: LoadInitialData = async () => ({
-  profile: { name: "Demo" },
-  customThemes: [],
-  tasks: [],
-  trips: [],
-  events: [],
-  books: [],
-  transactions: [],
-});
+export type LoadInitialData = (userId: string, options: LoadOptions) => Promise<InitialData>;
+/** Stores the profile; resolves false (or rejects) when it was not stored. */
+export type SaveProfile = (userId: string, fields: ProfileFields) => Promise<boolean | void>;
 
-export const demoSaveProfile: SaveProfile = async () => {};
+/** The real backend, through the session's client. */
+export const backendStore: StoreClient = asStoreClient(backendClient);
+
+const orUndefined = <T>(list: T[] | null): T[] | undefined => list ?? undefined;
+
+/** The first load through the data store, in the shape App applies. */
+export function storeLoader(client: StoreClient): LoadInitialData {
+  return async (userId, { today, isActive }) => {
+    const load = await runFirstLoad(client, userId, { today, isActive });
+    if (!load) return { profile: null };
+    return {
+      profile: load.profile,
+      profileFailed: load.profileStatus === "failed",
+      omitThemeId: load.themes.holdStoredThemeId,
+      customThemes: load.themes.customThemes as unknown as CustomTheme[],
+      tasks: orUndefined(load.tasks),
+      // Dates the backend holds as null are empty keys in App's records.
+      trips: load.trips?.map((t) => ({ ...t, startDate: t.startDate ?? "" })),
+      events: load.events?.map((e) => ({ ...e, date: e.date ?? "" })),
+      books: orUndefined(load.books),
+      transactions: load.transactions?.map((t) => ({ ...t, date: t.date ?? "" })),
+    };
+  };
+}
+
+/**
+ * A client for an App whose data is handed in by its owner (screen tests): every request
+ * succeeds and answers nothing, so nothing leaves memory.
+ */
+export const detachedStore: StoreClient = (() => {
+  const answer = Promise.resolve({ data: null, error: null });
+  const chain: Record<string, unknown> = {};
+  for (const step of ["select", "eq", "in", "order", "range", "maybeSingle", "insert", "update", "upsert", "delete"]) {
+    chain[step] = () => chain;
+  }
+  chain.then = (ok?: (r: unknown) => unknown, bad?: (e: unknown) => unknown) => answer.then(ok, bad);
+  return { from: () => chain } as unknown as StoreClient;
+})();

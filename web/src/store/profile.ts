@@ -66,6 +66,9 @@ export interface ProfileState {
   timezone: string;
 }
 
+/** The fields the profile save writes (the user name is saved on its own). */
+export type ProfileFields = Omit<ProfileState, "username">;
+
 /** App's starting values, before (or without) a profile row. */
 export function defaultProfileState(today: DateKey, timezone: string = resolvedTimeZone()): ProfileState {
   return {
@@ -144,7 +147,7 @@ export function profileFromRow(row: Row, today: DateKey, timezone: string = reso
  * `omitThemeId` the stored `theme_id` is left as it is (a legacy theme whose
  * migration failed stays migratable instead of being replaced by "suede").
  */
-export function profileSavePayload(state: ProfileState, now: Date, options: { omitThemeId?: boolean } = {}): Row {
+export function profileSavePayload(state: ProfileFields & { username?: string }, now: Date, options: { omitThemeId?: boolean } = {}): Row {
   const payload: Row = {
     name: state.name,
     age: state.age,
@@ -213,10 +216,12 @@ export class ProfileSaver {
   private disposed = false;
 
   constructor(
-    private readonly client: StoreClient,
-    private readonly userId: string,
+    client: StoreClient,
+    userId: string,
     private readonly delayMs: number = PROFILE_SAVE_DELAY_MS,
     private readonly log: Log = consoleLog,
+    /** Stores one payload; the profiles update by default. */
+    private readonly write: (payload: Row) => Promise<boolean> = (payload) => saveProfile(client, userId, payload, log),
   ) {}
 
   /** A saved state changed: `build` makes the payload at send time. */
@@ -257,7 +262,10 @@ export class ProfileSaver {
     const build = this.build;
     if (!build || this.disposed) return true;
     this.build = null;
-    const attempt = saveProfile(this.client, this.userId, build(), this.log);
+    const attempt = this.write(build()).catch((error: unknown) => {
+      this.log("profile save failed:", error);
+      return false;
+    });
     this.sending = attempt;
     const ok = await attempt;
     this.sending = null;

@@ -1,7 +1,7 @@
 // Wires App's profile fields to the debounced profile save.
 import { useEffect, useMemo, useRef } from "react";
-import type { StoreClient } from "./client";
-import { PROFILE_SAVE_DELAY_MS, type ProfileState, ProfileSaver, profileSavePayload } from "./profile";
+import type { Row, StoreClient } from "./client";
+import { PROFILE_SAVE_DELAY_MS, saveProfile, type ProfileFields, ProfileSaver, profileSavePayload } from "./profile";
 import { stableStringify } from "./sync";
 
 export interface ProfileSaveHandle {
@@ -14,10 +14,12 @@ export interface UseProfileSaveOptions {
   userId: string | null | undefined;
   /** `loaded` is true and the profile was read (a failed read must never be overwritten). */
   enabled: boolean;
-  state: ProfileState;
+  state: ProfileFields;
   /** Leave the stored `theme_id` alone (a legacy theme whose migration failed). */
   omitThemeId?: boolean;
   delayMs?: number;
+  /** Replaces the profiles update (read when a save is sent); resolves true when stored. */
+  write?: (payload: Row) => Promise<boolean>;
 }
 
 export function useProfileSave(options: UseProfileSaveOptions): ProfileSaveHandle {
@@ -28,7 +30,10 @@ export function useProfileSave(options: UseProfileSaveOptions): ProfileSaveHandl
 
   useEffect(() => {
     if (!enabled || !userId) return;
-    const saver = new ProfileSaver(client, userId, delayMs);
+    const log = (message: string, error: unknown) => console.error(message, error);
+    const saver = new ProfileSaver(client, userId, delayMs, log, (payload) =>
+      latest.current.write ? latest.current.write(payload) : saveProfile(client, userId, payload, log),
+    );
     saverRef.current = saver;
     return () => {
       saver.dispose();

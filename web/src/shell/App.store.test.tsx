@@ -1,0 +1,266 @@
+// App wired to the data store, over a scripted in-memory backend.
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import type { ComponentType } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { makeTask } from "../planner/testTasks";
+import { AuthContext, type AuthContextValue } from "../session/AuthContext";
+import { FakeClient, drain } from "../store/fakeClient";
+import { taskToRow } from "../store/mappers";
+import { App } from "./App";
+import { todayKey } from "./plannerStandIns";
+import type { ScreenRegistry } from "./screens";
+
+const U = "u-1";
+const user = { id: U, email: "ada@example.test" };
+const TABLES = ["profiles", "tasks", "trips", "events", "books", "transactions", "custom_themes"];
+
+// Screens stand in as recorders of the properties App hands them.
+const seen: Record<string, Record<string, unknown>> = {};
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+const recorder = (label: string): ComponentType<any> => (props: Record<string, unknown>) => {
+  seen[label] = props;
+  return <div data-testid="screen">{label}</div>;
+};
+const screens: Partial<ScreenRegistry> = {
+  TodayScreen: recorder("Today"),
+  CalendarScreen: recorder("Calendar"),
+  ProfileScreen: recorder("Profile"),
+  SettingsScreen: recorder("Settings"),
+  ThemesScreen: recorder("Themes"),
+};
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+const call = (label: string, op: string, ...args: unknown[]): any => (seen[label][op] as (...a: unknown[]) => unknown)(...args);
+
+function backend() {
+  const today = todayKey();
+  const tasks = [makeTask({ name: "water plants", startDate: today }), makeTask({ name: "post letter", startDate: today })];
+  const fake = new FakeClient({
+    profiles: [{ id: U, name: "Ada", categories: [], discoverable: false, badges_visible: null }],
+    tasks: tasks.map((t) => taskToRow(t, U)),
+    trips: [{ id: "trip-1", user_id: U, name: "Lisbon", start_date: null }],
+  });
+  return { fake, tasks, today };
+}
+
+function renderApp(fake: FakeClient, auth: Partial<AuthContextValue> = {}) {
+  const value: AuthContextValue = { user, signOut: async () => {}, ...auth };
+  const tree = (v: AuthContextValue) => (
+    <AuthContext.Provider value={v}>
+      <App client={fake} screens={screens} />
+    </AuthContext.Provider>
+  );
+  const view = render(tree(value));
+  return { rerender: (v: AuthContextValue) => view.rerender(tree(v)) };
+}
+
+const loadedApp = async (fake: FakeClient, auth?: Partial<AuthContextValue>) => {
+  const r = renderApp(fake, auth);
+  await screen.findByRole("navigation", { name: "Main" });
+  return r;
+};
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  localStorage.clear();
+  for (const k of Object.keys(seen)) delete seen[k];
+});
+
+describe("first load", () => {
+  it("reads the profile and six collections together, once, and applies them", async () => {
+    localStorage.setItem("lastScreen", "calendar");
+    const { fake, tasks } = backend();
+    fake.hold = true;
+    const { rerender } = renderApp(fake);
+    await act(drain);
+    // All seven reads are open before any is answered.
+    expect(fake.held.map((h) => h.request.table).sort()).toEqual([...TABLES].sort());
+    expect(screen.getByTestId("loading-screen")).toBeTruthy();
+    fake.hold = false;
+    await act(async () => {
+      while (fake.held.length) fake.release(0);
+      await drain();
+    });
+    await screen.findByRole("navigation", { name: "Main" });
+    expect((seen.Calendar.tasks as { id: string }[]).map((t) => t.id)).toEqual(tasks.map((t) => t.id));
+
+    // A new session object for the same user (a token refresh) loads nothing again.
+    rerender({ user: { ...user }, signOut: async () => {} });
+    await act(drain);
+    expect(fake.requests.filter((r) => r.method === "select")).toHaveLength(7);
+    // The loaded lists are not written back.
+    expect(fake.requests.filter((r) => r.table !== "profiles")).toHaveLength(6);
+  });
+
+  it("applies the profile with its defaults and saves it back after 600 ms", async () => {
+    vi.useFakeTimers();
+    localStorage.setItem("lastScreen", "profile");
+    const { fake } = backend();
+    renderApp(fake);
+    await act(drain);
+    expect(seen.Profile).toMatchObject({ name: "Ada", discoverable: false, badgesVisible: true });
+    expect(fake.sent("profiles", "update")).toHaveLength(0);
+    await act(async () => vi.advanceTimersByTime(599));
+    expect(fake.sent("profiles", "update")).toHaveLength(0);
+    await act(async () => vi.advanceTimersByTime(1));
+    await act(drain);
+    expect(fake.sent("profiles", "update")).toHaveLength(1);
+    const [save] = fake.sent("profiles", "update");
+    expect(save.values).toMatchObject({ name: "Ada", badges_visible: true, discoverable: false });
+    expect((save.values as Record<string, unknown>).categories).not.toEqual([]);
+    expect(save.values).not.toHaveProperty("username");
+  });
+
+  it("a legacy theme whose move failed keeps its stored id until the user picks a theme", async () => {
+    vi.useFakeTimers();
+    localStorage.setItem("lastScreen", "themes");
+    const { fake } = backend();
+    Object.assign(fake.rows("profiles")[0], { theme_id: "custom", custom_theme: { bgColor: "#101010" } });
+    fake.script = (r) => (r.table === "custom_themes" && r.method === "insert" ? { error: { message: "down" } } : undefined);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    renderApp(fake);
+    await act(drain);
+    expect(seen.Themes.themeId).toBe("suede");
+    await act(async () => vi.advanceTimersByTime(600));
+    await act(drain);
+    expect(fake.sent("profiles", "update")[0].values).not.toHaveProperty("theme_id");
+    act(() => call("Themes", "setThemeId", "ocean"));
+    await act(async () => vi.advanceTimersByTime(600));
+    await act(drain);
+    expect(fake.sent("profiles", "update")[1].values).toMatchObject({ theme_id: "ocean" });
+  });
+
+  it("a failed profile read shows the retry and never saves over the stored profile", async () => {
+    vi.useFakeTimers();
+    const { fake } = backend();
+    fake.script = (r) => (r.table === "profiles" ? { error: { message: "down" } } : undefined);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    renderApp(fake);
+    await act(drain);
+    expect(screen.getByText("Your profile could not be loaded.")).toBeTruthy();
+    expect(screen.queryByPlaceholderText("Your name")).toBeNull();
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(fake.requests.filter((r) => r.method !== "select")).toEqual([]);
+    expect(fake.rows("profiles")[0].name).toBe("Ada");
+  });
+});
+
+describe("collection sync", () => {
+  it("a check-off writes exactly that row; a delete removes exactly that row", async () => {
+    const { fake, tasks, today } = backend();
+    await loadedApp(fake);
+    act(() => call("Today", "toggleComplete", tasks[0].id, today));
+    await vi.waitFor(() => expect(fake.sent("tasks", "upsert")).toHaveLength(1));
+    const rows = fake.sent("tasks", "upsert")[0].values as Record<string, unknown>[];
+    expect(rows.map((r) => [r.id, r.completed_dates])).toEqual([[tasks[0].id, [today]]]);
+
+    act(() => call("Today", "deleteTask", tasks[1].id));
+    await vi.waitFor(() => expect(fake.sent("tasks", "delete")).toHaveLength(1));
+    expect(fake.sent("tasks", "delete")[0].filters).toEqual([
+      { column: "user_id", op: "eq", value: U },
+      { column: "id", op: "in", value: [tasks[1].id] },
+    ]);
+    expect(fake.rows("tasks").map((r) => r.id)).toEqual([tasks[0].id]);
+    expect(fake.sent("tasks", "upsert")).toHaveLength(1);
+    // A trip loaded with no date is not rewritten by the task changes.
+    expect(fake.sent("trips", "upsert")).toHaveLength(0);
+  });
+
+  it("a collection whose read failed starts empty and deletes nothing", async () => {
+    const { fake, today } = backend();
+    fake.script = (r) => (r.table === "tasks" && r.method === "select" ? { error: { message: "down" } } : undefined);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await loadedApp(fake);
+    expect(seen.Today.tasksToday).toEqual([]);
+    act(() => {
+      (seen.Today.setForm as (f: unknown) => void)((f: object) => ({ ...f, name: "new one", startDate: today }));
+    });
+    act(() => call("Today", "addTask"));
+    await vi.waitFor(() => expect(fake.sent("tasks", "upsert")).toHaveLength(1));
+    await act(drain);
+    expect(fake.sent("tasks", "delete")).toHaveLength(0);
+    expect(fake.rows("tasks")).toHaveLength(3);
+  });
+});
+
+describe("sign-out", () => {
+  it("waits for a profile edit made just before it to be stored", async () => {
+    localStorage.setItem("lastScreen", "profile");
+    const { fake } = backend();
+    const signOut = vi.fn(async () => {});
+    await loadedApp(fake, { signOut });
+    fake.hold = true;
+    act(() => call("Profile", "setName", "Bea"));
+    await userEvent.click(screen.getByText("Sign out"));
+    await act(drain);
+    // The edit is sent at once instead of 600 ms later, and the session ends only after it landed.
+    expect(fake.held.map((h) => [h.request.table, (h.request.values as { name?: string }).name])).toEqual([["profiles", "Bea"]]);
+    expect(signOut).not.toHaveBeenCalled();
+    await act(async () => {
+      fake.release(0);
+      await drain();
+    });
+    expect(signOut).toHaveBeenCalledOnce();
+    expect(fake.rows("profiles")[0].name).toBe("Bea");
+  });
+
+  it("still signs out when the backend does not answer in time", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    localStorage.setItem("lastScreen", "profile");
+    const { fake } = backend();
+    const signOut = vi.fn(async () => {});
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await loadedApp(fake, { signOut });
+    fake.hold = true;
+    act(() => call("Profile", "setName", "Bea"));
+    await act(async () => void call("Profile", "signOut"));
+    expect(signOut).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTime(5000));
+    await act(drain);
+    expect(signOut).toHaveBeenCalledOnce();
+  });
+});
+
+describe("user name and export", () => {
+  it("saves the user name on its own and reports a taken one", async () => {
+    localStorage.setItem("lastScreen", "profile");
+    const { fake } = backend();
+    await loadedApp(fake);
+    act(() => call("Profile", "setUsernameDraft", "ada.l "));
+    await act(async () => call("Profile", "saveUsername"));
+    expect(fake.rows("profiles")[0].username).toBe("ada.l");
+    expect(seen.Profile).toMatchObject({ usernameError: "", usernameSaving: false, usernameDraft: "ada.l " });
+
+    fake.script = (r) => (r.method === "update" && "username" in (r.values as object) ? { error: { code: "23505" } } : undefined);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    act(() => call("Profile", "setUsernameDraft", "bea"));
+    await act(async () => call("Profile", "saveUsername"));
+    expect(seen.Profile.usernameError).toBe("That username is taken.");
+    expect(fake.rows("profiles")[0].username).toBe("ada.l");
+  });
+
+  it("exports what App holds as vantry-export-<today>.json", async () => {
+    localStorage.setItem("lastScreen", "settings");
+    const { fake, tasks, today } = backend();
+    await loadedApp(fake);
+    let blob: Blob | null = null;
+    URL.createObjectURL = vi.fn((b: Blob) => ((blob = b), "blob:export"));
+    URL.revokeObjectURL = vi.fn();
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      expect(this.download).toBe(`vantry-export-${today}.json`);
+    });
+    act(() => call("Settings", "exportMyData"));
+    expect(click).toHaveBeenCalledOnce();
+    const text = await new Promise<string>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(String(reader.result));
+      reader.readAsText(blob!);
+    });
+    const data = JSON.parse(text);
+    expect(Object.keys(data)).toEqual(["exportedAt", "profile", "tasks", "trips", "events", "books", "transactions", "customThemes"]);
+    expect(data.profile.name).toBe("Ada");
+    expect(data.tasks.map((t: { id: string }) => t.id)).toEqual(tasks.map((t) => t.id));
+    expect(fake.requests.filter((r) => r.method !== "select" && r.table !== "profiles")).toEqual([]);
+  });
+});
