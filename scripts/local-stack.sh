@@ -78,7 +78,9 @@ start() {
     done
     answers || { echo "vantry-server does not answer; see $log_file" >&2; exit 1; }
   fi
-  printf 'VITE_BACKEND_URL=%s\nVITE_BACKEND_ANON_KEY=%s\n' "$server_url" "$anon" >"$top/web/.env.local"
+  # The window's page lives on vantry://app, so "/api/…" calls and invite links name the server.
+  printf 'VITE_BACKEND_URL=%s\nVITE_BACKEND_ANON_KEY=%s\nVITE_API_BASE=%s\nVITE_PUBLIC_ORIGIN=%s\n' \
+    "$server_url" "$anon" "$server_url" "$server_url" >"$top/web/.env.local"
   echo "server:   $server_url"
   echo "mailbox:  $server_url/mailbox/"
   echo "anon key: $anon"
