@@ -11,6 +11,7 @@ bash scripts/build.sh || { echo "build failed" >&2; exit 1; }
 
 # One PostgreSQL for the whole run; each test makes its own database in it.
 export VANTRY_TEST_PG_DIR="$top/build/test-pg" VANTRY_TEST_PG_PORT=${VANTRY_TEST_PG_PORT:-55440}
+bash scripts/pg-cluster.sh stop "$VANTRY_TEST_PG_DIR"   # one left over from an interrupted run
 rm -rf "$VANTRY_TEST_PG_DIR"
 bash scripts/pg-cluster.sh start "$VANTRY_TEST_PG_DIR" "$VANTRY_TEST_PG_PORT" || exit 1
 export VANTRY_TEST_PG_URL=$(bash scripts/pg-cluster.sh url "$VANTRY_TEST_PG_DIR" "$VANTRY_TEST_PG_PORT")
