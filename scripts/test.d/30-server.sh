@@ -52,6 +52,27 @@ export VANTRY_TEST_STORAGE_DIR=$work/storage
 status=0
 # VANTRY_SERVER_TESTS narrows the run to some files (a glob under tests/server/js) while working.
 node --test --test-concurrency=1 "$top"/tests/server/js/${VANTRY_SERVER_TESTS:-*.test.mjs} || status=$?
+# Shutdown with a change-feed socket open: the server stops its hub and listener and exits 0, quickly.
+node -e '
+const WebSocket = require("ws");
+const s = new WebSocket(process.argv[1].replace("http", "ws") + "/realtime/v1/websocket?apikey=" + process.argv[2] + "&vsn=2.0.0");
+s.on("open", () => { console.log("open"); });
+s.on("error", () => process.exit(1));
+setTimeout(() => process.exit(0), 3000);
+' "$VANTRY_TEST_SERVER_URL" "$VANTRY_TEST_ANON_KEY" >"$work/ws.out" &
+ws_pid=$!
+for _ in $(seq 1 50); do grep -q open "$work/ws.out" && break; sleep 0.1; done
+grep -q open "$work/ws.out" || { echo "the change-feed socket did not open" >&2; status=1; }
+kill -TERM "$server_pid"
+stopped=""
+for _ in $(seq 1 100); do kill -0 "$server_pid" 2>/dev/null || { stopped=yes; break; }; sleep 0.1; done
+if [[ -z $stopped ]]; then echo "vantry-server did not stop within 10 s of SIGTERM" >&2; status=1
+else
+  wait "$server_pid" && rc=0 || rc=$?
+  server_pid=""
+  ((rc == 0)) || { echo "vantry-server exited with $rc on SIGTERM" >&2; status=1; }
+fi
+wait "$ws_pid" 2>/dev/null || true
 if ((status)); then echo "--- server log"; tail -50 "$work/server.log"; fi
 # The secret must never reach the log.
 if grep -qF "$secret" "$work/server.log"; then echo "the server log contains the JWT secret" >&2; status=1; fi

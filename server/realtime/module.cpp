@@ -27,10 +27,14 @@ private:
     std::shared_ptr<Session> session_;
 };
 
-TokenVerifier adapt(const auth::TokenVerifier& verifier) {
-    return [&verifier](std::string_view token) -> std::optional<Caller> {
+// A user's token counts only while its session is open: after sign-out it no longer reaches rows.
+TokenVerifier adapt(const auth::TokenVerifier& verifier, db::Pool& pool) {
+    return [&verifier, &pool](std::string_view token) -> std::optional<Caller> {
         auto who = verifier.verify(std::string(token));
         if (!who) return std::nullopt;
+        if (who->role == "authenticated" &&
+            db::run_in_request_tx(pool, *who, [](PGconn*) { return http::Response{}; }).status >= 400)
+            return std::nullopt;
         return Caller{who->role, who->user_id, who->claims};
     };
 }
@@ -43,9 +47,10 @@ void mount(Services& services) {
     services.on_stop([state] { state->listener.stop(); });
 
     const auto& verifier = services.verifier;
+    auto& pool = services.pool;
     services.router.mount_websocket(
         "/realtime/v1/websocket",
-        [state, &verifier](const http::Request& upgrade, std::shared_ptr<http::WebSocketConnection> connection,
+        [state, &verifier, &pool](const http::Request& upgrade, std::shared_ptr<http::WebSocketConnection> connection,
                            http::Response* refusal) -> std::unique_ptr<http::WebSocketSession> {
             auto apikey = http::query_param(upgrade.query, "apikey");
             if (!apikey || apikey->empty()) {
@@ -58,7 +63,7 @@ void mount(Services& services) {
             }
             // Only queues the frame: the Hub may call this from its own thread.
             auto send = [connection](std::string frame) { connection->send_text(std::move(frame)); };
-            return std::make_unique<Socket>(Session::create(state->hub, std::move(send), adapt(verifier), *apikey));
+            return std::make_unique<Socket>(Session::create(state->hub, std::move(send), adapt(verifier, pool), *apikey));
         });
 }
 

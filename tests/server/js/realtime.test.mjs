@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { makeClient, uniqueEmail, signInByCode, sleep } from "./helpers.mjs";
+import { makeClient, uniqueEmail, signInByCode, sleep, sql } from "./helpers.mjs";
 
 async function signedIn(tag) {
   const client = makeClient();
@@ -80,4 +80,18 @@ test("realtime.setAuth moves a subscriber from anonymous to signed in", async (t
   assert.equal((await owner.client.from("tasks").insert({ id, name: "seen" })).error, null);
   assert.ok(await until(() => feed.events.length >= 1));
   assert.deepEqual(feed.events.map((e) => e.new.id), [id]);
+});
+
+test("a token whose session has ended does not open the user's feed", async (t) => {
+  const owner = await signedIn("rt-ended");
+  const viewer = makeClient();
+  t.after(async () => { await viewer.removeAllChannels(); });
+  const feed = watchTasks(viewer, owner.uid);
+  await feed.ready;
+  await owner.client.auth.signOut();
+  await viewer.realtime.setAuth(owner.session.access_token);
+  await sleep(200);
+  sql(`insert into public.tasks (id, user_id, name) values ('${randomUUID()}', '${owner.uid}', 'after sign-out')`);
+  await sleep(500);
+  assert.deepEqual(feed.events, []);
 });
