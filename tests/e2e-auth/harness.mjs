@@ -157,9 +157,15 @@ export async function passOnboarding(page) {
   } catch {
     return;
   }
+  // The name is stored by the profile save that follows; wait for it, or the next page onboards again.
+  const saved = page.waitForResponse(
+    (r) => r.url().includes("/rest/v1/profiles") && r.request().method() !== "GET" && r.ok(),
+    { timeout: STEP_MS },
+  );
   await nameField.fill("Ada");
   await nameField.press("Enter");
   await page.getByText("Skip for now").click();
+  await saved;
 }
 
 /** Signs out the way a person does, through the app's own button. */
