@@ -2,31 +2,8 @@ import type { DateKey } from "./plannerStandIns";
 
 // The records App holds for the signed-in user, as the screens receive them.
 
-export interface Trip {
-  id: string;
-  name: string;
-  startDate: DateKey;
-}
-export interface Event {
-  id: string;
-  name: string;
-  date: DateKey;
-}
-export interface Book {
-  id: string;
-  title: string;
-  author: string;
-  totalPages: number;
-  currentPage: number;
-}
-export interface Transaction {
-  id: string;
-  name: string;
-  amount: number;
-  type: string;
-  category: string;
-  date: DateKey;
-}
+// Trips, events, books and transactions are the data store's records, mapped from their rows.
+export type { Book, Event, Transaction, Trip } from "../store/mappers";
 
 /** One favourite or public list of the profile. */
 export interface ListRef {

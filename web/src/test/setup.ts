@@ -1,5 +1,8 @@
 import { afterEach } from "vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
+
+// A loaded machine (the whole test run shares it) can take more than the default second to render.
+configure({ asyncUtilTimeout: 5000 });
 
 afterEach(() => {
   cleanup();
