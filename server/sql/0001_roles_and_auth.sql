@@ -2,21 +2,33 @@
 -- The server logs in as "authenticator", which can do nothing itself and may only switch to
 -- "anon" or "authenticated" for the length of one request's transaction.
 
+-- Roles belong to the whole cluster, so databases migrating at the same time may race to make them:
+-- whoever loses finds the role made and goes on.
 do $$
+declare
+  spec text[];
 begin
-  if not exists (select 1 from pg_roles where rolname = 'anon') then
-    create role anon nologin noinherit;
-  end if;
-  if not exists (select 1 from pg_roles where rolname = 'authenticated') then
-    create role authenticated nologin noinherit;
-  end if;
-  if not exists (select 1 from pg_roles where rolname = 'authenticator') then
-    create role authenticator login noinherit;
+  foreach spec slice 1 in array array[['anon', 'nologin'], ['authenticated', 'nologin'], ['authenticator', 'login']] loop
+    if not exists (select 1 from pg_roles where rolname = spec[1]) then
+      begin
+        execute format('create role %I %s noinherit', spec[1], spec[2]);
+      exception when duplicate_object or unique_violation then null;
+      end;
+    end if;
+  end loop;
+  if not exists (select 1 from pg_auth_members m join pg_roles r on r.oid = m.roleid
+                  join pg_roles u on u.oid = m.member
+                  where u.rolname = 'authenticator' and r.rolname = 'anon')
+     or not exists (select 1 from pg_auth_members m join pg_roles r on r.oid = m.roleid
+                     join pg_roles u on u.oid = m.member
+                     where u.rolname = 'authenticator' and r.rolname = 'authenticated') then
+    begin
+      grant anon, authenticated to authenticator;
+    exception when unique_violation then null;
+    end;
   end if;
 end
 $$;
-
-grant anon, authenticated to authenticator;
 
 create schema if not exists auth;
 grant usage on schema auth to anon, authenticated;
