@@ -245,3 +245,53 @@ describe("profile", () => {
     await context.close();
   });
 });
+
+describe("planner", () => {
+  const nav = (page, label) =>
+    page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true }).click();
+  const form = (page) => page.getByRole("form", { name: "Task form" });
+  const row = (page, name) => page.getByRole("list", { name: "Tasks of the day" }).getByRole("listitem").filter({ hasText: name });
+
+  test("a daily task checked on Today shows on the Calendar; a counted task counts to its target; both survive a reload", stepTimeout, async () => {
+    const { page } = await browser.person();
+    await signedIn(page, newAddress("planner"));
+    const today = await localToday(page);
+
+    await page.getByRole("button", { name: "Add a task" }).click();
+    await page.getByPlaceholder("Task name").fill("stretch");
+    await form(page).getByRole("button", { name: "Daily", exact: true }).click();
+    await page.getByRole("button", { name: "Add to list" }).click();
+    await checkOff(page, "stretch");
+    await isChecked(page, "stretch");
+
+    // The form stays open after an addition, ready for the next task.
+    if (!(await form(page).isVisible())) await page.getByRole("button", { name: "Add a task" }).click();
+    await page.getByPlaceholder("Task name").fill("glasses of water");
+    await form(page).getByRole("button", { name: "One-time", exact: true }).click();
+    await form(page).getByRole("checkbox", { name: /quantity goal/ }).click();
+    await page.getByPlaceholder("Target count").fill("3");
+    await page.getByRole("button", { name: "Add to list" }).click();
+    const add = page.getByRole("button", { name: "Add one to glasses of water" });
+    for (let i = 0; i < 3; i++) await add.click();
+    await row(page, "glasses of water").and(page.locator("[data-done]")).waitFor({ timeout: STEP_MS });
+
+    await nav(page, "Calendar");
+    await page.getByRole("region", { name: today }).getByText("stretch").waitFor({ timeout: STEP_MS });
+
+    // Both tasks reach the server before the page goes away.
+    const { rest } = await restAs(page);
+    await poll("both tasks stored done", async () => {
+      const rows = await storedTasks(rest);
+      const stretch = rows.find((r) => r.name === "stretch");
+      const water = rows.find((r) => r.name === "glasses of water");
+      return stretch?.frequency === "Daily" && stretch.completed_dates?.includes(today) &&
+        water?.completed_dates?.includes(today) && rows;
+    });
+
+    await page.reload();
+    await page.getByRole("region", { name: today }).getByText("stretch").waitFor({ timeout: STEP_MS });
+    await nav(page, "Today");
+    await isChecked(page, "stretch");
+    await row(page, "glasses of water").and(page.locator("[data-done]")).waitFor({ timeout: STEP_MS });
+  });
+});
