@@ -6,12 +6,12 @@
 -- whoever loses finds the role made and goes on.
 do $$
 declare
-  spec text[];
+  wanted text[];
 begin
-  foreach spec slice 1 in array array[['anon', 'nologin'], ['authenticated', 'nologin'], ['authenticator', 'login']] loop
-    if not exists (select 1 from pg_roles where rolname = spec[1]) then
+  foreach wanted slice 1 in array array[['anon', 'nologin'], ['authenticated', 'nologin'], ['authenticator', 'login']] loop
+    if not exists (select 1 from pg_roles where rolname = wanted[1]) then
       begin
-        execute format('create role %I %s noinherit', spec[1], spec[2]);
+        execute format('create role %I %s noinherit', wanted[1], wanted[2]);
       exception when duplicate_object or unique_violation then null;
       end;
     end if;
