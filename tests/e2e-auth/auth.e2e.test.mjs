@@ -10,6 +10,7 @@ import {
   openApp,
   openSettings,
   passOnboarding,
+  poll,
   requestMail,
   signInByCode,
   signOutInApp,
@@ -28,17 +29,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-async function poll(what, check) {
-  const deadline = Date.now() + STEP_MS;
-  let last;
-  while (Date.now() < deadline) {
-    last = await check();
-    if (last) return last;
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
-  throw new Error(`${what}: not within ${STEP_MS} ms (last: ${JSON.stringify(last)})`);
-}
 
 describe("signing in", () => {
   test("by the link from the mailbox; the address is cleaned afterwards", stepTimeout, async () => {

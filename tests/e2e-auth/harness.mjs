@@ -12,6 +12,18 @@ export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 /** Upper bound for one wait (a mail arriving, a screen showing). */
 export const STEP_MS = Number(process.env.E2E_STEP_MS ?? 15000);
 
+/** Re-checks `check` until it gives a truthy value (returned) or STEP_MS passes. */
+export async function poll(what, check) {
+  const deadline = Date.now() + STEP_MS;
+  let last;
+  while (Date.now() < deadline) {
+    last = await check();
+    if (last) return last;
+    await new Promise((resolve) => setTimeout(resolve, 150));
+  }
+  throw new Error(`${what}: not within ${STEP_MS} ms (last: ${JSON.stringify(last)})`);
+}
+
 if (!SERVER_URL || !MAILBOX_JSON_URL) {
   throw new Error("set SERVER_URL and MAILBOX_JSON_URL to the running server and its mailbox");
 }

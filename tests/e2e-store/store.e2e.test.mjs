@@ -13,6 +13,7 @@ import {
   launch,
   newAddress,
   passOnboarding,
+  poll,
   signInByCode,
   storedSession,
   text,
@@ -31,17 +32,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-async function poll(what, check) {
-  const deadline = Date.now() + STEP_MS;
-  let last;
-  while (Date.now() < deadline) {
-    last = await check();
-    if (last) return last;
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
-  throw new Error(`${what}: not within ${STEP_MS} ms (last: ${JSON.stringify(last)})`);
-}
 
 /** The REST interface as the signed-in user of `page`: the real client with that user's token. */
 async function restAs(page) {

@@ -8,7 +8,7 @@ import { AuthContext, type AuthContextValue } from "../session/AuthContext";
 import { FakeClient, drain } from "../store/fakeClient";
 import { taskToRow } from "../store/mappers";
 import { App } from "./App";
-import { todayKey } from "./plannerStandIns";
+import { todayKey } from "../planner";
 import type { ScreenRegistry } from "./screens";
 
 const U = "u-1";

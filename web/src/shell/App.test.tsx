@@ -5,7 +5,7 @@ import type { ComponentType, ReactNode } from "react";
 import { AuthContext } from "../session/AuthContext";
 import { App } from "./App";
 import type { InitialData, LoadedProfile, ProfileFields } from "./dataSource";
-import { todayKey } from "./plannerStandIns";
+import { todayKey } from "../planner";
 import type { ScreenRegistry } from "./screens";
 
 // Screens stand in as recorders: each shows its name and keeps the properties it was given.

@@ -30,7 +30,7 @@ import { readStoredScreen, storeScreen } from "./lastScreen";
 import { Layout } from "./Layout";
 import { LoadingScreen } from "./LoadingScreen";
 import { Onboarding } from "./Onboarding";
-import { defaultCategories, resolvedTimeZone, todayKey, type Task } from "./plannerStandIns";
+import { defaultCategories, resolvedTimeZone, todayKey, type Task } from "../planner";
 import * as planner from "../planner";
 import { TodayKeyContext } from "../planner/TodayKey";
 import { useTodayKey } from "../planner/useTodayKey";

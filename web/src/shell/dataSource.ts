@@ -1,7 +1,7 @@
 import { backendClient } from "../session/backendClient";
 import { asStoreClient, runFirstLoad, type ProfileFields as StoreProfileFields, type StoreClient } from "../store";
 import type { CustomTheme } from "../ui/theme";
-import type { DateKey, Task } from "./plannerStandIns";
+import type { DateKey, Task } from "../planner";
 import type { Book, Event, NotificationPrefs, Transaction, Trip } from "./records";
 
 // The seam between App and the data store: the store reads the backend and hands App values

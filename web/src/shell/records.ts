@@ -1,4 +1,4 @@
-import type { DateKey } from "./plannerStandIns";
+import type { DateKey } from "../planner";
 
 // The records App holds for the signed-in user, as the screens receive them.
 

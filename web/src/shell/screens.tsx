@@ -1,7 +1,7 @@
 import type { ComponentType } from "react";
 import type { CustomTheme } from "../ui/theme";
 import type { SetState } from "../ui/atoms";
-import type { DateKey, Task } from "./plannerStandIns";
+import type { DateKey, Task } from "../planner";
 import type { CompletionStats, OverduePair, WeeklyRecap } from "../planner";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
