@@ -8,6 +8,9 @@ const webRoot = fileURLToPath(new URL(".", import.meta.url));
 export default defineConfig({
   root: webRoot,
   base: "./",
+  // Test builds point this at an empty folder so the settings a local set-up left in web/.env.local
+  // cannot leak into a page made for another server.
+  envDir: process.env.VANTRY_WEB_ENV_DIR || webRoot,
   plugins: [react()],
   css: { postcss: webRoot },
   build: {

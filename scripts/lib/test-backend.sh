@@ -40,7 +40,7 @@ CONF
   export VANTRY_TEST_ANON_KEY
   VANTRY_TEST_ANON_KEY=$(VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" anon-key)
   # The page served by this server knows only its key; its address is the page's own origin.
-  (cd "$_tb_top" && VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
+  (cd "$_tb_top" && VANTRY_WEB_ENV_DIR=$_tb_work VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
     npx vite build --config web/vite.config.ts --outDir "$_tb_work/site" --emptyOutDir --logLevel error)
   VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" >"$_tb_work/server.log" 2>&1 &
   _tb_pid=$!
