@@ -1,7 +1,11 @@
 # Sourced by the end-to-end stages: a vantry-server of its own on a free loopback port, against the
 # run's PostgreSQL (a fresh database, a fresh secret), serving a build of the page made with that
-# server's anonymous key. Exports SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY and
-# VANTRY_TEST_DB_URL; the EXIT trap stops the server and drops the database.
+# server's anonymous key. Exports SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY,
+# VANTRY_TEST_DB_URL, VANTRY_TEST_JWT_SECRET and VANTRY_TEST_STORAGE_DIR; the EXIT trap stops the
+# server and drops the database. Set before test_backend_start, all optional:
+#   TEST_BACKEND_SITE      a folder to serve instead of a fresh build of the page
+#   TEST_BACKEND_ORIGINS   further allowed origins and redirects, comma separated
+#   TEST_BACKEND_SETTINGS  further settings lines (KEY=value); they win over the defaults
 : "${VANTRY_TEST_PG_URL:?VANTRY_TEST_PG_URL must name the test PostgreSQL}"
 _tb_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 _tb_bin=$_tb_top/build/server/vantry-server
@@ -17,6 +21,10 @@ test_backend_stop() {
 trap test_backend_stop EXIT
 
 test_backend_log() { tail -n "${1:-60}" "$_tb_work/server.log"; }
+test_backend_log_file() { echo "$_tb_work/server.log"; }
+test_backend_pid() { echo "$_tb_pid"; }
+# For a stage that stops the server itself and has waited for it.
+test_backend_forget_pid() { _tb_pid=""; }
 
 test_backend_start() {
   psql "$VANTRY_TEST_PG_URL" -qXc "create database $_tb_db" >/dev/null
@@ -31,22 +39,25 @@ VANTRY_ADMIN_DB_URL=$VANTRY_TEST_PG_URL&dbname=$_tb_db
 VANTRY_DB_URL=$VANTRY_TEST_PG_URL&dbname=$_tb_db&user=authenticator
 VANTRY_JWT_SECRET=$secret
 VANTRY_MAIL_INTERVAL=1
-VANTRY_STATIC_DIR=$_tb_work/site
+VANTRY_STATIC_DIR=${TEST_BACKEND_SITE:-$_tb_work/site}
 VANTRY_STORAGE_DIR=$_tb_work/storage
-VANTRY_ALLOWED_ORIGINS=http://127.0.0.1:$port,vantry://app
-VANTRY_ALLOWED_REDIRECTS=http://127.0.0.1:$port,vantry://app
+VANTRY_ALLOWED_ORIGINS=http://127.0.0.1:$port,vantry://app${TEST_BACKEND_ORIGINS:+,$TEST_BACKEND_ORIGINS}
+VANTRY_ALLOWED_REDIRECTS=http://127.0.0.1:$port,vantry://app${TEST_BACKEND_ORIGINS:+,$TEST_BACKEND_ORIGINS}
 CONF
+  if [[ -n ${TEST_BACKEND_SETTINGS:-} ]]; then printf '%s\n' "$TEST_BACKEND_SETTINGS" >>"$_tb_work/settings.env"; fi
   )
   export VANTRY_TEST_ANON_KEY
   VANTRY_TEST_ANON_KEY=$(VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" anon-key)
   # The page served by this server knows only its key; its address is the page's own origin.
-  (cd "$_tb_top" && VANTRY_WEB_ENV_DIR=$_tb_work VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
+  [[ -n ${TEST_BACKEND_SITE:-} ]] || (cd "$_tb_top" && VANTRY_WEB_ENV_DIR=$_tb_work VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
     npx vite build --config web/vite.config.ts --outDir "$_tb_work/site" --emptyOutDir --logLevel error)
   VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" >"$_tb_work/server.log" 2>&1 &
   _tb_pid=$!
   export SERVER_URL=http://127.0.0.1:$port
   export MAILBOX_JSON_URL=$SERVER_URL/mailbox/messages
   export VANTRY_TEST_DB_URL="$VANTRY_TEST_PG_URL&dbname=$_tb_db"
+  export VANTRY_TEST_JWT_SECRET=$secret
+  export VANTRY_TEST_STORAGE_DIR=$_tb_work/storage
   for _ in $(seq 1 150); do
     node -e 'fetch(process.argv[1]).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1))' \
       "$SERVER_URL/auth/v1/health" && return 0
