@@ -1,7 +1,7 @@
 # Sourced by the end-to-end stages: a vantry-server of its own on a free loopback port, against the
 # run's PostgreSQL (a fresh database, a fresh secret), serving a build of the page made with that
-# server's anonymous key. Exports SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY and
-# VANTRY_TEST_DB_URL; the EXIT trap stops the server and drops the database.
+# server's anonymous key. Exports SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY,
+# VANTRY_TEST_DB_URL and VANTRY_TEST_STORAGE_DIR; the EXIT trap stops the server and drops the database.
 : "${VANTRY_TEST_PG_URL:?VANTRY_TEST_PG_URL must name the test PostgreSQL}"
 _tb_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 _tb_bin=$_tb_top/build/server/vantry-server
@@ -18,7 +18,9 @@ trap test_backend_stop EXIT
 
 test_backend_log() { tail -n "${1:-60}" "$_tb_work/server.log"; }
 
+# test_backend_start [DIR]: DIR, when given, is served too, as /<name of DIR>/ beside the page.
 test_backend_start() {
+  local extra=${1:-}
   psql "$VANTRY_TEST_PG_URL" -qXc "create database $_tb_db" >/dev/null
   local port secret
   port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
@@ -42,11 +44,13 @@ CONF
   # The page served by this server knows only its key; its address is the page's own origin.
   (cd "$_tb_top" && VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
     npx vite build --config web/vite.config.ts --outDir "$_tb_work/site" --emptyOutDir --logLevel error)
+  [[ -z $extra ]] || cp -rL "$extra" "$_tb_work/site/"
   VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" >"$_tb_work/server.log" 2>&1 &
   _tb_pid=$!
   export SERVER_URL=http://127.0.0.1:$port
   export MAILBOX_JSON_URL=$SERVER_URL/mailbox/messages
   export VANTRY_TEST_DB_URL="$VANTRY_TEST_PG_URL&dbname=$_tb_db"
+  export VANTRY_TEST_STORAGE_DIR=$_tb_work/storage
   for _ in $(seq 1 150); do
     node -e 'fetch(process.argv[1]).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1))' \
       "$SERVER_URL/auth/v1/health" && return 0
