@@ -89,7 +89,8 @@ describe("storage", () => {
   test("a drawn picture uploads with upsert as a form and reads back at its public address", stepTimeout, async () => {
     const { page, context } = await blankPage();
     const { uid } = await signIn(page, newAddress("picture"));
-    const path = `${uid}/${randomUUID()}.png`;
+    // A name as a picker hands it over: the browser encodes the space and the accent, the server decodes them.
+    const path = `${uid}/${randomUUID().slice(0, 8)} portrait é.png`;
     const sentTypes = [];
     page.on("request", (r) => {
       if (r.method() === "POST" && r.url().includes("/storage/v1/object/avatars/")) sentTypes.push(r.headers()["content-type"]);
@@ -132,8 +133,9 @@ describe("storage", () => {
     }
     assert.equal(sentTypes.length, 2);
     assert.ok(sentTypes.every((t) => /^multipart\/form-data; boundary=/.test(t)), sentTypes.join());
-    assert.equal(sql(`select content_type || ' ' || size from storage.objects where bucket_id = 'avatars' and name = '${path}'`),
-      `image/png ${rounds[1].sent.length}`);
+    assert.equal(rounds[1].data.id, rounds[0].data.id, "the replacement keeps the object");
+    assert.equal(sql(`select name, content_type, size from storage.objects where id = '${rounds[1].data.id}'`),
+      `${path}|image/png|${rounds[1].sent.length}`);
     assert.equal(avatarFiles(), files + 1, "the replaced version stays on disk");
     await context.close();
   });
@@ -218,13 +220,18 @@ describe("change feeds", () => {
     await other.context.close();
   });
 
-  // How a subscriber that joined without a session comes to act as the user.
+  // How a subscriber that joined without a session comes to act as the user, and (where the page holds
+  // a session) goes back to anonymous.
   const moves = [
-    ["signing in on the subscribing page", async (viewer, address) => (await sleep(1100), signIn(viewer, address))],
+    ["signing in on the subscribing page", async (viewer, address) => (await sleep(1100), signIn(viewer, address)),
+      (viewer) => viewer.evaluate(async () => {
+        const { error } = await sb.auth.signOut({ scope: "local" });
+        if (error) throw new Error(error.message);
+      })],
     ["realtime.setAuth with the user's token", (viewer, address, owner) =>
       viewer.evaluate((token) => sb.realtime.setAuth(token), owner.token)],
   ];
-  for (const [how, move] of moves) {
+  for (const [how, move, leave] of moves) {
     test(`a token update moves a subscriber from anonymous to signed in: ${how}`, stepTimeout, async () => {
       const address = newAddress("mover");
       const writer = await blankPage();
@@ -242,6 +249,14 @@ describe("change feeds", () => {
       await writeTasks(writer.page, [["insert", { id, name: "seen" }]]);
       const changes = await waitForChanges(viewer.page, "mine", 1);
       assert.deepEqual(changes.map((c) => [c.eventType, c.new.id]), [["INSERT", id]]);
+
+      if (leave) {
+        await leave(viewer.page);
+        await sleep(300);
+        await writeTasks(writer.page, [["insert", { id: randomUUID(), name: "after sign-out" }]]);
+        await sleep(500);
+        assert.equal((await feedOf(viewer.page, "mine")).length, 1, "a signed-out subscriber still gets the user's rows");
+      }
       await writer.context.close();
       await viewer.context.close();
     });
