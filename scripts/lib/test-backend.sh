@@ -19,6 +19,7 @@ trap test_backend_stop EXIT
 test_backend_log() { tail -n "${1:-60}" "$_tb_work/server.log"; }
 
 # test_backend_start [DIR]: DIR, when given, is served too, as /<name of DIR>/ beside the page.
+# TEST_BACKEND_EXTRA_ORIGINS (comma-separated), when set, are allowed to call the server too.
 test_backend_start() {
   local extra=${1:-}
   psql "$VANTRY_TEST_PG_URL" -qXc "create database $_tb_db" >/dev/null
@@ -35,7 +36,7 @@ VANTRY_JWT_SECRET=$secret
 VANTRY_MAIL_INTERVAL=1
 VANTRY_STATIC_DIR=$_tb_work/site
 VANTRY_STORAGE_DIR=$_tb_work/storage
-VANTRY_ALLOWED_ORIGINS=http://127.0.0.1:$port,vantry://app
+VANTRY_ALLOWED_ORIGINS=http://127.0.0.1:$port,vantry://app${TEST_BACKEND_EXTRA_ORIGINS:+,$TEST_BACKEND_EXTRA_ORIGINS}
 VANTRY_ALLOWED_REDIRECTS=http://127.0.0.1:$port,vantry://app
 CONF
   )
