@@ -26,7 +26,9 @@ test_backend_pid() { echo "$_tb_pid"; }
 # For a stage that stops the server itself and has waited for it.
 test_backend_forget_pid() { _tb_pid=""; }
 
+# test_backend_start [DIR]: DIR, when given, is served too, as /<name of DIR>/ beside the page.
 test_backend_start() {
+  local extra=${1:-}
   psql "$VANTRY_TEST_PG_URL" -qXc "create database $_tb_db" >/dev/null
   local port secret
   port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
@@ -51,6 +53,7 @@ CONF
   # The page served by this server knows only its key; its address is the page's own origin.
   [[ -n ${TEST_BACKEND_SITE:-} ]] || (cd "$_tb_top" && VANTRY_WEB_ENV_DIR=$_tb_work VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
     npx vite build --config web/vite.config.ts --outDir "$_tb_work/site" --emptyOutDir --logLevel error)
+  [[ -z $extra ]] || cp -rL "$extra" "${TEST_BACKEND_SITE:-$_tb_work/site}/"
   VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" >"$_tb_work/server.log" 2>&1 &
   _tb_pid=$!
   export SERVER_URL=http://127.0.0.1:$port
