@@ -1,7 +1,8 @@
 # Sourced by the end-to-end stages: a vantry-server of its own on a free loopback port, against the
 # run's PostgreSQL (a fresh database, a fresh secret), serving a build of the page made with that
 # server's anonymous key. Exports SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY and
-# VANTRY_TEST_DB_URL; the EXIT trap stops the server and drops the database.
+# VANTRY_TEST_DB_URL; the EXIT trap stops the server and drops the database. test_backend_page builds
+# the page for another origin (the desktop window's) that names this server explicitly.
 : "${VANTRY_TEST_PG_URL:?VANTRY_TEST_PG_URL must name the test PostgreSQL}"
 _tb_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 _tb_bin=$_tb_top/build/server/vantry-server
@@ -55,4 +56,12 @@ CONF
   done
   echo "vantry-server did not answer" >&2
   return 1
+}
+
+# test_backend_page <folder>: after test_backend_start, a build of the page that lives elsewhere and
+# names this server for the backend, "/api/..." and its links, as the desktop build does.
+test_backend_page() {
+  (cd "$_tb_top" && VITE_BACKEND_URL=$SERVER_URL VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
+    VITE_API_BASE=$SERVER_URL VITE_PUBLIC_ORIGIN=$SERVER_URL \
+    npx vite build --config web/vite.config.ts --outDir "$1" --emptyOutDir --logLevel error)
 }
