@@ -6,6 +6,8 @@
 #   TEST_BACKEND_SITE      a folder to serve instead of a fresh build of the page
 #   TEST_BACKEND_ORIGINS   further allowed origins and redirects, comma separated
 #   TEST_BACKEND_SETTINGS  further settings lines (KEY=value); they win over the defaults
+# test_backend_page DIR builds the page for another origin (the desktop window's) that names
+# this server explicitly.
 : "${VANTRY_TEST_PG_URL:?VANTRY_TEST_PG_URL must name the test PostgreSQL}"
 _tb_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 _tb_bin=$_tb_top/build/server/vantry-server
@@ -69,4 +71,12 @@ CONF
   done
   echo "vantry-server did not answer" >&2
   return 1
+}
+
+# test_backend_page <folder>: after test_backend_start, a build of the page that lives elsewhere and
+# names this server for the backend, "/api/..." and its links, as the desktop build does.
+test_backend_page() {
+  (cd "$_tb_top" && VANTRY_WEB_ENV_DIR=$_tb_work VITE_BACKEND_URL=$SERVER_URL VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
+    VITE_API_BASE=$SERVER_URL VITE_PUBLIC_ORIGIN=$SERVER_URL \
+    npx vite build --config web/vite.config.ts --outDir "$1" --emptyOutDir --logLevel error)
 }
