@@ -144,6 +144,37 @@ describe("first load", () => {
     expect(fake.requests.filter((r) => r.method !== "select")).toEqual([]);
     expect(fake.rows("profiles")[0].name).toBe("Ada");
   });
+
+  it("the retry runs the first load again in place, and opens the app once the profile reads", async () => {
+    const { fake, tasks } = backend();
+    let profileDown = true;
+    let tasksDown = false;
+    fake.script = (r) =>
+      r.method === "select" && ((r.table === "profiles" && profileDown) || (r.table === "tasks" && tasksDown))
+        ? { error: { message: "down" } }
+        : undefined;
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const reload = vi.fn();
+    vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, reload });
+    renderApp(fake);
+    const retry = await screen.findByRole("button", { name: "Retry" });
+
+    // Still down: blocked again, nothing written.
+    await userEvent.click(retry);
+    await screen.findByRole("button", { name: "Retry" });
+    expect(fake.sent("profiles", "select")).toHaveLength(2);
+
+    // The profile reads now while the tasks fail: the tasks of the first round stay, none rewritten.
+    profileDown = false;
+    tasksDown = true;
+    await userEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await screen.findByRole("navigation", { name: "Main" });
+    expect(fake.sent("profiles", "select")).toHaveLength(3);
+    expect((seen.Today.tasksToday as { id: string }[]).map((t) => t.id).sort()).toEqual(tasks.map((t) => t.id).sort());
+    await act(drain);
+    expect(fake.requests.filter((r) => r.method !== "select" && r.table !== "profiles")).toEqual([]);
+    expect(reload).not.toHaveBeenCalled();
+  });
 });
 
 describe("collection sync", () => {
