@@ -215,7 +215,7 @@ describe("collection sync", () => {
   });
 });
 
-describe("sign-out", () => {
+describe("sign-out and leaving the page", () => {
   it("waits for a profile edit made just before it to be stored", async () => {
     localStorage.setItem("lastScreen", "profile");
     const { fake } = backend();
@@ -234,6 +234,29 @@ describe("sign-out", () => {
     });
     expect(signOut).toHaveBeenCalledOnce();
     expect(fake.rows("profiles")[0].name).toBe("Bea");
+  });
+
+  it.each([
+    ["the page turns hidden", () => {
+      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }],
+    ["the page is unloaded", () => window.dispatchEvent(new Event("pagehide"))],
+  ])("sends a pending profile edit at once when %s", async (_, leave) => {
+    localStorage.setItem("lastScreen", "profile");
+    const { fake } = backend();
+    await loadedApp(fake);
+    await vi.waitFor(() => expect(fake.sent("profiles", "update")).toHaveLength(1));
+    vi.useFakeTimers();
+    act(() => call("Profile", "setName", "Bea"));
+    act(leave);
+    await act(drain);
+    Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
+    window.dispatchEvent(new Event("pageshow"));
+    expect(fake.sent("profiles", "update").map((r) => (r.values as { name: string }).name)).toEqual(["Ada", "Bea"]);
+    // Nothing is left for the delay to send again.
+    await act(async () => vi.advanceTimersByTime(1000));
+    expect(fake.sent("profiles", "update")).toHaveLength(2);
   });
 
   it("still signs out when the backend does not answer in time", async () => {

@@ -16,6 +16,7 @@ import {
   eventToRow,
   exportMyData as exportFile,
   flushAll,
+  onPageLeave,
   saveUsername as storeUsername,
   taskToRow,
   transactionToRow,
@@ -356,6 +357,18 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     }
     await signOut();
   };
+
+  // A reload or a closed window within the save's delay would lose the edit: send what is
+  // pending as the page goes away (those writes outlive the page, see the client's fetch).
+  useEffect(
+    () =>
+      onPageLeave(() => {
+        for (const handle of [profileSave, taskSync, tripSync, eventSync, bookSync, transactionSync]) void handle.flush();
+      }),
+    // The handles are stable for the mount.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
 
   // A theme picked by the user replaces a stored theme id that the save was leaving alone.
   const pickThemeId: typeof setThemeId = (value) => {
