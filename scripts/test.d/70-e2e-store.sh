@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Browser tests of the planner's data on the real server: the first load, the collection sync
-# across windows and outside writers, the profile save before sign-out and the data export.
+# across windows and outside writers, the profile save before sign-out or the page going away,
+# and the data export.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"

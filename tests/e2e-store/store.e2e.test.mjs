@@ -201,6 +201,40 @@ describe("profile", () => {
     await context.close();
   });
 
+  // Well inside the save's 600 ms delay: only the send as the page goes away can store the change.
+  for (const [leaving, leave] of [
+    ["a reload", (page) => page.reload()],
+    ["the tab is closed", (page) => page.close()],
+  ]) {
+    test(`a setting changed just before ${leaving} is stored`, stepTimeout, async () => {
+      const { page, context } = await browser.person();
+      await signedIn(page, newAddress("leave"));
+      const { rest, userId } = await restAs(page);
+      await page.evaluate(() => localStorage.setItem("lastScreen", "settings"));
+      await page.reload();
+      const recap = page.getByRole("switch", { name: "Weekly recap" });
+      await recap.waitFor({ timeout: STEP_MS });
+      assert.equal(await recap.getAttribute("aria-checked"), "true");
+      await recap.click();
+      const changed = Date.now();
+      const left = leave(page);
+      const elapsed = Date.now() - changed;
+      await left;
+      assert.ok(elapsed < 600, `the page went away ${elapsed} ms after the change`);
+
+      const prefs = await poll("the change stored", async () => {
+        const { data } = await rest.from("profiles").select("notification_prefs").eq("id", userId).maybeSingle();
+        return data?.notification_prefs?.weekly_recap === false && data.notification_prefs;
+      });
+      assert.equal(prefs.daily_quote, true);
+      if (!page.isClosed()) {
+        await recap.waitFor({ timeout: STEP_MS });
+        assert.equal(await recap.getAttribute("aria-checked"), "false");
+      }
+      await context.close();
+    });
+  }
+
   test("the export file is named by today's key and holds the user's data", stepTimeout, async (t) => {
     const { page, context } = await browser.person();
     await signedIn(page, newAddress("export"));

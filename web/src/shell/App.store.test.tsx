@@ -144,6 +144,37 @@ describe("first load", () => {
     expect(fake.requests.filter((r) => r.method !== "select")).toEqual([]);
     expect(fake.rows("profiles")[0].name).toBe("Ada");
   });
+
+  it("the retry runs the first load again in place, and opens the app once the profile reads", async () => {
+    const { fake, tasks } = backend();
+    let profileDown = true;
+    let tasksDown = false;
+    fake.script = (r) =>
+      r.method === "select" && ((r.table === "profiles" && profileDown) || (r.table === "tasks" && tasksDown))
+        ? { error: { message: "down" } }
+        : undefined;
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const reload = vi.fn();
+    vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, reload });
+    renderApp(fake);
+    const retry = await screen.findByRole("button", { name: "Retry" });
+
+    // Still down: blocked again, nothing written.
+    await userEvent.click(retry);
+    await screen.findByRole("button", { name: "Retry" });
+    expect(fake.sent("profiles", "select")).toHaveLength(2);
+
+    // The profile reads now while the tasks fail: the tasks of the first round stay, none rewritten.
+    profileDown = false;
+    tasksDown = true;
+    await userEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await screen.findByRole("navigation", { name: "Main" });
+    expect(fake.sent("profiles", "select")).toHaveLength(3);
+    expect((seen.Today.tasksToday as { id: string }[]).map((t) => t.id).sort()).toEqual(tasks.map((t) => t.id).sort());
+    await act(drain);
+    expect(fake.requests.filter((r) => r.method !== "select" && r.table !== "profiles")).toEqual([]);
+    expect(reload).not.toHaveBeenCalled();
+  });
 });
 
 describe("collection sync", () => {
@@ -184,7 +215,7 @@ describe("collection sync", () => {
   });
 });
 
-describe("sign-out", () => {
+describe("sign-out and leaving the page", () => {
   it("waits for a profile edit made just before it to be stored", async () => {
     localStorage.setItem("lastScreen", "profile");
     const { fake } = backend();
@@ -203,6 +234,29 @@ describe("sign-out", () => {
     });
     expect(signOut).toHaveBeenCalledOnce();
     expect(fake.rows("profiles")[0].name).toBe("Bea");
+  });
+
+  it.each([
+    ["the page turns hidden", () => {
+      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }],
+    ["the page is unloaded", () => window.dispatchEvent(new Event("pagehide"))],
+  ])("sends a pending profile edit at once when %s", async (_, leave) => {
+    localStorage.setItem("lastScreen", "profile");
+    const { fake } = backend();
+    await loadedApp(fake);
+    await vi.waitFor(() => expect(fake.sent("profiles", "update")).toHaveLength(1));
+    vi.useFakeTimers();
+    act(() => call("Profile", "setName", "Bea"));
+    act(leave);
+    await act(drain);
+    Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
+    window.dispatchEvent(new Event("pageshow"));
+    expect(fake.sent("profiles", "update").map((r) => (r.values as { name: string }).name)).toEqual(["Ada", "Bea"]);
+    // Nothing is left for the delay to send again.
+    await act(async () => vi.advanceTimersByTime(1000));
+    expect(fake.sent("profiles", "update")).toHaveLength(2);
   });
 
   it("still signs out when the backend does not answer in time", async () => {

@@ -16,6 +16,7 @@ import {
   eventToRow,
   exportMyData as exportFile,
   flushAll,
+  onPageLeave,
   saveUsername as storeUsername,
   taskToRow,
   transactionToRow,
@@ -213,14 +214,30 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     if (data.events) setEvents(data.events);
     if (data.books) setBooks(data.books);
     if (data.transactions) setTransactions(data.transactions);
-    setLoadedLists({ tasks: data.tasks, trips: data.trips, events: data.events, books: data.books, transactions: data.transactions });
+    // On a retry, a list whose read fails now keeps what an earlier round read: App still holds
+    // it unchanged, and an empty baseline would make its sync write every row back.
+    setLoadedLists((prev) => ({
+      tasks: data.tasks ?? prev.tasks,
+      trips: data.trips ?? prev.trips,
+      events: data.events ?? prev.events,
+      books: data.books ?? prev.books,
+      transactions: data.transactions ?? prev.transactions,
+    }));
     setOmitThemeId(!!data.omitThemeId);
     setProfileFailed(!!data.profileFailed);
     setLoaded(true);
   };
 
-  // The first load: once per mount, when the user's id is first known.
+  // The first load: once per mount, when the user's id is first known, and again on each retry
+  // after a failed profile read.
   const userId = user?.id;
+  const [loadRound, setLoadRound] = useState(0);
+  const retryLoad = () => {
+    // Back to the loading screen: the syncs and the save stop, and start again on what this round reads.
+    loadStarted.current = false;
+    setLoaded(false);
+    setLoadRound((n) => n + 1);
+  };
   useEffect(() => {
     if (!userId || loadStarted.current) return;
     loadStarted.current = true;
@@ -240,7 +257,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
       loadStarted.current = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [userId]);
+  }, [userId, loadRound]);
 
   useEffect(() => {
     storeScreen(screen);
@@ -341,6 +358,18 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     await signOut();
   };
 
+  // A reload or a closed window within the save's delay would lose the edit: send what is
+  // pending as the page goes away (those writes outlive the page, see the client's fetch).
+  useEffect(
+    () =>
+      onPageLeave(() => {
+        for (const handle of [profileSave, taskSync, tripSync, eventSync, bookSync, transactionSync]) void handle.flush();
+      }),
+    // The handles are stable for the mount.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
+
   // A theme picked by the user replaces a stored theme id that the save was leaving alone.
   const pickThemeId: typeof setThemeId = (value) => {
     setOmitThemeId(false);
@@ -420,7 +449,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
   if (!loaded) return <LoadingScreen />;
 
   if (profileFailed) {
-    return <ProfileUnavailable />;
+    return <ProfileUnavailable onRetry={retryLoad} />;
   }
 
   if (onboardingStep !== "done") {
@@ -743,8 +772,8 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
   );
 }
 
-function ProfileUnavailable() {
-  // Shown instead of onboarding when the profile could not be read; a reload tries again.
+function ProfileUnavailable({ onRetry }: { onRetry: () => void }) {
+  // Shown instead of onboarding when the profile could not be read; the retry runs the first load again.
   return (
     <div
       className="min-h-screen flex flex-col items-center justify-center gap-4 p-6 text-center"
@@ -755,7 +784,7 @@ function ProfileUnavailable() {
       </p>
       <button
         type="button"
-        onClick={() => window.location.reload()}
+        onClick={onRetry}
         className="px-4 py-2 text-xs uppercase tracking-widest rounded-sm"
         style={{ background: "#C09373", color: "#1B1716", fontFamily: "DM Mono, monospace" }}
       >

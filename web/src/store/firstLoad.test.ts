@@ -2,7 +2,7 @@ import "../planner/testTimeZone";
 import { describe, expect, it } from "vitest";
 import { defaultCategories } from "../planner/tasks";
 import { makeTask } from "../planner/testTasks";
-import { FakeClient } from "./fakeClient";
+import { FakeClient, drain } from "./fakeClient";
 import { readAllRows, reloadProfile, runFirstLoad } from "./firstLoad";
 import { taskToRow } from "./mappers";
 import { defaultProfileState, mergeNotificationPrefs, profileFromRow } from "./profile";
@@ -68,8 +68,28 @@ describe("paged reads", () => {
     expect(read.rows).toHaveLength(2500);
     expect(new Set(read.rows.map((r) => r.id)).size).toBe(2500);
     expect(read.rows[0].id).toBe("id-1500"); // earliest created_at, then lowest id
-    expect(fake.requests.map((r) => r.range)).toEqual([[0, 999], [1000, 1999], [2000, 2999]]);
+    expect(fake.requests.map((r) => r.range)).toEqual([[0, 999], [1000, 1999], [2000, 2999], [3000, 3999], [4000, 4999]]);
     expect(fake.requests[0].order).toEqual([{ column: "created_at", ascending: true }, { column: "id", ascending: true }]);
+  });
+
+  it("past the first page reads several pages at a time, up to the first short one", async () => {
+    const row = (i: number) => ({ id: `t${String(i).padStart(5, "0")}`, user_id: U, created_at: "x" });
+    const fake = new FakeClient({ trips: Array.from({ length: 5200 }, (_, i) => row(i)) });
+    fake.hold = true;
+    const reading = readAllRows(fake, "trips", U);
+    const wave = async () => {
+      await drain();
+      const ranges = fake.held.map((h) => h.request.range?.[0]);
+      // Answer out of order: the rows still come in order.
+      while (fake.held.length) fake.release(fake.held.length - 1);
+      return ranges;
+    };
+    expect(await wave()).toEqual([0]);
+    expect(await wave()).toEqual([1000, 2000, 3000, 4000]);
+    expect(await wave()).toEqual([5000, 6000, 7000, 8000]);
+    const read = await reading;
+    if (!read.ok) throw new Error("read failed");
+    expect(read.rows.map((r) => r.id)).toEqual(Array.from({ length: 5200 }, (_, i) => row(i).id));
   });
 
   it("a failure on any page fails the whole collection", async () => {

@@ -31,15 +31,22 @@ export const PAGE_SIZE = 1000;
 
 export type Read<T> = { ok: true; rows: T[] } | { ok: false; error: unknown };
 
-/** All of the user's rows of a table, oldest first, page by page. */
+/** Pages read together once a collection outgrows its first page. */
+export const PAGES_AT_ONCE = 4;
+
+/**
+ * All of the user's rows of a table, oldest first, page by page. Most
+ * collections fit one page; past it the next pages are read several at a
+ * time (the server's count is dearer than a spare empty page), until a short
+ * page ends the collection.
+ */
 export async function readAllRows(
   client: StoreClient,
   table: string,
   userId: string,
   pageSize: number = PAGE_SIZE,
 ): Promise<Read<Row>> {
-  const rows: Row[] = [];
-  for (let from = 0; ; from += pageSize) {
+  const readPage = async (from: number): Promise<Read<Row>> => {
     const { data, error } = await settle(
       client
         .from(table)
@@ -51,9 +58,17 @@ export async function readAllRows(
     );
     if (error) return { ok: false, error };
     if (data !== null && !Array.isArray(data)) return { ok: false, error: new Error(`${table}: unexpected answer`) };
-    const page = (data ?? []) as Row[];
-    rows.push(...page);
-    if (page.length < pageSize) return { ok: true, rows };
+    return { ok: true, rows: (data ?? []) as Row[] };
+  };
+
+  const rows: Row[] = [];
+  for (let from = 0, wave = 1; ; from += wave * pageSize, wave = PAGES_AT_ONCE) {
+    const pages = await Promise.all(Array.from({ length: wave }, (_, i) => readPage(from + i * pageSize)));
+    for (const page of pages) {
+      if (!page.ok) return page;
+      rows.push(...page.rows);
+      if (page.rows.length < pageSize) return { ok: true, rows };
+    }
   }
 }
 

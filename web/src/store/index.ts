@@ -9,3 +9,4 @@ export * from "./username";
 export * from "./exportData";
 export * from "./useCollectionSync";
 export * from "./useProfileSave";
+export * from "./pageLeave";

@@ -88,13 +88,14 @@ describe("with the real client library", () => {
     const { client, sent } = clientWith((s) => {
       if (s.path === "/rest/v1/profiles") return { status: 200, body: [] };
       const offset = Number(s.query.get("offset") ?? 0);
-      return { status: 200, body: offset === 0 ? Array.from({ length: 1000 }, (_, i) => ({ id: `r${i}` })) : [{ id: "last" }] };
+      const body = offset === 0 ? Array.from({ length: 1000 }, (_, i) => ({ id: `r${i}` })) : offset === 1000 ? [{ id: "last" }] : [];
+      return { status: 200, body };
     });
     const read = await readAllRows(client, "books", U);
     expect(read.ok && read.rows.length).toBe(1001);
     expect(sent.map((s) => [s.query.get("order"), s.query.get("offset"), s.query.get("limit"), s.query.get("user_id")])).toEqual([
       ["created_at.asc,id.asc", "0", "1000", `eq.${U}`],
-      ["created_at.asc,id.asc", "1000", "1000", `eq.${U}`],
+      ...["1000", "2000", "3000", "4000"].map((offset) => ["created_at.asc,id.asc", offset, "1000", `eq.${U}`]),
     ]);
     expect(await readProfile(client, U)).toEqual({ ok: true, row: null });
   });
