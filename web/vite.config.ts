@@ -5,12 +5,12 @@ import { fileURLToPath } from "node:url";
 
 const webRoot = fileURLToPath(new URL(".", import.meta.url));
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   root: webRoot,
   base: "./",
-  // Test builds point this at an empty folder so the settings a local set-up left in web/.env.local
-  // cannot leak into a page made for another server.
-  envDir: process.env.VANTRY_WEB_ENV_DIR || webRoot,
+  // The settings a local set-up leaves in web/.env.local belong to that set-up's page only: unit tests
+  // and pages built for a test server (VANTRY_WEB_ENV_FILES=0) never read them.
+  envDir: mode === "test" || process.env.VANTRY_WEB_ENV_FILES === "0" ? false : webRoot,
   plugins: [react()],
   css: { postcss: webRoot },
   build: {
@@ -29,4 +29,4 @@ export default defineConfig({
     testTimeout: 20000,
     passWithNoTests: true,
   },
-});
+}));

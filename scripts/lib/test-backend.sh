@@ -53,7 +53,7 @@ CONF
   export VANTRY_TEST_ANON_KEY
   VANTRY_TEST_ANON_KEY=$(VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" anon-key)
   # The page served by this server knows only its key; its address is the page's own origin.
-  [[ -n ${TEST_BACKEND_SITE:-} ]] || (cd "$_tb_top" && VANTRY_WEB_ENV_DIR=$_tb_work VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
+  [[ -n ${TEST_BACKEND_SITE:-} ]] || (cd "$_tb_top" && VANTRY_WEB_ENV_FILES=0 VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
     npx vite build --config web/vite.config.ts --outDir "$_tb_work/site" --emptyOutDir --logLevel error)
   [[ -z $extra ]] || cp -rL "$extra" "${TEST_BACKEND_SITE:-$_tb_work/site}/"
   VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" >"$_tb_work/server.log" 2>&1 &
@@ -76,7 +76,7 @@ CONF
 # test_backend_page <folder>: after test_backend_start, a build of the page that lives elsewhere and
 # names this server for the backend, "/api/..." and its links, as the desktop build does.
 test_backend_page() {
-  (cd "$_tb_top" && VANTRY_WEB_ENV_DIR=$_tb_work VITE_BACKEND_URL=$SERVER_URL VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
+  (cd "$_tb_top" && VANTRY_WEB_ENV_FILES=0 VITE_BACKEND_URL=$SERVER_URL VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
     VITE_API_BASE=$SERVER_URL VITE_PUBLIC_ORIGIN=$SERVER_URL \
     npx vite build --config web/vite.config.ts --outDir "$1" --emptyOutDir --logLevel error)
 }

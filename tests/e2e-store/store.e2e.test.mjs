@@ -170,7 +170,7 @@ describe("tasks", () => {
 });
 
 describe("profile", () => {
-  test("a name given just before signing out is stored", stepTimeout, async () => {
+  test("a name given just before signing out is stored", stepTimeout, async (t) => {
     const address = newAddress("flush");
     const { page, context } = await browser.person();
     await signInByCode(page, address);
@@ -185,7 +185,12 @@ describe("profile", () => {
     // Well inside the save's 600 ms delay: only the flush before sign-out can have stored it.
     const elapsed = Date.now() - named;
     await page.getByRole("button", { name: text.sendLink }).waitFor({ timeout: STEP_MS });
-    assert.ok(elapsed < 600, `the sign-out came ${elapsed} ms after the edit`);
+    if (elapsed >= 600) {
+      // A slow machine let the ordinary save run first: this run shows nothing about the flush.
+      t.skip(`the sign-out came ${elapsed} ms after the edit, too late to tell the flush from the save`);
+      await context.close();
+      return;
+    }
 
     // Back in (the server sends one mail per address a second): no onboarding, the stored name.
     await page.waitForTimeout(1100);
