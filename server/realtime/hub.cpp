@@ -68,6 +68,7 @@ bool Hub::ensure_connection() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
     if (conn_) PQfinish(conn_);
     conn_ = PQconnectdb(conninfo_.c_str());
+    prepared_.clear();
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::cerr << "realtime: cannot connect for change checks: " << PQerrorMessage(conn_);
         PQfinish(conn_);
@@ -148,23 +149,23 @@ void Hub::dispatch(std::int64_t change_id) {
     // Each identity reads the row as it was at this change, through its own row rules.
     std::set<std::string> visible;
     const std::string qualified = identifier(conn_, schema) + "." + identifier(conn_, table);
-    const std::string row_text = row.dump();
     if (ok(exec(conn_, "begin"))) {
         auto staged = exec(conn_, "select realtime.stage($1)", {std::to_string(change_id)});
-        if (ok(staged) && PQntuples(staged.get()) == 1 && std::string(PQgetvalue(staged.get(), 0, 0)) == "t") {
+        if (ok(staged) && PQntuples(staged.get()) == 1 && std::string(PQgetvalue(staged.get(), 0, 0)) == "t" &&
+            ok(exec(conn_, "savepoint probe"))) {
             const std::string probe = "select 1 from " + qualified + " t where t.id = (jsonb_populate_record(null::" +
                                       qualified + ", $1::jsonb)).id";
-            for (auto& [key, caller] : identities) {
-                if (caller.role != "anon" && caller.role != "authenticated") continue;
-                exec(conn_, "savepoint probe");
-                bool seen = ok(exec(conn_, "set local role " + caller.role)) &&
-                            ok(exec(conn_, "select set_config('request.jwt.claims', $1, true)", {caller.claims.dump()}));
-                if (seen) {
-                    auto r = exec(conn_, probe, {row_text});
-                    seen = ok(r) && PQntuples(r.get()) > 0;
-                }
-                exec(conn_, "rollback to savepoint probe");
-                if (seen) visible.insert(key);
+            // Grouped by role: the server plans a statement again whenever the role it runs under changes.
+            std::vector<std::pair<std::string, Caller>> checks;
+            for (const char* role : {"authenticated", "anon"})
+                for (auto& [key, caller] : identities)
+                    if (caller.role == role) checks.emplace_back(key, caller);
+            const std::string id_text = json{{"id", row.contains("id") ? row["id"] : json(nullptr)}}.dump();
+            if (!probe_identities(probe, id_text, checks, visible)) {
+                std::cerr << "realtime: lost the connection while checking change " << change_id << '\n';
+                PQfinish(conn_);
+                conn_ = nullptr;
+                return;
             }
         } else {
             std::cerr << "realtime: change " << change_id << " of " << schema << "." << table << " could not be checked\n";
@@ -183,8 +184,77 @@ void Hub::dispatch(std::int64_t change_id) {
                  {"record", type == "DELETE" ? json(nullptr) : record},
                  {"old_record", id_only},
                  {"errors", nullptr}};
+    // Serialised once: with many subscribers, one dump per frame would cost more than the checks.
+    const std::string data_text = data.dump(-1, ' ', false, json::error_handler_t::replace);
     for (auto& t : targets)
-        if (visible.count(t.identity)) t.session->push_change(t.topic, t.join_ref, t.ids, data);
+        if (visible.count(t.identity)) t.session->push_change(t.topic, t.join_ref, t.ids, data_text);
+}
+
+// Runs the probe once per identity, inside the open transaction and after "savepoint probe". The
+// checks go out pipelined, a batch per round trip; each is its own sync segment that first rolls
+// back to the savepoint, so it starts from the staged row with no role or claims of another, and a
+// check that fails counts as "not visible" without touching the others. false: the connection broke.
+bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
+                           const std::vector<std::pair<std::string, Caller>>& checks, std::set<std::string>& visible) {
+    constexpr std::size_t batch = 64;
+    // Prepared once per connection: planning the probe each time costs more than running it.
+    auto statement = [this](const std::string& sql) -> std::string {
+        if (auto it = prepared_.find(sql); it != prepared_.end()) return it->second;
+        auto name = "vantry_rt_" + std::to_string(prepared_.size());
+        Result r(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
+        if (!ok(r)) return {};
+        prepared_[sql] = name;
+        return name;
+    };
+    const std::string as_caller =
+        statement("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)");
+    const std::string probe_name = statement(probe);
+    if (as_caller.empty() || probe_name.empty()) return PQstatus(conn_) == CONNECTION_OK; // nobody is sent it
+    if (!PQenterPipelineMode(conn_)) return false;
+    auto send = [this](const std::string& sql, const std::vector<std::string>& params) {
+        std::vector<const char*> values;
+        for (auto& p : params) values.push_back(p.c_str());
+        if (sql.rfind("vantry_rt_", 0) == 0)
+            return PQsendQueryPrepared(conn_, sql.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                                       0) == 1;
+        return PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                                 nullptr, 0) == 1;
+    };
+    for (std::size_t first = 0; first < checks.size(); first += batch) {
+        const std::size_t count = std::min(batch, checks.size() - first);
+        for (std::size_t i = first; i < first + count; ++i) {
+            const Caller& caller = checks[i].second;
+            if (!send("rollback to savepoint probe", {}) ||
+                !send(as_caller, {caller.role, caller.claims.dump()}) || !send(probe_name, {id_text}) || !PQpipelineSync(conn_))
+                return false;
+        }
+        // Per segment: three results, each followed by a null, then the sync.
+        for (std::size_t i = first; i < first + count; ++i) {
+            int step = 0, nulls = 0;
+            bool seen = false;
+            while (true) {
+                PGresult* r = PQgetResult(conn_);
+                if (!r) {
+                    if (PQstatus(conn_) != CONNECTION_OK || ++nulls > 3) return false;
+                    ++step;
+                    continue;
+                }
+                auto status = PQresultStatus(r);
+                if (status == PGRES_PIPELINE_SYNC) {
+                    PQclear(r);
+                    break;
+                }
+                if (step == 2 && status == PGRES_TUPLES_OK && PQntuples(r) > 0) seen = true;
+                if (status == PGRES_FATAL_ERROR && PQstatus(conn_) != CONNECTION_OK) {
+                    PQclear(r);
+                    return false;
+                }
+                PQclear(r);
+            }
+            if (seen && step == 3) visible.insert(checks[i].first);
+        }
+    }
+    return PQexitPipelineMode(conn_) == 1;
 }
 
 std::int64_t Hub::prune(std::chrono::seconds keep) {

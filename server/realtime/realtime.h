@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,8 +76,9 @@ public:
     std::vector<ChannelView> channels() const;
 
     // For the Hub: pushes a change to a channel if it is still joined under that join ref.
+    // data_json: the change's "data" object, serialised once for every subscriber.
     void push_change(const std::string& topic, const std::string& join_ref, const std::vector<std::int64_t>& ids,
-                     const nlohmann::json& data);
+                     const std::string& data_json);
 
 private:
     Session(Send send, TokenVerifier verify, std::string apikey);
@@ -124,6 +126,8 @@ public:
 
 private:
     bool ensure_connection();
+    bool probe_identities(const std::string& probe, const std::string& id_text,
+                          const std::vector<std::pair<std::string, Caller>>& checks, std::set<std::string>& visible);
     nlohmann::json columns_of(const std::string& schema, const std::string& table);
 
     std::string conninfo_;
@@ -137,6 +141,7 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::map<std::string, CachedColumns> column_cache_;
+    std::map<std::string, std::string> prepared_; // SQL -> statement name on conn_
 };
 
 struct ListenerSettings {

@@ -316,12 +316,16 @@ std::vector<Session::ChannelView> Session::channels() const {
 }
 
 void Session::push_change(const std::string& topic, const std::string& join_ref, const std::vector<std::int64_t>& ids,
-                          const json& data) {
+                          const std::string& data_json) {
     std::lock_guard lock(mutex_);
     auto it = channels_.find(topic);
-    if (it == channels_.end() || it->second.join_ref != join_ref) return;
+    if (it == channels_.end() || it->second.join_ref != join_ref || closed_) return;
     json ref_value = join_ref.empty() ? json(nullptr) : json(join_ref);
-    send_frame(json::array({ref_value, nullptr, topic, "postgres_changes", {{"ids", ids}, {"data", data}}}));
+    std::string frame = "[" + ref_value.dump() + ",null," + json(topic).dump(-1, ' ', false, json::error_handler_t::replace) +
+                        ",\"postgres_changes\",{\"ids\":" + json(ids).dump() + ",\"data\":";
+    frame += data_json;
+    frame += "}]";
+    send_(std::move(frame));
 }
 
 } // namespace vantry::realtime

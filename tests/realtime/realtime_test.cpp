@@ -23,6 +23,9 @@ std::optional<Caller> verify(std::string_view token) {
     if (token == "alice-token") return user(alice);
     if (token == "bob-token") return user(bob);
     if (token == "alice-expired") return user(alice, 1000);
+    if (token == "alice-device-2")
+        return Caller{"authenticated", alice, json{{"sub", alice}, {"role", "authenticated"}, {"aal", "aal1"}, {"session_id", "2"}}};
+    if (token == "broken-sub") return Caller{"authenticated", "x", json{{"sub", "not-a-uuid"}, {"role", "authenticated"}}};
     return std::nullopt;
 }
 
@@ -337,6 +340,44 @@ TEST_F(RealtimeFeed, EventBindingsAndLeavingAreRespected) {
     pgtest::run(db_, "delete from public.rt_notes where id = '" + insert(alice, "z") + "'");
     ASSERT_EQ(witness_socket.wait("postgres_changes", 2).size(), 2u);
     EXPECT_EQ(socket.wait("postgres_changes", 2, 100).size(), 1u);
+}
+
+// One change checked for many identities at once: each gets exactly what its own rules allow, and an
+// identity whose check fails (its claims break the row rule) costs the others nothing.
+TEST_F(RealtimeFeed, EachOfManySubscribersIsCheckedAsItself) {
+    const std::vector<std::pair<std::string, bool>> subscribers{
+        {"broken-sub", false}, {"alice-token", true},   {"bob-token", false},      {"anon-key", false},
+        {"broken-sub", false}, {"alice-device-2", true}, {"alice-expired", false}, {"alice-token", true},
+    };
+    std::vector<std::unique_ptr<Socket>> sockets;
+    std::vector<std::shared_ptr<realtime::Session>> sessions;
+    for (auto& [token, _] : subscribers) {
+        sockets.push_back(std::make_unique<Socket>());
+        sessions.push_back(subscribe(*sockets.back(), "", token));
+    }
+    // Past one batch of checks, with readers and non-readers interleaved.
+    std::vector<std::unique_ptr<Socket>> crowd;
+    for (int i = 0; i < 70; ++i) {
+        crowd.push_back(std::make_unique<Socket>());
+        sessions.push_back(subscribe(*crowd.back(), "", i % 2 ? "bob-token" : "alice-device-2"));
+    }
+    insert(alice, "mine");
+    insert(bob, "his");
+    Socket witness;
+    auto last = subscribe(witness, "topic=eq.end", "bob-token");
+    insert(bob, "end"); // in order: once it is here, both earlier changes have been sent
+    ASSERT_EQ(witness.wait("postgres_changes", 1).size(), 1u);
+    for (std::size_t i = 0; i < subscribers.size(); ++i) {
+        auto got = sockets[i]->wait("postgres_changes", 3, 0);
+        std::vector<std::string> topics;
+        for (auto& p : got) topics.push_back(p[4]["data"]["record"]["topic"]);
+        auto expected = subscribers[i].first == "bob-token" ? std::vector<std::string>{"his", "end"}
+                        : subscribers[i].second         ? std::vector<std::string>{"mine"}
+                                                        : std::vector<std::string>{};
+        EXPECT_EQ(topics, expected) << subscribers[i].first;
+    }
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(crowd[static_cast<std::size_t>(i)]->wait("postgres_changes", 3, 0).size(), i % 2 ? 2u : 1u) << i;
 }
 
 TEST_F(RealtimeFeed, OldChangesArePruned) {
