@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { defaultCategories } from "../planner/tasks";
 import { makeTask } from "../planner/testTasks";
 import { FakeClient, drain } from "./fakeClient";
-import { readAllRows, reloadProfile, runFirstLoad } from "./firstLoad";
+import { readAllRows, runFirstLoad } from "./firstLoad";
 import { taskToRow } from "./mappers";
 import { defaultProfileState, mergeNotificationPrefs, profileFromRow } from "./profile";
 
@@ -125,16 +125,6 @@ describe("runFirstLoad", () => {
     fake.script = () => undefined;
     const missing = await runFirstLoad(fake, U, { today: TODAY, log: quiet });
     expect(missing).toMatchObject({ profileStatus: "missing", profile: null, onboardingStep: "name", books: [] });
-  });
-
-  it("the retry after a failed profile read reads the profile and themes again", async () => {
-    const fake = new FakeClient({ profiles: [{ id: U, name: "Ada" }], custom_themes: [{ id: "c1", user_id: U, created_at: "a" }] });
-    fake.script = (r) => (r.table === "profiles" ? { error: { message: "down" } } : undefined);
-    expect((await runFirstLoad(fake, U, { today: TODAY, log: quiet }))?.profileStatus).toBe("failed");
-    fake.script = () => undefined;
-    const retried = await reloadProfile(fake, U, { today: TODAY, log: quiet });
-    expect(retried).toMatchObject({ profileStatus: "ok", onboardingStep: "done", themes: { customThemes: [{ id: "c1" }] } });
-    expect(fake.sent("tasks", "select")).toHaveLength(1); // collections are not read again
   });
 
   it("applies nothing and migrates nothing once App unmounted", async () => {

@@ -204,15 +204,6 @@ export async function applyReads(
   };
 }
 
-/** Read the profile and custom themes again (the retry after a failed profile read). */
-export async function reloadProfile(client: StoreClient, userId: string, options: FirstLoadOptions): Promise<ProfileLoad | null> {
-  const log = options.log ?? ((m: string, e: unknown) => console.error(m, e));
-  const [profileRead, themesRead] = await Promise.all([readProfile(client, userId), readAllRows(client, "custom_themes", userId)]);
-  if (!profileRead.ok) log("profile load failed:", profileRead.error);
-  if (!themesRead.ok) log("custom_themes load failed:", themesRead.error);
-  return applyProfileReads(client, userId, profileRead, themesRead, options);
-}
-
 /** The whole first load: read, then apply. Null when App unmounted meanwhile. */
 export async function runFirstLoad(client: StoreClient, userId: string, options: FirstLoadOptions): Promise<FirstLoad | null> {
   const reads = await readEverything(client, userId, options.log);
