@@ -77,6 +77,7 @@ struct App::Impl {
         auto fresh = rest::load_schema(lease.get());
         std::lock_guard lock(schema_mutex);
         schema = std::move(fresh);
+        pool.forget_statements();
     }
 
     http::Response rest_request(const http::Request& r) {
@@ -85,7 +86,15 @@ struct App::Impl {
         if (!who) return http::json_error(401, "PGRST301", why.message);
         auto sc = current_schema();
         if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
-        return db::run_in_request_tx(pool, *who, [&](PGconn* c) { return rest::handle(c, *sc, r); });
+        return db::run_in_request_tx(pool, *who, [&](db::RequestTx& tx) {
+            rest::Context context;
+            context.anonymous = tx.caller.anonymous;
+            context.assurance_ok = tx.caller.assurance_ok;
+            context.exec = [&tx](const std::string& sql, const std::vector<const char*>& params) {
+                return tx.statements.exec(tx.conn, sql, params);
+            };
+            return rest::handle(tx.conn, *sc, r, rest::Options{}, context);
+        });
     }
 };
 

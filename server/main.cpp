@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include "app.h"
@@ -39,6 +40,11 @@ int main(int argc, char** argv) {
             vantry::run_migrations(settings, true);
             return 0;
         }
+        // Replies of tens of kilobytes are built and freed on every request. By default the allocator
+        // hands such memory back to the system after each one and the next request faults it in again,
+        // which under load cost more than the request's own work; keep it instead.
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
         // Signals are taken by this thread only; every other thread starts with them blocked.
         sigset_t set;
         sigemptyset(&set);

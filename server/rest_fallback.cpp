@@ -12,4 +12,9 @@ http::Response handle(PGconn*, const SchemaCache&, const http::Request&) {
     return http::json_error(501, "PGRST000", "The REST layer is not part of this build");
 }
 
+http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options&,
+                      const Context&) {
+    return handle(conn, schema, request);
+}
+
 } // namespace vantry::rest

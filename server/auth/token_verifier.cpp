@@ -28,6 +28,24 @@ std::optional<std::string> bearer_token(const http::Request& request) {
 }
 
 std::optional<Identity> TokenVerifier::verify(const std::string& token, VerifyFailure* why) const {
+    double now = static_cast<double>(now_s());
+    {
+        std::lock_guard lock(known_mutex_);
+        if (auto it = known_.find(token); it != known_.end()) {
+            if (it->second.expires_at > now) return it->second.identity;
+            known_.erase(it); // expired: the full check below says so
+        }
+    }
+    auto id = check(token, why);
+    if (id) {
+        std::lock_guard lock(known_mutex_);
+        if (known_.size() >= known_capacity) known_.clear();
+        known_.emplace(token, Known{*id, id->claims["exp"].get<double>()});
+    }
+    return id;
+}
+
+std::optional<Identity> TokenVerifier::check(const std::string& token, VerifyFailure* why) const {
     auto r = jwt_verify(token, secret_, now_s());
     if (!r.payload) {
         if (r.error == JwtError::expired) fill(why, 401, "bad_jwt", "invalid JWT: token is expired");

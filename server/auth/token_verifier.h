@@ -2,8 +2,10 @@
 // Who is calling: the anonymous key or a user's access token, checked once here for every module.
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "http/message.h"
 
@@ -38,7 +40,18 @@ public:
     const std::string& secret() const { return secret_; }
 
 private:
+    std::optional<Identity> check(const std::string& token, VerifyFailure* why) const;
+
     std::string secret_;
+    // Tokens already found valid, by their exact text (signature included), so the same token sent
+    // again skips the signature check; the expiry is still checked on every use.
+    struct Known {
+        Identity identity;
+        double expires_at;
+    };
+    static constexpr std::size_t known_capacity = 1024;
+    mutable std::mutex known_mutex_;
+    mutable std::unordered_map<std::string, Known> known_;
 };
 
 std::optional<std::string> bearer_token(const http::Request& request);

@@ -75,13 +75,40 @@ PGconn* connect_or_throw(const std::string& url, const std::string& password) {
     return c;
 }
 
+const std::string* StatementCache::find(const std::string& sql) const {
+    auto it = names_.find(sql);
+    return it == names_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> StatementCache::next_name() const {
+    if (full()) return std::nullopt;
+    return "vantry_" + std::to_string(names_.size() + 1);
+}
+
+void StatementCache::remember(const std::string& sql, std::string name) { names_.emplace(sql, std::move(name)); }
+
+PGresult* StatementCache::exec(PGconn* conn, const std::string& sql, const std::vector<const char*>& params) {
+    int n = static_cast<int>(params.size());
+    if (const std::string* name = find(sql))
+        return PQexecPrepared(conn, name->c_str(), n, params.data(), nullptr, nullptr, 0);
+    auto name = next_name();
+    if (!name) return PQexecParams(conn, sql.c_str(), n, nullptr, params.data(), nullptr, nullptr, 0);
+    PGresult* prepared = PQprepare(conn, name->c_str(), sql.c_str(), 0, nullptr);
+    if (PQresultStatus(prepared) != PGRES_COMMAND_OK) return prepared;
+    PQclear(prepared);
+    remember(sql, *name);
+    return PQexecPrepared(conn, name->c_str(), n, params.data(), nullptr, nullptr, 0);
+}
+
 Lease& Lease::operator=(Lease&& o) noexcept {
     if (this != &o) {
         if (pool_ && conn_) pool_->release(conn_);
         pool_ = o.pool_;
         conn_ = o.conn_;
+        statements_ = o.statements_;
         o.pool_ = nullptr;
         o.conn_ = nullptr;
+        o.statements_ = nullptr;
     }
     return *this;
 }
@@ -95,6 +122,20 @@ Pool::Pool(PoolOptions options) : options_(std::move(options)) {}
 Pool::~Pool() {
     std::lock_guard lock(mutex_);
     for (auto* c : idle_) PQfinish(c);
+}
+
+void Pool::finish(PGconn* conn) {
+    statements_.erase(conn); // a later connection may reuse the address
+    PQfinish(conn);
+}
+
+Lease Pool::lease(PGconn* conn) {
+    auto& cache = statements_[conn];
+    if (!cache) {
+        cache = std::make_unique<StatementCache>();
+        cache->generation_ = generation_.load();
+    }
+    return Lease(this, conn, cache.get());
 }
 
 PGconn* Pool::connect() {
@@ -119,17 +160,35 @@ Lease Pool::acquire() {
     std::unique_lock lock(mutex_);
     if (!cv_.wait_for(lock, options_.acquire_timeout, [&] { return !idle_.empty() || open_ < options_.size; }))
         return {};
+    Lease out;
     if (!idle_.empty()) {
         PGconn* c = idle_.back();
         idle_.pop_back();
-        if (PQstatus(c) == CONNECTION_OK) return Lease(this, c);
-        PQfinish(c);
-        --open_;
+        if (PQstatus(c) == CONNECTION_OK) {
+            out = lease(c);
+        } else {
+            finish(c);
+            --open_;
+        }
+    }
+    if (out) {
+        StatementCache* cache = out.statements();
+        std::uint64_t now = generation_.load();
+        lock.unlock();
+        if (cache->generation_ != now) {
+            // Outside any transaction, so this cannot fail for a reason of the request's own.
+            PQclear(PQexec(out.get(), "deallocate all"));
+            cache->names_.clear();
+            cache->generation_ = now;
+        }
+        return out;
     }
     ++open_;
     lock.unlock();
     try {
-        return Lease(this, connect());
+        PGconn* fresh = connect();
+        std::lock_guard again(mutex_);
+        return lease(fresh);
     } catch (const std::exception&) {
         std::lock_guard again(mutex_);
         --open_;
@@ -148,7 +207,7 @@ void Pool::release(PGconn* conn) {
     if (keep) {
         idle_.push_back(conn);
     } else {
-        PQfinish(conn);
+        finish(conn);
         --open_;
     }
     cv_.notify_one();

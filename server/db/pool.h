@@ -3,12 +3,15 @@
 // destruction; a connection left broken or inside a transaction is rolled back or replaced.
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vantry::db {
@@ -23,19 +26,49 @@ struct PoolOptions {
 
 class Pool;
 
+// Statements prepared on one pooled connection, by their text, so a repeated request is neither parsed
+// nor planned again. Used by one lease at a time; bounded, past which statements simply run unnamed.
+class StatementCache {
+public:
+    static constexpr std::size_t capacity = 256;
+
+    // The prepared name for sql, or nullptr when it has not been prepared on this connection.
+    const std::string* find(const std::string& sql) const;
+    // A fresh name for sql, or nullptr when the cache is full; remember() once its prepare succeeded.
+    std::optional<std::string> next_name() const;
+    void remember(const std::string& sql, std::string name);
+    bool full() const { return names_.size() >= capacity; }
+
+    // Runs sql with text parameters: prepared (preparing it first when new) or unnamed when full. A
+    // failed prepare is returned as the statement's error, as an unnamed run would have raised it.
+    PGresult* exec(PGconn* conn, const std::string& sql, const std::vector<const char*>& params);
+
+private:
+    friend class Pool;
+    std::unordered_map<std::string, std::string> names_;
+    std::uint64_t generation_ = 0; // the pool's generation these were prepared in
+};
+
 class Lease {
 public:
     Lease() = default;
-    Lease(Pool* pool, PGconn* conn) : pool_(pool), conn_(conn) {}
-    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_) { o.pool_ = nullptr; o.conn_ = nullptr; }
+    Lease(Pool* pool, PGconn* conn, StatementCache* statements) : pool_(pool), conn_(conn), statements_(statements) {}
+    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), statements_(o.statements_) {
+        o.pool_ = nullptr;
+        o.conn_ = nullptr;
+        o.statements_ = nullptr;
+    }
     Lease& operator=(Lease&& o) noexcept;
     ~Lease();
     PGconn* get() const { return conn_; }
+    // Prepared statements of this connection; null for a lease that holds none.
+    StatementCache* statements() const { return statements_; }
     explicit operator bool() const { return conn_ != nullptr; }
 
 private:
     Pool* pool_ = nullptr;
     PGconn* conn_ = nullptr;
+    StatementCache* statements_ = nullptr;
 };
 
 class Pool {
@@ -52,15 +85,23 @@ public:
     // Opens one connection now and throws with libpq's message when that fails (start-up check).
     void check();
 
+    // After a schema change: statements prepared before it are dropped when their connection is next
+    // leased, so none keeps a plan or result shape of the old schema.
+    void forget_statements() { generation_.fetch_add(1); }
+
 private:
     friend class Lease;
     void release(PGconn* conn);
     PGconn* connect();
+    void finish(PGconn* conn); // with mutex_ held
+    Lease lease(PGconn* conn); // with mutex_ held
 
     PoolOptions options_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<PGconn*> idle_;
+    std::unordered_map<PGconn*, std::unique_ptr<StatementCache>> statements_;
+    std::atomic<std::uint64_t> generation_{0};
     int open_ = 0;
 };
 
@@ -77,6 +118,14 @@ struct Result {
     explicit Result(PGresult* r) : res(r) {}
     Result(Result&& o) noexcept : res(o.res) { o.res = nullptr; }
     Result(const Result&) = delete;
+    Result& operator=(Result&& o) noexcept {
+        if (this != &o) {
+            if (res) PQclear(res);
+            res = o.res;
+            o.res = nullptr;
+        }
+        return *this;
+    }
     ~Result() { if (res) PQclear(res); }
     bool ok() const;
     int rows() const { return res ? PQntuples(res) : 0; }

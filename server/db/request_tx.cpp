@@ -8,16 +8,45 @@ namespace vantry::db {
 
 namespace {
 
-// BEGIN and the set-up statement in one round trip (libpq pipeline). Returns the set-up statement's
-// result, or an empty Result when the transaction did not start.
-Result begin_with(PGconn* c, const std::string& sql, const std::vector<std::optional<std::string>>& params) {
-    std::vector<const char*> values;
-    for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-    if (PQenterPipelineMode(c) != 1) return Result(nullptr);
-    bool sent = PQsendQueryParams(c, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                PQsendQueryParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                  nullptr, 0) == 1 &&
-                PQpipelineSync(c) == 1;
+const std::string setup_user =
+    "select exists(select 1 from auth.sessions s where s.id = $1::uuid and s.user_id = $2::uuid "
+    "and s.revoked_at is null and (s.not_after is null or s.not_after > now())), "
+    "set_config('request.jwt.claims', $3, true), set_config('role', $4, true)";
+const std::string setup_anon = "select true, set_config('request.jwt.claims', $1, true), set_config('role', $2, true)";
+const std::string caller_check = "select current_user = 'anon', auth.aal_ok()";
+
+struct Step {
+    const std::string& sql;
+    std::vector<const char*> params;
+};
+
+// BEGIN and the steps in one round trip (libpq pipeline), each step as a prepared statement of this
+// connection. Returns one result per step, all empty when the transaction did not start.
+std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vector<Step>& steps) {
+    std::vector<Result> out;
+    for (std::size_t i = 0; i < steps.size(); ++i) out.emplace_back(nullptr);
+    if (PQenterPipelineMode(c) != 1) return out;
+    // What each result answers: -1 begin, -2 a prepare, i step i.
+    std::vector<int> expect{-1};
+    std::vector<std::pair<const std::string*, std::string>> preparing;
+    bool sent = PQsendQueryParams(c, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (std::size_t i = 0; sent && i < steps.size(); ++i) {
+        const auto& s = steps[i];
+        std::string name;
+        if (const std::string* known = cache.find(s.sql)) {
+            name = *known;
+        } else if (auto fresh = cache.next_name(); fresh && preparing.empty()) {
+            name = *fresh;
+            sent = PQsendPrepare(c, name.c_str(), s.sql.c_str(), 0, nullptr) == 1;
+            preparing.emplace_back(&s.sql, name);
+            expect.push_back(-2);
+        }
+        int n = static_cast<int>(s.params.size());
+        sent = sent && (name.empty() ? PQsendQueryParams(c, s.sql.c_str(), n, nullptr, s.params.data(), nullptr, nullptr, 0)
+                                     : PQsendQueryPrepared(c, name.c_str(), n, s.params.data(), nullptr, nullptr, 0)) == 1;
+        expect.push_back(static_cast<int>(i));
+    }
+    sent = sent && PQpipelineSync(c) == 1;
     std::vector<PGresult*> results;
     if (sent) {
         int empty_in_a_row = 0;
@@ -36,19 +65,18 @@ Result begin_with(PGconn* c, const std::string& sql, const std::vector<std::opti
         }
     }
     PQexitPipelineMode(c); // fails only on a broken connection, which the pool then drops
-    bool begun = results.size() == 2 && PQresultStatus(results[0]) == PGRES_COMMAND_OK;
-    PGresult* setup = begun ? results[1] : nullptr;
-    for (auto* r : results)
-        if (r != setup) PQclear(r);
-    return Result(setup);
+    bool complete = results.size() == expect.size() && PQresultStatus(results[0]) == PGRES_COMMAND_OK;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (complete && expect[k] == -2 && PQresultStatus(results[k]) == PGRES_COMMAND_OK)
+            cache.remember(*preparing[0].first, preparing[0].second);
+        if (complete && expect[k] >= 0) out[static_cast<std::size_t>(expect[k])] = Result(results[k]);
+        else PQclear(results[k]);
+    }
+    return out;
 }
 
-} // namespace
-
-http::Response default_failure(const TxFailure& f) { return http::json_error(f.status, f.code, f.message); }
-
-http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
-                                 const std::function<http::Response(PGconn*)>& body, const FailureRenderer& render) {
+http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
+                   const std::function<http::Response(RequestTx&)>& body, const FailureRenderer& render) {
     if (who.role != "anon" && who.role != "authenticated")
         return render({401, "bad_jwt", "The token's role is not accepted"});
     Lease lease = pool.acquire();
@@ -58,14 +86,15 @@ http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
 
     // Privileges of the whole statement are checked before it runs, as the login role, so the
     // session lookup reads auth.sessions even though the same statement switches the role.
-    Result setup = who.role == "authenticated"
-        ? begin_with(c,
-               "select exists(select 1 from auth.sessions s where s.id = $1::uuid and s.user_id = $2::uuid "
-               "and s.revoked_at is null and (s.not_after is null or s.not_after > now())), "
-               "set_config('request.jwt.claims', $3, true), set_config('role', $4, true)",
-               {who.session_id, who.user_id, who.claims.dump(), who.role})
-        : begin_with(c, "select true, set_config('request.jwt.claims', $1, true), set_config('role', $2, true)",
-               {who.claims.dump(), who.role});
+    std::string claims = who.claims.dump();
+    std::vector<Step> steps;
+    if (who.role == "authenticated")
+        steps.push_back({setup_user, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}});
+    else
+        steps.push_back({setup_anon, {claims.c_str(), who.role.c_str()}});
+    if (want_caller) steps.push_back({caller_check, {}});
+    std::vector<Result> done_setup = begin_with(c, *lease.statements(), steps);
+    const Result& setup = done_setup[0];
     if (!setup.res) {
         rollback();
         return render({503, "database_unavailable", "The database is not reachable"});
@@ -76,10 +105,21 @@ http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
             return render({503, "database_unavailable", "The database is not reachable"});
         return render({401, "session_not_found", "The session has ended; sign in again"});
     }
+    RequestTx tx{c, *lease.statements(), {}};
+    if (want_caller) {
+        const Result& who_row = done_setup[1];
+        if (!who_row.ok() || who_row.rows() != 1) {
+            rollback();
+            std::cerr << "vantry-server: the caller check failed: " << who_row.error() << '\n';
+            return render({500, "internal_error", "The server failed to handle this request"});
+        }
+        tx.caller.anonymous = who_row.get(0, 0) == "t";
+        tx.caller.assurance_ok = who_row.get(0, 1) == "t";
+    }
 
     http::Response res;
     try {
-        res = body(c);
+        res = body(tx);
     } catch (const std::exception& e) {
         rollback();
         std::cerr << "vantry-server: request failed inside its transaction: " << e.what() << '\n';
@@ -95,6 +135,20 @@ http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
         return render({409, "commit_failed", "The change could not be saved: " + done.error()});
     }
     return res;
+}
+
+} // namespace
+
+http::Response default_failure(const TxFailure& f) { return http::json_error(f.status, f.code, f.message); }
+
+http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
+                                 const std::function<http::Response(PGconn*)>& body, const FailureRenderer& render) {
+    return run(pool, who, false, [&](RequestTx& tx) { return body(tx.conn); }, render);
+}
+
+http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
+                                 const std::function<http::Response(RequestTx&)>& body, const FailureRenderer& render) {
+    return run(pool, who, true, body, render);
 }
 
 } // namespace vantry::db

@@ -28,4 +28,21 @@ http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
                                  const std::function<http::Response(PGconn*)>& body,
                                  const FailureRenderer& render = default_failure);
 
+// What the database says of the caller once the transaction is set up, read in the same round trip.
+struct Caller {
+    bool anonymous = true;    // current_user is anon: a refusal is 401 rather than 403
+    bool assurance_ok = true; // auth.aal_ok(): false for an aal1 token of a user with a verified factor
+};
+
+struct RequestTx {
+    PGconn* conn;
+    StatementCache& statements; // this connection's prepared statements
+    Caller caller;
+};
+
+// The same, for handlers that also want the caller's standing and the connection's prepared statements.
+http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
+                                 const std::function<http::Response(RequestTx&)>& body,
+                                 const FailureRenderer& render = default_failure);
+
 } // namespace vantry::db

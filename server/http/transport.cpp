@@ -73,7 +73,7 @@ Request to_request(const bhttp::request_header<>& h, std::string path, std::stri
     return r;
 }
 
-bhttp::response<bhttp::string_body> to_beast(const Response& res, unsigned version, bool keep_alive, bool head,
+bhttp::response<bhttp::string_body> to_beast(Response res, unsigned version, bool keep_alive, bool head,
                                              const std::vector<std::pair<std::string, std::string>>& extra) {
     bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
     bool has_type = false;
@@ -84,7 +84,7 @@ bhttp::response<bhttp::string_body> to_beast(const Response& res, unsigned versi
     for (const auto& [k, v] : extra) out.insert(k, v);
     if (!has_type && !res.body.empty()) out.set(bhttp::field::content_type, "application/json; charset=utf-8");
     out.keep_alive(keep_alive);
-    out.body() = res.body;
+    out.body() = std::move(res.body);
     if (res.status == 204 || res.status == 304) {
         out.body().clear();
     } else {
@@ -196,7 +196,7 @@ private:
             if (beast::iequals(h.first, "access-control-allow-origin")) has_cors = true;
         if (!has_cors) extra = t_.cors.response_headers(origin_);
         auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(
-            to_beast(res, version_, keep_alive_ && !t_.stopped, head_, extra));
+            to_beast(std::move(res), version_, keep_alive_ && !t_.stopped, head_, extra));
         bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, std::size_t) {
             if (ec || !msg->keep_alive()) return self->close();
             self->read_header();

@@ -52,7 +52,7 @@ http::Response error_response(const PgError& e, bool anonymous) {
     return json_error(status_for_sqlstate(e.sqlstate, anonymous), e.sqlstate, e.details, e.hint, e.message);
 }
 
-http::Response render_response(const Plan& plan, Statement::Shape shape, const Outcome& out) {
+http::Response render_response(const Plan& plan, Statement::Shape shape, Outcome out) {
     http::Response r;
     bool read = plan.action == Plan::Action::read;
     bool call = plan.action == Plan::Action::call;
@@ -68,7 +68,7 @@ http::Response render_response(const Plan& plan, Statement::Shape shape, const O
     if (shape == Statement::Shape::scalar) {
         r.status = 200;
         r.headers.emplace_back("Content-Type", json_type);
-        if (!plan.head) r.body = out.body;
+        if (!plan.head) r.body = std::move(out.body);
         return r;
     }
 
@@ -88,7 +88,7 @@ http::Response render_response(const Plan& plan, Statement::Shape shape, const O
         if (plan.count) r.headers.emplace_back("Content-Range", "*/" + std::to_string(out.rows));
     }
     r.headers.emplace_back("Content-Type", single ? object_type : json_type);
-    if (!plan.head) r.body = single ? out.first.value_or("null") : out.body;
+    if (!plan.head) r.body = single ? out.first.value_or("null") : std::move(out.body);
     return r;
 }
 

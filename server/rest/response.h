@@ -29,6 +29,6 @@ struct PgError {
 int status_for_sqlstate(std::string_view sqlstate, bool anonymous);
 http::Response error_response(const ApiError& e);
 http::Response error_response(const PgError& e, bool anonymous);
-http::Response render_response(const Plan& plan, Statement::Shape shape, const Outcome& outcome);
+http::Response render_response(const Plan& plan, Statement::Shape shape, Outcome outcome);
 
 } // namespace vantry::rest

@@ -46,7 +46,18 @@ http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Reque
 }
 
 http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options) {
-    Caller caller;
+    Result who(PQexec(conn, "select current_user = 'anon', auth.aal_ok()"), &PQclear);
+    if (PQresultStatus(who.get()) != PGRES_TUPLES_OK || PQntuples(who.get()) != 1)
+        return error_response(pg_error(conn, who.get()), true);
+    Context context;
+    context.anonymous = std::string(PQgetvalue(who.get(), 0, 0)) == "t";
+    context.assurance_ok = std::string(PQgetvalue(who.get(), 0, 1)) == "t";
+    return handle(conn, schema, request, options, context);
+}
+
+http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options,
+                      const Context& context) {
+    Caller caller{context.anonymous, context.assurance_ok};
     try {
         ApiRequest parsed = parse_request(request);
         Limits limits;
@@ -54,10 +65,6 @@ http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Reque
         Plan plan = make_plan(schema, parsed, limits);
         Statement st = render(plan);
 
-        Result who(PQexec(conn, "select current_user = 'anon', auth.aal_ok()"), &PQclear);
-        if (PQresultStatus(who.get()) != PGRES_TUPLES_OK) return error_response(pg_error(conn, who.get()), true);
-        caller.anonymous = std::string(PQgetvalue(who.get(), 0, 0)) == "t";
-        caller.assurance_ok = std::string(PQgetvalue(who.get(), 0, 1)) == "t";
         if (!caller.assurance_ok)
             return error_response(ApiError(403, "42501", "insufficient authentication assurance level",
                                            "This account has a verified second factor; the token is aal1.",
@@ -65,28 +72,44 @@ http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Reque
 
         std::vector<const char*> values;
         for (const auto& p : st.params) values.push_back(p.c_str());
-        Result res(PQexecParams(conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                nullptr, 0),
+        Result res(context.exec ? context.exec(st.sql, values)
+                                : PQexecParams(conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                               values.data(), nullptr, nullptr, 0),
                    &PQclear);
         auto status = PQresultStatus(res.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
             return error_response(pg_error(conn, res.get()), caller.anonymous);
 
         Outcome out;
+        PGresult* r = res.get();
         if (st.shape == Statement::Shape::nothing) {
-            const char* n = PQcmdTuples(res.get());
+            const char* n = PQcmdTuples(r);
             out.rows = n && *n ? std::stoll(n) : 0;
         } else if (st.shape == Statement::Shape::scalar) {
-            out.body = PQntuples(res.get()) > 0 && !PQgetisnull(res.get(), 0, 0) ? PQgetvalue(res.get(), 0, 0) : "null";
+            out.body = PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "null";
             out.rows = 1;
+        } else if (st.shape == Statement::Shape::each) {
+            int n = PQntuples(r);
+            if (n > 0 && !PQgetisnull(r, 0, 0)) out.total = std::stoll(PQgetvalue(r, 0, 0));
+            std::size_t size = 2;
+            for (int i = 0; i < n; ++i) size += static_cast<std::size_t>(PQgetlength(r, i, 1)) + 1;
+            out.body.reserve(size);
+            out.body += '[';
+            for (int i = 0; i < n; ++i) {
+                if (PQgetisnull(r, i, 1)) continue; // the empty page's one row
+                if (out.rows++) out.body += ',';
+                out.body.append(PQgetvalue(r, i, 1), static_cast<std::size_t>(PQgetlength(r, i, 1)));
+            }
+            out.body += ']';
+            if (out.rows > 0) out.first = std::string(PQgetvalue(r, 0, 1), static_cast<std::size_t>(PQgetlength(r, 0, 1)));
         } else {
-            PGresult* r = res.get();
             if (!PQgetisnull(r, 0, 0)) out.total = std::stoll(PQgetvalue(r, 0, 0));
             out.rows = std::stoll(PQgetvalue(r, 0, 1));
             out.body = PQgetvalue(r, 0, 2);
             if (!PQgetisnull(r, 0, 3)) out.first = PQgetvalue(r, 0, 3);
         }
-        return render_response(plan, st.shape, out);
+        res.reset();
+        return render_response(plan, st.shape, std::move(out));
     } catch (const ApiError& e) {
         return error_response(e);
     } catch (const std::exception& e) {

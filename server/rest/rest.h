@@ -5,7 +5,10 @@
 #include <libpq-fe.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "http/message.h"
 
@@ -25,5 +28,16 @@ struct Options {
 };
 
 http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options);
+
+// What the transaction's set-up already found out, and how statements run on this connection (for
+// example prepared); without it handle() asks the database and runs each statement unnamed.
+struct Context {
+    bool anonymous = true;    // current_user = 'anon'
+    bool assurance_ok = true; // auth.aal_ok()
+    std::function<PGresult*(const std::string& sql, const std::vector<const char*>& params)> exec;
+};
+
+http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options,
+                      const Context& context);
 
 } // namespace vantry::rest

@@ -186,7 +186,12 @@ struct Renderer {
         std::string where = where_clause(r, p);
         std::string page = "SELECT " + fields(r, p.select) + from + where + page_tail(p);
         std::string total = p.count ? "(SELECT count(*)" + from + where + ")" : "NULL::bigint";
-        st.sql = "WITH _pgrst_page AS (" + page + ") " + aggregate(p.select, total);
+        // The one-row left side keeps the total when the page is empty; a nested loop (the only join
+        // possible on "true") keeps the page's order.
+        std::string row = p.select.keyed ? "_s." + std::string(row_column) + "::text" : "row_to_json(_s)::text";
+        st.shape = Statement::Shape::each;
+        st.sql = "WITH _pgrst_page AS (" + page + ") SELECT " + total + ", " + row +
+                 " FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page AS _s ON true";
     }
 
     std::string returning(const Plan& p, const std::string& write) {

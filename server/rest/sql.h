@@ -11,9 +11,11 @@ namespace vantry::rest {
 
 struct Statement {
     // rows:    one row (total, page_count, body, first): total is null unless counted
+    // each:    one row per record (total, JSON text of the record), or one row (total, NULL) for none;
+    //          the server joins them, so the database never builds one large value
     // scalar:  one row, one column holding the JSON text of the result
     // nothing: no rows; the command tag gives the rows written
-    enum class Shape { rows, scalar, nothing };
+    enum class Shape { rows, each, scalar, nothing };
     Shape shape = Shape::rows;
     std::string sql;
     std::vector<std::string> params;

@@ -115,6 +115,10 @@ TEST_F(RestFeatures, CountRangesAndTheRowCap) {
     EXPECT_EQ(whole.headers["content-range"], "0-4/5");
     auto uncounted = get("fx_notes", {{"select", "id"}, {"rank", "gt.9"}});
     EXPECT_EQ(uncounted.headers["content-range"], "*/*");
+    // An empty page still carries the count.
+    auto past = get("fx_notes", {{"select", "id"}, {"offset", "9"}}, {{"prefer", "count=exact"}});
+    EXPECT_EQ(past.headers["content-range"], "*/5");
+    EXPECT_EQ(past.body, "[]");
 
     auto head = request(Identity{user_a}, Call{"HEAD", "/fx_notes", "select=*", "", {{"prefer", "count=exact"}}});
     EXPECT_EQ(head.status, 200);

@@ -211,3 +211,47 @@ TEST_F(DbTest, AalOkRefusesAnAal1TokenOfAUserWithAVerifiedFactor) {
     EXPECT_EQ(check(user_identity(uid, sid, "aal2")), "\"true\"");
     EXPECT_EQ(check(user_identity(plain_uid, plain_sid, "aal1")), "\"true\"");
 }
+
+TEST_F(DbTest, TheSetUpRoundTripReportsTheCallerAndPreparedStatementsFollowTheSchema) {
+    migrate_all();
+    auto [uid, sid] = user_with_session();
+    one("insert into auth.mfa_factors (user_id, status, secret) values ($1::uuid, 'verified', 'x')", {uid});
+    one("create table public.probe (x text)");
+    one("insert into public.probe values ('a')");
+    one("grant select on public.probe to anon");
+    auto& p = authenticator_pool();
+    auto caller = [&](const auth::Identity& who) {
+        db::Caller seen;
+        db::run_in_request_tx(p, who, [&](db::RequestTx& tx) {
+            seen = tx.caller;
+            return http::json_reply(200, "{}");
+        });
+        return std::make_pair(seen.anonymous, seen.assurance_ok);
+    };
+    EXPECT_EQ(caller(anon_identity()), std::make_pair(true, true));
+    EXPECT_EQ(caller(user_identity(uid, sid, "aal1")), std::make_pair(false, false));
+    EXPECT_EQ(caller(user_identity(uid, sid, "aal2")), std::make_pair(false, true));
+
+    // The same text runs prepared from the second time on; a schema change that alters its result
+    // must not leave a stale plan behind once the pool is told.
+    auto select_all = [&] {
+        return db::run_in_request_tx(p, anon_identity(), [](db::RequestTx& tx) {
+            db::Result r(tx.statements.exec(tx.conn, "select * from public.probe", {}));
+            if (!r.ok()) return http::json_error(500, r.sqlstate(), r.error());
+            return http::json_reply(200, std::to_string(PQnfields(r.res)));
+        });
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(select_all().body, "1");
+    one("alter table public.probe add column y int");
+    p.forget_statements();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(select_all().body, "2");
+
+    // A statement that does not parse answers with its own error, and the connection stays usable.
+    auto broken = db::run_in_request_tx(p, anon_identity(), [](db::RequestTx& tx) {
+        db::Result r(tx.statements.exec(tx.conn, "select nonsense from", {}));
+        return http::json_error(r.ok() ? 200 : 400, r.sqlstate(), r.error());
+    });
+    EXPECT_EQ(broken.status, 400);
+    EXPECT_NE(broken.body.find("42601"), std::string::npos) << broken.body;
+    EXPECT_EQ(select_all().body, "2");
+}

@@ -2,12 +2,15 @@
 // static path resolution, settings text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "auth/base64url.h"
 #include "auth/jwt.h"
 #include "auth/redirects.h"
+#include "auth/token_verifier.h"
 #include "auth/totp.h"
 #include "config/settings.h"
 #include "http/static_files.h"
@@ -41,6 +44,23 @@ TEST(Jwt, SignedTokensVerifyAndEveryTamperingFails) {
     }
     auto no_exp = auth::jwt_sign({{"role", "anon"}}, secret);
     EXPECT_FALSE(auth::jwt_verify(no_exp, secret, 1000).payload);
+}
+
+TEST(TokenVerifier, ARememberedTokenIsStillRefusedOnceExpiredAndOthersAreCheckedInFull) {
+    auth::TokenVerifier v(secret);
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    nlohmann::json claims = {{"sub", "u1"}, {"role", "authenticated"}, {"session_id", "s1"}, {"exp", now + 1}};
+    auto token = auth::jwt_sign(claims, secret);
+    ASSERT_TRUE(v.verify(token));
+    auto again = v.verify(token);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->user_id, "u1");
+    // Another signature over the same claims is not the remembered token.
+    EXPECT_FALSE(v.verify(token.substr(0, token.rfind('.') + 1) + auth::jwt_sign(claims, "another-secret-of-enough-length").substr(token.rfind('.') + 1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    auth::VerifyFailure why;
+    EXPECT_FALSE(v.verify(token, &why));
+    EXPECT_EQ(why.message, "invalid JWT: token is expired");
 }
 
 TEST(Jwt, MalformedTokensAreRefused) {
