@@ -86,6 +86,19 @@ struct App::Impl {
         if (!who) return http::json_error(401, "PGRST301", why.message);
         auto sc = current_schema();
         if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
+        if (rest::is_table_read(r)) {
+            auto prepared = rest::prepare(*sc, r, rest::Options{});
+            if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
+            auto p = std::get<std::shared_ptr<const rest::Prepared>>(std::move(prepared));
+            return db::run_read_in_request_tx(
+                pool, *who, rest::statement_sql(*p), rest::statement_params(*p),
+                [&](const db::Caller& caller, const PGresult* result, PGconn* conn) {
+                    rest::Context context;
+                    context.anonymous = caller.anonymous;
+                    context.assurance_ok = caller.assurance_ok;
+                    return rest::respond(conn, *p, result, context);
+                });
+        }
         return db::run_in_request_tx(pool, *who, [&](db::RequestTx& tx) {
             rest::Context context;
             context.anonymous = tx.caller.anonymous;

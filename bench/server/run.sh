@@ -65,18 +65,17 @@ console.log(`${input}.${createHmac("sha256", secret).update(input).digest("base6
 ' "$secret" "$uid" "$sid")
 claims=$(node -e 'const [t] = process.argv.slice(1); console.log(Buffer.from(t.split(".")[1], "base64url").toString())' "$token")
 
-# pgbench sends what the server sends for one request, with the same bind parameters: BEGIN, the
-# session check with claims and role, and the caller check in one round trip (a pipeline), then the
-# statement the REST layer renders for GET /rest/v1/tasks?select=*&user_id=eq.<uid>, then COMMIT.
-# plain.sql is the same with a bare "select *" in place of the rendered statement, for reference.
+# pgbench sends what the server sends for one read, with the same bind parameters, in one round trip
+# (a pipeline): BEGIN, the session check with claims and role, the caller check, the statement the REST
+# layer renders for GET /rest/v1/tasks?select=*&user_id=eq.<uid>, and COMMIT. plain.sql is the same
+# with a bare "select *" in place of the rendered statement, for reference.
 setup='\startpipeline
 begin;
-select exists(select 1 from auth.sessions s where s.id = :sid::uuid and s.user_id = :uid::uuid and s.revoked_at is null and (s.not_after is null or s.not_after > now())), set_config('"'"'request.jwt.claims'"'"', :claims, true), set_config('"'"'role'"'"', :role, true);
-select current_user = '"'"'anon'"'"', auth.aal_ok();
-\endpipeline'
+select auth.require_open_session(:sid::uuid, :uid::uuid), set_config('"'"'request.jwt.claims'"'"', :claims, true), set_config('"'"'role'"'"', :role, true);
+select current_user = '"'"'anon'"'"', auth.aal_ok();'
 cols='"_r"."id", "_r"."user_id", "_r"."name", "_r"."category", "_r"."urgency", "_r"."frequency", "_r"."start_date", "_r"."due_time", "_r"."completed_dates", "_r"."tag", "_r"."workout_type", "_r"."exercise_type", "_r"."duration_min", "_r"."trip_id", "_r"."event_id", "_r"."target_count", "_r"."progress", "_r"."completed_by", "_r"."created_at"'
-printf '%s\n%s\ncommit;\n' "$setup" "WITH _pgrst_page AS (SELECT $cols FROM \"public\".\"tasks\" AS \"_r\" WHERE \"_r\".\"user_id\" = :uid LIMIT 1000) SELECT NULL::bigint, row_to_json(_s)::text FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page AS _s ON true;" >"$work/tx.sql"
-printf '%s\n%s\ncommit;\n' "$setup" "select * from public.tasks where user_id = :uid::uuid;" >"$work/plain.sql"
+printf '%s\n%s\ncommit;\n\\endpipeline\n' "$setup" "WITH _pgrst_page AS (SELECT $cols FROM \"public\".\"tasks\" AS \"_r\" WHERE \"_r\".\"user_id\" = :uid LIMIT 1000) SELECT NULL::bigint, row_to_json(_s)::text FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page AS _s ON true;" >"$work/tx.sql"
+printf '%s\n%s\ncommit;\n\\endpipeline\n' "$setup" "select * from public.tasks where user_id = :uid::uuid;" >"$work/plain.sql"
 
 # The statement the server runs must be the one pgbench runs, or the ratio means nothing.
 rendered=$(grep -c 'FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page' "$top/server/rest/sql.cpp" || true)

@@ -14,6 +14,12 @@ const std::string setup_user =
     "set_config('request.jwt.claims', $3, true), set_config('role', $4, true)";
 const std::string setup_anon = "select true, set_config('request.jwt.claims', $1, true), set_config('role', $2, true)";
 const std::string caller_check = "select current_user = 'anon', auth.aal_ok()";
+// The same set-up for a pipeline whose later statements must not run for a closed session: the check
+// raises instead of answering false.
+const std::string setup_user_strict =
+    "select auth.require_open_session($1::uuid, $2::uuid), "
+    "set_config('request.jwt.claims', $3, true), set_config('role', $4, true)";
+const char* const session_ended_state = "VS401";
 
 struct Step {
     const std::string& sql;
@@ -22,9 +28,10 @@ struct Step {
 
 // BEGIN and the steps in one round trip (libpq pipeline), each step as a prepared statement of this
 // connection. Returns one result per step, all empty when the transaction did not start.
-std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vector<Step>& steps) {
+// With commit, a COMMIT follows the steps in the same pipeline and its result comes last in the list.
+std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vector<Step>& steps, bool commit = false) {
     std::vector<Result> out;
-    for (std::size_t i = 0; i < steps.size(); ++i) out.emplace_back(nullptr);
+    for (std::size_t i = 0; i < steps.size() + (commit ? 1 : 0); ++i) out.emplace_back(nullptr);
     if (PQenterPipelineMode(c) != 1) return out;
     // What each result answers: -1 begin, -2 a prepare, i step i.
     std::vector<int> expect{-1};
@@ -45,6 +52,10 @@ std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vect
         sent = sent && (name.empty() ? PQsendQueryParams(c, s.sql.c_str(), n, nullptr, s.params.data(), nullptr, nullptr, 0)
                                      : PQsendQueryPrepared(c, name.c_str(), n, s.params.data(), nullptr, nullptr, 0)) == 1;
         expect.push_back(static_cast<int>(i));
+    }
+    if (commit) {
+        sent = sent && PQsendQueryParams(c, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        expect.push_back(static_cast<int>(steps.size()));
     }
     sent = sent && PQpipelineSync(c) == 1;
     std::vector<PGresult*> results;
@@ -138,6 +149,66 @@ http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
 }
 
 } // namespace
+
+http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
+                                      const std::vector<std::string>& params, const ReadResponder& respond,
+                                      const FailureRenderer& render) {
+    if (who.role != "anon" && who.role != "authenticated")
+        return render({401, "bad_jwt", "The token's role is not accepted"});
+    Lease lease = pool.acquire();
+    if (!lease) return render({503, "database_unavailable", "The database is not reachable"});
+    PGconn* c = lease.get();
+    // After a failed statement the pipeline's transaction stays open and aborted until this.
+    auto rollback = [&] { PQclear(PQexec(c, "rollback")); };
+
+    std::string claims = who.claims.dump();
+    std::vector<const char*> values;
+    for (const auto& v : params) values.push_back(v.c_str());
+    std::vector<Step> steps;
+    if (who.role == "authenticated")
+        steps.push_back({setup_user_strict, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}});
+    else
+        steps.push_back({setup_anon, {claims.c_str(), who.role.c_str()}});
+    steps.push_back({caller_check, {}});
+    steps.push_back({sql, values});
+    std::vector<Result> done = begin_with(c, *lease.statements(), steps, true);
+    const Result& setup = done[0];
+    const Result& caller_row = done[1];
+    const Result& statement = done[2];
+    const Result& committed = done[3];
+    if (!setup.res) {
+        rollback();
+        return render({503, "database_unavailable", "The database is not reachable"});
+    }
+    if (!setup.ok() || setup.rows() != 1) {
+        rollback();
+        if (setup.sqlstate().rfind("08", 0) == 0)
+            return render({503, "database_unavailable", "The database is not reachable"});
+        if (setup.sqlstate() != session_ended_state)
+            std::cerr << "vantry-server: the request set-up failed: " << setup.error() << '\n';
+        return render({401, "session_not_found", "The session has ended; sign in again"});
+    }
+    if (!caller_row.ok() || caller_row.rows() != 1) {
+        rollback();
+        std::cerr << "vantry-server: the caller check failed: " << caller_row.error() << '\n';
+        return render({500, "internal_error", "The server failed to handle this request"});
+    }
+    Caller caller{caller_row.get(0, 0) == "t", caller_row.get(0, 1) == "t"};
+    if (!statement.ok()) {
+        rollback();
+        return respond(caller, statement.res, c);
+    }
+    if (!committed.ok()) {
+        rollback();
+        return render({409, "commit_failed", "The change could not be saved: " + committed.error()});
+    }
+    try {
+        return respond(caller, statement.res, c);
+    } catch (const std::exception& e) {
+        std::cerr << "vantry-server: reading a result failed: " << e.what() << '\n';
+        return render({500, "internal_error", "The server failed to handle this request"});
+    }
+}
 
 http::Response default_failure(const TxFailure& f) { return http::json_error(f.status, f.code, f.message); }
 

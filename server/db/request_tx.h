@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "auth/token_verifier.h"
 #include "db/pool.h"
@@ -44,5 +45,14 @@ struct RequestTx {
 http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
                                  const std::function<http::Response(RequestTx&)>& body,
                                  const FailureRenderer& render = default_failure);
+
+// A statement that changes nothing (a table read), in one round trip: BEGIN, the set-up, the caller
+// check, the statement and COMMIT go out as one pipeline. A closed session fails the set-up itself, so
+// nothing after it runs. respond gets the statement's result (an error result included) and the
+// caller's standing; the transaction has already ended when it is called.
+using ReadResponder = std::function<http::Response(const Caller&, const PGresult* result, PGconn* conn)>;
+http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
+                                      const std::vector<std::string>& params, const ReadResponder& respond,
+                                      const FailureRenderer& render = default_failure);
 
 } // namespace vantry::db

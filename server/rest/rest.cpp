@@ -55,35 +55,49 @@ http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Reque
     return handle(conn, schema, request, options, context);
 }
 
-http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options,
-                      const Context& context) {
-    Caller caller{context.anonymous, context.assurance_ok};
+struct Prepared {
+    Plan plan;
+    Statement statement;
+};
+
+const std::string& statement_sql(const Prepared& p) { return p.statement.sql; }
+const std::vector<std::string>& statement_params(const Prepared& p) { return p.statement.params; }
+
+bool is_table_read(const http::Request& request) {
+    return (request.method == "GET" || request.method == "HEAD") && !request.path.starts_with("/rpc/");
+}
+
+std::variant<std::shared_ptr<const Prepared>, http::Response> prepare(const SchemaCache& schema, const http::Request& request,
+                                                                      const Options& options) {
     try {
         ApiRequest parsed = parse_request(request);
         Limits limits;
         limits.max_rows = options.max_rows;
         Plan plan = make_plan(schema, parsed, limits);
         Statement st = render(plan);
+        return std::make_shared<const Prepared>(Prepared{std::move(plan), std::move(st)});
+    } catch (const ApiError& e) {
+        return error_response(e);
+    } catch (const std::exception& e) {
+        return error_response(ApiError(500, "PGRST000", "internal error in the REST layer", e.what()));
+    }
+}
 
+http::Response respond(PGconn* conn, const Prepared& p, const PGresult* r, const Context& context) {
+    Caller caller{context.anonymous, context.assurance_ok};
+    try {
         if (!caller.assurance_ok)
             return error_response(ApiError(403, "42501", "insufficient authentication assurance level",
                                            "This account has a verified second factor; the token is aal1.",
                                            "Verify the second factor and retry with the new session."));
-
-        std::vector<const char*> values;
-        for (const auto& p : st.params) values.push_back(p.c_str());
-        Result res(context.exec ? context.exec(st.sql, values)
-                                : PQexecParams(conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                               values.data(), nullptr, nullptr, 0),
-                   &PQclear);
-        auto status = PQresultStatus(res.get());
+        auto status = PQresultStatus(r);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-            return error_response(pg_error(conn, res.get()), caller.anonymous);
+            return error_response(pg_error(conn, r), caller.anonymous);
 
+        const Statement& st = p.statement;
         Outcome out;
-        PGresult* r = res.get();
         if (st.shape == Statement::Shape::nothing) {
-            const char* n = PQcmdTuples(r);
+            const char* n = PQcmdTuples(const_cast<PGresult*>(r));
             out.rows = n && *n ? std::stoll(n) : 0;
         } else if (st.shape == Statement::Shape::scalar) {
             out.body = PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "null";
@@ -108,13 +122,28 @@ http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Reque
             out.body = PQgetvalue(r, 0, 2);
             if (!PQgetisnull(r, 0, 3)) out.first = PQgetvalue(r, 0, 3);
         }
-        res.reset();
-        return render_response(plan, st.shape, std::move(out));
+        return render_response(p.plan, st.shape, std::move(out));
     } catch (const ApiError& e) {
         return error_response(e);
     } catch (const std::exception& e) {
         return error_response(ApiError(500, "PGRST000", "internal error in the REST layer", e.what()));
     }
+}
+
+http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options,
+                      const Context& context) {
+    auto prepared = prepare(schema, request, options);
+    if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
+    const Prepared& p = *std::get<std::shared_ptr<const Prepared>>(prepared);
+    // A refused caller runs nothing.
+    if (!context.assurance_ok) return respond(conn, p, nullptr, context);
+    std::vector<const char*> values;
+    for (const auto& v : p.statement.params) values.push_back(v.c_str());
+    Result res(context.exec ? context.exec(p.statement.sql, values)
+                            : PQexecParams(conn, p.statement.sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                           values.data(), nullptr, nullptr, 0),
+               &PQclear);
+    return respond(conn, p, res.get(), context);
 }
 
 } // namespace vantry::rest

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "http/message.h"
@@ -39,5 +40,19 @@ struct Context {
 
 http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options,
                       const Context& context);
+
+// The same in two halves, for a caller that sends the statement itself (in one round trip with the
+// transaction's set-up and commit): prepare() plans without the database and gives the statement or the
+// error reply; respond() turns the statement's result into the reply.
+struct Prepared;
+std::variant<std::shared_ptr<const Prepared>, http::Response> prepare(const SchemaCache& schema, const http::Request& request,
+                                                                      const Options& options);
+const std::string& statement_sql(const Prepared& p);
+const std::vector<std::string>& statement_params(const Prepared& p);
+http::Response respond(PGconn* conn, const Prepared& p, const PGresult* result, const Context& context);
+
+// A table read (GET or HEAD, not a procedure): its statement changes nothing, so it may be committed
+// before its reply is known.
+bool is_table_read(const http::Request& request);
 
 } // namespace vantry::rest

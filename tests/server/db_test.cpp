@@ -255,3 +255,41 @@ TEST_F(DbTest, TheSetUpRoundTripReportsTheCallerAndPreparedStatementsFollowTheSc
     EXPECT_NE(broken.body.find("42601"), std::string::npos) << broken.body;
     EXPECT_EQ(select_all().body, "2");
 }
+
+TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFailedStatement) {
+    migrate_all();
+    // nextval() shows whether the statement ran: a sequence does not go back on roll back.
+    one("create sequence public.read_probe");
+    one("grant usage on sequence public.read_probe to anon, authenticated");
+    const std::string probe = "select nextval('public.read_probe')::text || ' ' || current_user || ' ' || auth.uid()";
+    auto& p = authenticator_pool();
+    auto reply = [](const db::Caller& caller, const PGresult* r, PGconn*) {
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            return http::json_error(400, PQresultErrorField(r, PG_DIAG_SQLSTATE), "failed");
+        return http::json_reply(200, std::string("\"") + PQgetvalue(r, 0, 0) + (caller.anonymous ? " anon" : "") + "\"");
+    };
+    auto [uid, sid] = user_with_session();
+    auto [uid2, sid2] = user_with_session();
+    one("update auth.sessions set revoked_at = now() where id = $1::uuid", {sid2});
+
+    struct Case {
+        const char* what;
+        auth::Identity who;
+        std::string sql;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"an ended session", user_identity(uid2, sid2), probe, 401, "session_not_found"},
+        {"a session of another user", user_identity(uid2, sid), probe, 401, "session_not_found"},
+        {"an open session", user_identity(uid, sid), probe, 200, "1 authenticated " + uid},
+        {"a failing statement", user_identity(uid, sid), "select 1 / 0", 400, "22012"},
+        {"anon after it, on the same connections", anon_identity(), "select nextval('public.read_probe')::text", 200, "2 anon"},
+    };
+    for (const auto& c : cases) {
+        auto r = db::run_read_in_request_tx(p, c.who, c.sql, {}, reply);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        EXPECT_NE(r.body.find(c.body), std::string::npos) << c.what << ": " << r.body;
+    }
+    EXPECT_EQ(one("select last_value::text from public.read_probe"), "2") << "the refused reads ran nothing";
+}
