@@ -8,20 +8,13 @@
 // socket with the owner's token.
 import { createClient } from "@supabase/supabase-js";
 import { fork } from "node:child_process";
-import { createHmac, randomUUID } from "node:crypto";
+import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
 import WebSocket from "ws";
+import { userToken } from "./token.mjs";
 
 const hr = () => Number(process.hrtime.bigint()); // CLOCK_MONOTONIC: the same clock in every process
 
-function tokenFor(secret, uid, sid) {
-  const b64 = (o) => Buffer.from(JSON.stringify(o)).toString("base64url");
-  const now = Math.floor(Date.now() / 1000);
-  const claims = { sub: uid, role: "authenticated", aud: "authenticated", aal: "aal1",
-    amr: [{ method: "otp", timestamp: now }], session_id: sid, iat: now, exp: now + 3600 };
-  const input = `${b64({ alg: "HS256", typ: "JWT" })}.${b64(claims)}`;
-  return `${input}.${createHmac("sha256", secret).update(input).digest("base64url")}`;
-}
 
 // ---- worker: many raw sockets ------------------------------------------------------------------
 if (process.argv[2] === "--worker") {
@@ -81,8 +74,8 @@ async function main() {
   const inserts = Number(insertsText);
   const filter = `trip_id=eq.${listId}`;
   const [owner] = users;
-  const ownerToken = tokenFor(secret, ...owner);
-  const subscriberToken = (k) => (mode === "own" ? ownerToken : tokenFor(secret, ...users[k]));
+  const ownerToken = userToken(secret, ...owner);
+  const subscriberToken = (k) => (mode === "own" ? ownerToken : userToken(secret, ...users[k]));
 
   const writer = createClient(url, anon, { accessToken: async () => ownerToken, realtime: { transport: WebSocket } });
   const libToken = subscriberToken(1);

@@ -1,16 +1,12 @@
 // Sequential inserts through the client library; each waits for its own change to arrive on the
 // subscriber before the next is sent.
 import { createClient } from "@supabase/supabase-js";
-import { createHmac, randomUUID } from "node:crypto";
+import { randomUUID } from "node:crypto";
 import WebSocket from "ws";
+import { userToken } from "./token.mjs";
 
 const [url, anonKey, secret, uid, sid, count = "200"] = process.argv.slice(2);
-const b64 = (o) => Buffer.from(JSON.stringify(o)).toString("base64url");
-const now = Math.floor(Date.now() / 1000);
-const claims = { sub: uid, role: "authenticated", aud: "authenticated", aal: "aal1", amr: [{ method: "otp", timestamp: now }],
-  session_id: sid, iat: now, exp: now + 3600 };
-const input = `${b64({ alg: "HS256", typ: "JWT" })}.${b64(claims)}`;
-const token = `${input}.${createHmac("sha256", secret).update(input).digest("base64url")}`;
+const token = userToken(secret, uid, sid);
 
 // A fixed token for REST and realtime alike (the client then has no auth namespace of its own).
 const client = createClient(url, anonKey, { accessToken: async () => token, realtime: { transport: WebSocket } });

@@ -4,10 +4,11 @@
 // headers, as an <img> does.
 //   node storage-throughput.mjs <url> <anon> <secret> <users file> <seconds per level> <concurrencies>
 import { createClient } from "@supabase/supabase-js";
-import { createHmac, randomBytes, randomUUID } from "node:crypto";
+import { randomBytes, randomUUID } from "node:crypto";
 import { fork } from "node:child_process";
 import { readFileSync } from "node:fs";
 import WebSocket from "ws";
+import { userToken } from "./token.mjs";
 
 const [url, anon, secret, usersFile, secondsText = "4", levelsText = "1,8,32"] = process.argv.slice(2);
 const seconds = Number(secondsText);
@@ -15,16 +16,8 @@ const levels = levelsText.split(",").map(Number);
 const users = readFileSync(usersFile, "utf8").trim().split("\n").map((l) => l.split(" "));
 const size = 100 * 1024;
 
-function tokenFor(uid, sid) {
-  const b64 = (o) => Buffer.from(JSON.stringify(o)).toString("base64url");
-  const now = Math.floor(Date.now() / 1000);
-  const claims = { sub: uid, role: "authenticated", aud: "authenticated", aal: "aal1",
-    amr: [{ method: "otp", timestamp: now }], session_id: sid, iat: now, exp: now + 3600 };
-  const input = `${b64({ alg: "HS256", typ: "JWT" })}.${b64(claims)}`;
-  return `${input}.${createHmac("sha256", secret).update(input).digest("base64url")}`;
-}
 const clients = users.map(([uid, sid]) => {
-  const token = tokenFor(uid, sid);
+  const token = userToken(secret, uid, sid);
   return { uid, storage: createClient(url, anon, { accessToken: async () => token, realtime: { transport: WebSocket } }).storage.from("avatars") };
 });
 // Distinct bytes per image (a JPEG's start, then noise), made before timing starts.
