@@ -287,6 +287,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
                                  std::chrono::steady_clock::now() - w.closing.requested).count());
 }
 
+gboolean destroy_window(gpointer data) {
+    gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->window));
+    return G_SOURCE_REMOVE;
+}
+
 void end_close(Window& w, const char* why) {
     auto& c = w.closing;
     if (c.destroyed) return;
@@ -297,7 +302,9 @@ void end_close(Window& w, const char* why) {
     if (c.probe) g_cancellable_cancel(c.probe); // its answer finds the window gone and does nothing
     OBSERVE("window-closed %s after %ld ms\n", why, since_close(w));
     (void)why;
-    gtk_widget_destroy(GTK_WIDGET(w.window));
+    // Not from inside a signal of the view itself (a dying page's, say): the view would be freed
+    // under WebKit's feet.
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, destroy_window, &w, nullptr);
 }
 
 gboolean on_close_deadline(gpointer data) {
