@@ -13,10 +13,11 @@ source scripts/lib/test-backend.sh
 test_backend_start
 # The window's page is compiled in, so it is built for this server and compressed into a test build.
 test_backend_page "$top/build/tests/native/signin-page"
-cmake --build build --target vantry_signin_window -j2 >"$_tb_work/build.log" 2>&1 ||
+cmake --build build --target vantry_signin_window vantry_close_window -j2 >"$_tb_work/build.log" 2>&1 ||
   { tail -40 "$_tb_work/build.log" >&2; exit 1; }
 
 export VANTRY_SIGNIN_WINDOW=$top/build/tests/native/vantry_signin_window
+export VANTRY_CLOSE_WINDOW=$top/build/tests/native/vantry_close_window
 export VANTRY_WINDOW_SHOTS=$top/build/window-auth
 rm -rf "$VANTRY_WINDOW_SHOTS"
 status=0

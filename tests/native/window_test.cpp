@@ -203,6 +203,36 @@ TEST(Window, ACrashedWebProcessIsReplacedAndThePageLoadsAgain) {
     EXPECT_EQ(child.wait(30s), 0);
 }
 
+// A close hides the window and waits for the page before the process ends; more close requests, or
+// the page's process dying in that time, neither hang it nor bring the page back.
+TEST(Window, ACloseRequestEndsTheProgramOnceEvenWhenRepeatedOrThePageDies) {
+    for (const bool kill_page : {false, true}) {
+        SCOPED_TRACE(kill_page ? "the page's process killed" : "three close requests");
+        Home home;
+        Child child({VANTRY_OBSERVED_PROGRAM}, home.env());
+        ASSERT_TRUE(child.wait_for_line("load-finished ", 60s)) << child.err();
+        const auto w = find_window(server->display(), child.pid(), 10s);
+        ASSERT_TRUE(w);
+        const auto renderers = descendants_named(child.pid(), "WebKitWebProces");
+        request_close(server->display(), *w);
+        if (kill_page) {
+            ASSERT_TRUE(child.wait_for_line("window-closing", 10s)) << child.out();
+            for (pid_t p : renderers) kill(p, SIGKILL);
+        } else {
+            request_close(server->display(), *w);
+            request_close(server->display(), *w);
+        }
+        EXPECT_EQ(child.wait(30s), 0) << child.out() << child.err();
+        const std::string out = child.out();
+        EXPECT_NE(out.find("window-closed "), std::string::npos) << out;
+        EXPECT_EQ(out.find("window-closed "), out.rfind("window-closed ")) << out;
+        EXPECT_EQ(out.find("web-process-terminated"), std::string::npos) << "reloaded while closing\n" << out;
+        if (!kill_page) {
+            EXPECT_NE(out.find("window-closed page-done"), std::string::npos) << "the page never said it was done\n" << out;
+        }
+    }
+}
+
 // Start-up failures end the process with 101 and their report before any window exists.
 TEST(StartupFailure, EachEndsWith101AndItsMessageAndOpensNoWindow) {
     struct Case {

@@ -1,7 +1,8 @@
 // Sign-in by the mailed code inside the desktop window: the program, built with a page that names the
 // running test server, on a private Xvfb, typed into with xdotool and judged by its screenshots.
-// Settings: VANTRY_SIGNIN_WINDOW (the program), SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_DB_URL and
-// VANTRY_WINDOW_SHOTS (where screenshots go when the test fails).
+// Settings: VANTRY_SIGNIN_WINDOW (the program), VANTRY_CLOSE_WINDOW (sends a window the close request),
+// SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_DB_URL and VANTRY_WINDOW_SHOTS (where screenshots go when
+// the test fails).
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
@@ -11,9 +12,12 @@ import { join } from "node:path";
 import { expectMail, newAddress } from "../e2e-auth/harness.mjs";
 
 const program = process.env.VANTRY_SIGNIN_WINDOW ?? "";
+const closer = process.env.VANTRY_CLOSE_WINDOW ?? "";
 const dbUrl = process.env.VANTRY_TEST_DB_URL ?? "";
 const shotsDir = process.env.VANTRY_WINDOW_SHOTS ?? join(tmpdir(), "vantry-window-shots");
-if (!program || !dbUrl) throw new Error("set VANTRY_SIGNIN_WINDOW and VANTRY_TEST_DB_URL");
+if (!program || !closer || !dbUrl) throw new Error("set VANTRY_SIGNIN_WINDOW, VANTRY_CLOSE_WINDOW and VANTRY_TEST_DB_URL");
+// The profile is saved this long after the last edit, unless the page goes away first.
+const SAVE_DEBOUNCE_MS = 600;
 
 // Generous: the first paint of a fresh web view on a loaded machine can take a while.
 const WAIT_MS = Number(process.env.WINDOW_WAIT_MS ?? 60_000);
@@ -161,9 +165,14 @@ async function waitForRow(what, query, vars) {
 }
 
 // ---- the run ---------------------------------------------------------------------------------
-before(async () => {
-  display = await startXvfb();
+/** Starts the program on the display with a fresh home; one program runs at a time. */
+function launch() {
+  child?.kill("SIGKILL");
   home = mkdtempSync(join(tmpdir(), "vantry-signin-window-"));
+  homes.push(home);
+  childOutput = "";
+  window = undefined;
+  shots.length = 0;
   child = spawn(program, [], {
     env: {
       ...process.env,
@@ -176,20 +185,14 @@ before(async () => {
     },
     stdio: ["ignore", "pipe", "pipe"],
   });
+  const ended = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, at: Date.now() })));
   child.stdout.on("data", (chunk) => (childOutput += chunk));
   child.stderr.on("data", (chunk) => (childOutput += chunk));
-});
+  return { ended };
+}
 
-after(() => {
-  child?.kill("SIGKILL");
-  xvfb?.kill("SIGTERM");
-  if (home) rmSync(home, { recursive: true, force: true });
-});
-
-test("a new user signs in by the mailed code in the window and reaches Today", { timeout: 8 * WAIT_MS }, async (t) => {
-  t.after(() => {
-    if (!t.passed) report();
-  });
+/** Signs a new address in by its mailed code and waits for onboarding; the name field has the focus then. */
+async function signInNewUser() {
   window = await findWindow();
   const email = newAddress("window");
 
@@ -217,6 +220,26 @@ test("a new user signs in by the mailed code in the window and reaches Today", {
     "onboarding",
     (img) => isCardScreen(img) && differing(img, codeScreen) > 2000 && differing(img, signIn) > 2000,
   );
+  return { userId, signIn, named };
+}
+
+const homes = [];
+before(async () => {
+  display = await startXvfb();
+});
+
+after(() => {
+  child?.kill("SIGKILL");
+  xvfb?.kill("SIGTERM");
+  for (const dir of homes) rmSync(dir, { recursive: true, force: true });
+});
+
+test("a new user signs in by the mailed code in the window and reaches Today", { timeout: 8 * WAIT_MS }, async (t) => {
+  t.after(() => {
+    if (!t.passed) report();
+  });
+  launch();
+  const { userId, signIn, named } = await signInNewUser();
   xdotool("type", "--delay", "25", "Ada");
   xdotool("key", "Return");
   await waitForRow("the onboarding name stored", `select name from public.profiles where id = :'id' and name = 'Ada'`, {
@@ -235,10 +258,43 @@ test("a new user signs in by the mailed code in the window and reaches Today", {
   assert.equal(child.exitCode, null, "the program ended");
 });
 
+test("closing the window right after an edit still stores the edit", { timeout: 8 * WAIT_MS }, async (t) => {
+  t.after(() => {
+    if (!t.passed) report();
+  });
+  const { ended } = launch();
+  const { userId } = await signInNewUser();
+  xdotool("type", "--delay", "25", "Ada");
+  // The name is kept on Enter and saved after the debounce, so the close request lands while it waits.
+  xdotool("key", "Return");
+  const edited = Date.now();
+  execFileSync(closer, [window], { env: { ...process.env, DISPLAY: display } });
+  const closed = Date.now();
+
+  const EXIT_MS = 15_000;
+  const end = await Promise.race([ended, sleep(EXIT_MS).then(() => null)]);
+  assert.ok(end, `the program did not end within ${EXIT_MS} ms of the close request\n${childOutput}`);
+  assert.deepEqual([end.code, end.signal], [0, null], `the program ended badly\n${childOutput}`);
+  t.diagnostic(`close request ${closed - edited} ms after the edit; the program ended ${end.at - closed} ms later`);
+  for (const line of childOutput.match(/^window-clos.*$/gm) ?? []) t.diagnostic(line);
+  if (closed - edited >= SAVE_DEBOUNCE_MS) {
+    // The debounced save may have gone out before the close: this run shows nothing.
+    t.skip(`the close request came ${closed - edited} ms after the edit, too late to tell`);
+    return;
+  }
+  assert.equal(
+    sql(`select coalesce((select name from public.profiles where id = :'id'), '')`, { id: userId }),
+    "Ada",
+    `the name typed just before the close is not stored\n${childOutput}`,
+  );
+});
+
 function report() {
   mkdirSync(shotsDir, { recursive: true });
   try {
-    if (window) shots.push({ name: "at-failure", img: screenshot(window) });
+    // import waits for ever on a window that is gone
+    if (window && child?.exitCode === null && child?.signalCode === null)
+      shots.push({ name: "at-failure", img: screenshot(window) });
   } catch {
     // the window may be gone
   }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 // Test builds of the shell (VANTRY_SHELL_OBSERVED) report what happens on standard output and never
 // hand links to another program.
@@ -27,6 +29,38 @@ namespace {
 
 constexpr const char* bridge_handler = "bridge";
 
+// A closed window is hidden first, so the page turns hidden and sends what it still holds; it is
+// destroyed once the page's writes have answered and stayed quiet a moment, or at the latest after
+// close_grace_ms.
+constexpr guint close_grace_ms = 2000;
+constexpr guint close_poll_ms = 25;
+constexpr auto close_quiet = std::chrono::milliseconds(150);
+
+// Counts the page's writes (fetches other than GET and HEAD) still waiting for an answer, so a
+// closing window knows when they are through. Reading the count is all it offers.
+constexpr const char* write_counter_script = R"((() => {
+  const original = window.fetch;
+  if (typeof original !== 'function') return;
+  let writes = 0;
+  const isWrite = (input, init) => {
+    const method = (init && init.method) || (input instanceof Request ? input.method : 'GET');
+    const m = String(method).toUpperCase();
+    return m !== 'GET' && m !== 'HEAD';
+  };
+  window.fetch = function (input, init) {
+    if (!isWrite(input, init)) return original.apply(this, arguments);
+    const p = original.apply(this, arguments);
+    writes++;
+    const done = () => { writes--; };
+    p.then(done, done);
+    return p;
+  };
+  Object.defineProperty(window, '__vantryWritesInFlight', { get: () => writes, enumerable: false, configurable: false });
+})();
+)";
+constexpr const char* close_probe =
+    "[document.visibilityState, typeof window.__vantryWritesInFlight === 'number' ? window.__vantryWritesInFlight : 0]";
+
 struct Shell;
 
 class Window final : public WindowQuery {
@@ -38,6 +72,16 @@ public:
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::deque<std::chrono::steady_clock::time_point> crashes;
+    // The close under way: hidden, waiting for the page's writes, then destroyed.
+    struct Closing {
+        bool active = false;
+        bool destroyed = false;
+        guint poll = 0;     // the next look at the page
+        guint deadline = 0; // the end of the grace period
+        GCancellable* probe = nullptr; // a look at the page still waiting for its answer
+        std::optional<std::chrono::steady_clock::time_point> quiet_since; // hidden, no writes open
+        std::chrono::steady_clock::time_point requested;
+    } closing;
 
     std::string label() const override { return options_.label; }
     std::string title() const override {
@@ -238,9 +282,121 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     return TRUE;
 }
 
+[[maybe_unused]] long since_close(const Window& w) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - w.closing.requested).count());
+}
+
+gboolean destroy_window(gpointer data) {
+    gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->window));
+    return G_SOURCE_REMOVE;
+}
+
+void end_close(Window& w, const char* why) {
+    auto& c = w.closing;
+    if (c.destroyed) return;
+    c.destroyed = true;
+    if (c.poll) g_source_remove(c.poll);
+    if (c.deadline) g_source_remove(c.deadline);
+    c.poll = c.deadline = 0;
+    if (c.probe) g_cancellable_cancel(c.probe); // its answer finds the window gone and does nothing
+    OBSERVE("window-closed %s after %ld ms\n", why, since_close(w));
+    (void)why;
+    // Not from inside a signal of the view itself (a dying page's, say): the view would be freed
+    // under WebKit's feet.
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, destroy_window, &w, nullptr);
+}
+
+gboolean on_close_deadline(gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    w->closing.deadline = 0;
+    end_close(*w, "grace-ended");
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_close_poll(gpointer data);
+
+void schedule_close_poll(Window& w) {
+    if (!w.closing.destroyed && !w.closing.poll) w.closing.poll = g_timeout_add(close_poll_ms, on_close_poll, &w);
+}
+
+void on_close_probe_answer(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    auto& c = w->closing;
+    if (c.destroyed) { // the window went while the page was asked; the view may be gone too
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        g_clear_object(&c.probe);
+        return;
+    }
+    g_clear_object(&c.probe);
+    if (!value) {
+        // The page cannot answer (it crashed, or is no page of ours): nothing more will be sent.
+        g_error_free(error);
+        end_close(*w, "page-gone");
+        return;
+    }
+    bool hidden = false;
+    long writes = 0;
+    if (jsc_value_is_array(value)) {
+        JSCValue* state = jsc_value_object_get_property_at_index(value, 0);
+        JSCValue* count = jsc_value_object_get_property_at_index(value, 1);
+        if (jsc_value_is_string(state)) {
+            char* s = jsc_value_to_string(state);
+            hidden = std::string_view(s) == "hidden";
+            g_free(s);
+        }
+        if (jsc_value_is_number(count)) writes = static_cast<long>(jsc_value_to_double(count));
+        g_object_unref(state);
+        g_object_unref(count);
+    }
+    g_object_unref(value);
+    const auto now = std::chrono::steady_clock::now();
+    if (!hidden || writes > 0) {
+        c.quiet_since.reset();
+    } else if (!c.quiet_since) {
+        c.quiet_since = now;
+        OBSERVE("window-closing page-hidden after %ld ms\n", since_close(*w));
+    } else if (now - *c.quiet_since >= close_quiet) {
+        end_close(*w, "page-done");
+        return;
+    }
+    schedule_close_poll(*w);
+}
+
+gboolean on_close_poll(gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    auto& c = w->closing;
+    c.poll = 0;
+    if (c.destroyed) return G_SOURCE_REMOVE;
+    c.probe = g_cancellable_new();
+    webkit_web_view_evaluate_javascript(w->view, close_probe, -1, nullptr, nullptr, c.probe, on_close_probe_answer, w);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    auto& c = w->closing;
+    if (c.active) return TRUE; // already closing; the grace period bounds it
+    c.active = true;
+    c.requested = std::chrono::steady_clock::now();
+    OBSERVE("window-closing\n");
+    // Hidden, the page turns hidden too and sends its pending writes.
+    gtk_widget_hide(widget);
+    c.deadline = g_timeout_add(close_grace_ms, on_close_deadline, w);
+    schedule_close_poll(*w);
+    return TRUE;
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto* window = static_cast<Window*>(data);
+    if (window->closing.active) { // the page is gone with whatever it held; no reload for a closing window
+        end_close(*window, "page-gone");
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     auto& crashes = window->crashes;
     crashes.push_back(now);
@@ -365,6 +521,10 @@ std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    script = webkit_user_script_new(write_counter_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
                                               "user-content-manager", content, nullptr));
@@ -381,6 +541,7 @@ std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), &w);
 
     gtk_container_add(GTK_CONTAINER(w.window), view);
+    g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete_event), &w);
     g_signal_connect(w.window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
     ++shell.open_windows;
 
