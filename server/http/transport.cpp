@@ -146,6 +146,8 @@ private:
                 self->read_body();
             });
         }
+        // A message without a body (most GETs) is complete with its header: no second read to wait for.
+        if (parser_->is_done()) return on_body({});
         read_body();
     }
 
