@@ -26,6 +26,13 @@ struct Step {
     std::vector<const char*> params;
 };
 
+// The session check (for a user, by user_sql), the claims and the role; claims is who.claims dumped.
+Step setup_step(const auth::Identity& who, const std::string& claims, const std::string& user_sql) {
+    if (who.role == "authenticated")
+        return {user_sql, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}};
+    return {setup_anon, {claims.c_str(), who.role.c_str()}};
+}
+
 // BEGIN and the steps in one round trip (libpq pipeline), each step as a prepared statement of this
 // connection. Returns one result per step, all empty when the transaction did not start.
 // With commit, a COMMIT follows the steps in the same pipeline and its result comes last in the list.
@@ -98,11 +105,7 @@ http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
     // Privileges of the whole statement are checked before it runs, as the login role, so the
     // session lookup reads auth.sessions even though the same statement switches the role.
     std::string claims = who.claims.dump();
-    std::vector<Step> steps;
-    if (who.role == "authenticated")
-        steps.push_back({setup_user, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}});
-    else
-        steps.push_back({setup_anon, {claims.c_str(), who.role.c_str()}});
+    std::vector<Step> steps{setup_step(who, claims, setup_user)};
     if (want_caller) steps.push_back({caller_check, {}});
     std::vector<Result> done_setup = begin_with(c, *lease.statements(), steps);
     const Result& setup = done_setup[0];
@@ -164,11 +167,7 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
     std::string claims = who.claims.dump();
     std::vector<const char*> values;
     for (const auto& v : params) values.push_back(v.c_str());
-    std::vector<Step> steps;
-    if (who.role == "authenticated")
-        steps.push_back({setup_user_strict, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}});
-    else
-        steps.push_back({setup_anon, {claims.c_str(), who.role.c_str()}});
+    std::vector<Step> steps{setup_step(who, claims, setup_user_strict)};
     steps.push_back({caller_check, {}});
     steps.push_back({sql, values});
     std::vector<Result> done = begin_with(c, *lease.statements(), steps, true);
