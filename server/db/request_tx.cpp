@@ -1,6 +1,7 @@
 #include "db/request_tx.h"
 
 #include <iostream>
+#include <optional>
 
 #include "http/errors.h"
 
@@ -31,6 +32,16 @@ Step setup_step(const auth::Identity& who, const std::string& claims, const std:
     if (who.role == "authenticated")
         return {user_sql, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}};
     return {setup_anon, {claims.c_str(), who.role.c_str()}};
+}
+
+// Why the set-up's result stops the request, or nothing when it may go on.
+std::optional<TxFailure> refused_by_setup(const Result& setup) {
+    if (setup.ok() && setup.rows() == 1 && setup.get(0, 0) == "t") return std::nullopt;
+    if (!setup.res || (!setup.ok() && setup.sqlstate().rfind("08", 0) == 0))
+        return TxFailure{503, "database_unavailable", "The database is not reachable"};
+    if (!setup.ok() && setup.sqlstate() != session_ended_state)
+        std::cerr << "vantry-server: the request set-up failed: " << setup.error() << '\n';
+    return TxFailure{401, "session_not_found", "The session has ended; sign in again"};
 }
 
 // BEGIN and the steps in one round trip (libpq pipeline), each step as a prepared statement of this
@@ -108,16 +119,9 @@ http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
     std::vector<Step> steps{setup_step(who, claims, setup_user)};
     if (want_caller) steps.push_back({caller_check, {}});
     std::vector<Result> done_setup = begin_with(c, *lease.statements(), steps);
-    const Result& setup = done_setup[0];
-    if (!setup.res) {
+    if (auto refused = refused_by_setup(done_setup[0])) {
         rollback();
-        return render({503, "database_unavailable", "The database is not reachable"});
-    }
-    if (!setup.ok() || setup.rows() != 1 || setup.get(0, 0) != "t") {
-        rollback();
-        if (!setup.ok() && setup.sqlstate().rfind("08", 0) == 0)
-            return render({503, "database_unavailable", "The database is not reachable"});
-        return render({401, "session_not_found", "The session has ended; sign in again"});
+        return render(*refused);
     }
     RequestTx tx{c, *lease.statements(), {}};
     if (want_caller) {
@@ -175,17 +179,9 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
     const Result& caller_row = done[1];
     const Result& statement = done[2];
     const Result& committed = done[3];
-    if (!setup.res) {
+    if (auto refused = refused_by_setup(setup)) {
         rollback();
-        return render({503, "database_unavailable", "The database is not reachable"});
-    }
-    if (!setup.ok() || setup.rows() != 1) {
-        rollback();
-        if (setup.sqlstate().rfind("08", 0) == 0)
-            return render({503, "database_unavailable", "The database is not reachable"});
-        if (setup.sqlstate() != session_ended_state)
-            std::cerr << "vantry-server: the request set-up failed: " << setup.error() << '\n';
-        return render({401, "session_not_found", "The session has ended; sign in again"});
+        return render(*refused);
     }
     if (!caller_row.ok() || caller_row.rows() != 1) {
         rollback();

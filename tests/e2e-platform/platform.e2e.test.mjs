@@ -9,11 +9,12 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { readFileSync, readdirSync, statSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { SERVER_URL, STEP_MS, expectMail, launch, newAddress } from "../e2e-auth/harness.mjs";
+import { filesUnder } from "../lib/files.mjs";
 
 const ANON_KEY = process.env.VANTRY_TEST_ANON_KEY ?? "";
 const DB_URL = process.env.VANTRY_TEST_DB_URL ?? "";
@@ -27,16 +28,6 @@ const stepTimeout = { timeout: 180_000 };
 const sql = (query) => execFileSync("psql", [DB_URL, "-AtXqc", query], { encoding: "utf8" }).trim();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function filesUnder(dir) {
-  let n = 0;
-  try {
-    for (const e of readdirSync(dir)) {
-      const p = join(dir, e);
-      n += statSync(p).isDirectory() ? filesUnder(p) : 1;
-    }
-  } catch { /* not made yet */ }
-  return n;
-}
 const avatarFiles = () => filesUnder(join(STORAGE_DIR, "avatars"));
 
 // The page and the bundle, as the other origin serves them.

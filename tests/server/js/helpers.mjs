@@ -3,6 +3,7 @@
 import { createClient } from "@supabase/supabase-js";
 import { createHmac, randomUUID } from "node:crypto";
 import WebSocket from "ws";
+import { totp as totpAt } from "../../e2e-auth/totp.mjs";
 
 export const url = process.env.VANTRY_TEST_SERVER_URL;
 export const anonKey = process.env.VANTRY_TEST_ANON_KEY;
@@ -42,33 +43,8 @@ export async function signInByCode(client, email) {
   return data.session;
 }
 
-export function base32Decode(text) {
-  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-  let bits = 0, value = 0;
-  const out = [];
-  for (const ch of text.replace(/=+$/, "").toUpperCase()) {
-    const v = alphabet.indexOf(ch);
-    if (v < 0) throw new Error("bad base32");
-    value = (value << 5) | v;
-    bits += 5;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push((value >>> bits) & 0xff);
-    }
-  }
-  return Buffer.from(out);
-}
-
-// RFC 6238 with SHA-1, 30-second steps, 6 digits.
-export function totp(secretBase32, unixSeconds = Date.now() / 1000) {
-  const step = Math.floor(unixSeconds / 30);
-  const msg = Buffer.alloc(8);
-  msg.writeBigUInt64BE(BigInt(step));
-  const mac = createHmac("sha1", base32Decode(secretBase32)).update(msg).digest();
-  const off = mac[mac.length - 1] & 0xf;
-  const n = ((mac[off] & 0x7f) << 24) | (mac[off + 1] << 16) | (mac[off + 2] << 8) | mac[off + 3];
-  return String(n % 1000000).padStart(6, "0");
-}
+// RFC 6238 with SHA-1, 30-second steps, 6 digits, at a time in seconds.
+export const totp = (secretBase32, unixSeconds = Date.now() / 1000) => totpAt(secretBase32, { timeMs: unixSeconds * 1000 });
 
 // Waits until the next 30-second step begins when fewer than `margin` seconds remain, so a code
 // computed now is still current when the server checks it.

@@ -4,22 +4,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID, randomBytes } from "node:crypto";
-import { readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { makeClient, uniqueEmail, signInByCode, totp, freshStep, sql, url, anonKey } from "./helpers.mjs";
+import { filesUnder } from "../../lib/files.mjs";
 
 const storageDir = process.env.VANTRY_TEST_STORAGE_DIR;
-
-function filesUnder(dir) {
-  let n = 0;
-  try {
-    for (const e of readdirSync(dir)) {
-      const p = join(dir, e);
-      n += statSync(p).isDirectory() ? filesUnder(p) : 1;
-    }
-  } catch { /* not made yet */ }
-  return n;
-}
 const avatarFiles = () => filesUnder(join(storageDir, "avatars"));
 
 async function signedIn(tag) {
