@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "http/errors.h"
@@ -38,20 +39,59 @@ std::optional<std::pair<std::string, std::string>> split_target(std::string_view
     return std::make_pair(std::move(*path), std::move(query));
 }
 
+namespace {
+
+// One event loop per thread. A connection stays on the loop it was given, and its handler runs right
+// there: no hand-over between threads per request, which on a VM costs more than the request itself.
+// A handler that blocks (a database call, a mail relay) holds up only the connections sharing its
+// loop, and new connections go to the loop with the fewest, so each keeps a loop of its own while
+// there are fewer connections than loops.
+struct Loop {
+    asio::io_context ioc{1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    std::atomic<int> connections{0};
+};
+
+// Counts one connection on its loop for as long as the connection lives.
+class LoopSeat {
+public:
+    explicit LoopSeat(Loop& l) : loop_(&l) { ++loop_->connections; }
+    LoopSeat(LoopSeat&& o) noexcept : loop_(std::exchange(o.loop_, nullptr)) {}
+    LoopSeat& operator=(LoopSeat&&) = delete;
+    ~LoopSeat() {
+        if (loop_) --loop_->connections;
+    }
+
+private:
+    Loop* loop_;
+};
+
+} // namespace
+
 struct Transport::Impl {
     TransportOptions options;
     const Router& router;
     const Cors& cors;
     const StaticFiles& files;
-    asio::io_context ioc;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    Loop accept_loop;
+    std::vector<std::unique_ptr<Loop>> loops;
     asio::thread_pool workers;
-    tcp::acceptor acceptor{ioc};
+    tcp::acceptor acceptor{accept_loop.ioc};
     std::vector<std::thread> threads;
     std::atomic<bool> stopped{false};
 
     Impl(TransportOptions o, const Router& r, const Cors& c, const StaticFiles& f)
-        : options(std::move(o)), router(r), cors(c), files(f), workers(static_cast<std::size_t>(options.workers)) {}
+        : options(std::move(o)), router(r), cors(c), files(f), workers(static_cast<std::size_t>(options.workers)) {
+        int n = std::max(1, options.io_threads) + std::max(1, options.workers);
+        for (int k = 0; k < n; ++k) loops.push_back(std::make_unique<Loop>());
+    }
+
+    Loop& quietest_loop() {
+        Loop* best = loops.front().get();
+        for (auto& l : loops)
+            if (l->connections.load() < best->connections.load()) best = l.get();
+        return *best;
+    }
 
     void accept();
 };
@@ -98,7 +138,8 @@ class WsConnection;
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, Transport::Impl& t) : stream_(std::move(socket)), t_(t) {
+    HttpSession(tcp::socket socket, Transport::Impl& t, LoopSeat seat)
+        : stream_(std::move(socket)), t_(t), seat_(std::move(seat)) {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         if (!ec) {
@@ -171,8 +212,7 @@ private:
         keep_alive_ = msg.keep_alive();
         head_ = msg.method() == bhttp::verb::head;
         origin_ = req.header("origin");
-        // Handlers may block on the database; the I/O context is run by enough threads that a blocked
-        // one never holds up other sockets, and no hop to another thread is paid per request.
+        // Runs on this connection's own loop (see Loop): no hop to another thread per request.
         write(dispatch(req));
     }
 
@@ -252,6 +292,7 @@ private:
 
     beast::tcp_stream stream_;
     Transport::Impl& t_;
+    LoopSeat seat_;
     beast::flat_buffer buffer_;
     std::vector<char> drain_buffer_;
     std::size_t drain_left_ = 0;
@@ -267,8 +308,8 @@ private:
 
 class WsConnection : public WebSocketConnection, public std::enable_shared_from_this<WsConnection> {
 public:
-    WsConnection(beast::tcp_stream stream, Transport::Impl& t)
-        : ws_(std::move(stream)), t_(t), handler_strand_(asio::make_strand(t.workers)) {}
+    WsConnection(beast::tcp_stream stream, Transport::Impl& t, LoopSeat seat)
+        : ws_(std::move(stream)), t_(t), seat_(std::move(seat)), handler_strand_(asio::make_strand(t.workers)) {}
 
     void set_session(std::unique_ptr<WebSocketSession> s) { session_ = std::move(s); }
 
@@ -374,6 +415,7 @@ private:
 
     websocket::stream<beast::tcp_stream> ws_;
     Transport::Impl& t_;
+    LoopSeat seat_;
     asio::strand<asio::thread_pool::executor_type> handler_strand_;
     std::unique_ptr<WebSocketSession> session_;
     beast::flat_buffer in_;
@@ -391,7 +433,7 @@ void HttpSession::upgrade() {
     const WebSocketFactory* factory = t_.router.find_websocket(path_);
     if (!factory) return fail(404, "not_found", "No socket at this path");
     if (origin_ && !t_.cors.allowed(*origin_)) return fail(403, "origin_not_allowed", "This origin may not open a socket");
-    auto conn = std::make_shared<WsConnection>(std::move(stream_), t_);
+    auto conn = std::make_shared<WsConnection>(std::move(stream_), t_, std::move(seat_));
     auto upgrade_msg = parser_->release();
     asio::post(t_.workers, [conn, factory, req = std::move(req), upgrade_msg = std::move(upgrade_msg),
                             self = shared_from_this()]() mutable {
@@ -412,16 +454,25 @@ void HttpSession::upgrade() {
 } // namespace
 
 void Transport::Impl::accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    Loop& loop = quietest_loop();
+    acceptor.async_accept(loop.ioc, [this, &loop](beast::error_code ec, tcp::socket socket) {
         if (stopped) return;
         if (!ec) {
             beast::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored); // replies are small; do not wait to coalesce
-            std::make_shared<HttpSession>(std::move(socket), *this)->run();
+            std::make_shared<HttpSession>(std::move(socket), *this, LoopSeat(loop))->run();
         }
         accept();
     });
 }
+
+namespace {
+std::vector<Loop*> all_loops(Transport::Impl& i) {
+    std::vector<Loop*> out{&i.accept_loop};
+    for (auto& l : i.loops) out.push_back(l.get());
+    return out;
+}
+} // namespace
 
 Transport::Transport(TransportOptions options, const Router& router, const Cors& cors, const StaticFiles& files)
     : impl_(std::make_unique<Impl>(std::move(options), router, cors, files)) {}
@@ -438,9 +489,9 @@ void Transport::start() {
     i.acceptor.set_option(asio::socket_base::reuse_address(true));
     i.acceptor.bind(ep);
     i.acceptor.listen(asio::socket_base::max_listen_connections);
-    i.guard.emplace(i.ioc.get_executor());
+    for (auto* l : all_loops(i)) l->guard.emplace(l->ioc.get_executor());
     i.accept();
-    for (int n = 0; n < std::max(1, i.options.io_threads) + std::max(1, i.options.workers); ++n) i.threads.emplace_back([&i] { i.ioc.run(); });
+    for (auto* l : all_loops(i)) i.threads.emplace_back([l] { l->ioc.run(); });
 }
 
 unsigned short Transport::port() const { return impl_->acceptor.local_endpoint().port(); }
@@ -454,12 +505,14 @@ void Transport::wait() {
 void Transport::stop() {
     auto& i = *impl_;
     if (i.stopped.exchange(true)) return;
-    asio::post(i.ioc, [&i] {
+    asio::post(i.accept_loop.ioc, [&i] {
         beast::error_code ec;
         i.acceptor.close(ec);
     });
-    i.guard.reset();
-    i.ioc.stop();
+    for (auto* l : all_loops(i)) {
+        l->guard.reset();
+        l->ioc.stop();
+    }
     i.workers.join();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// HTTP/1.1 and WebSocket transport over Boost.Beast. Reads and writes happen on a few I/O threads;
-// handlers run on a separate pool of workers, so a slow database call never stalls other sockets.
+// HTTP/1.1 and WebSocket transport over Boost.Beast. Each of io_threads + workers threads runs its own
+// event loop; a connection is served on one loop, its HTTP handlers inline. Socket messages and the
+// opening of sockets are handled on a separate pool of workers.
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -49,6 +49,11 @@ protected:
         });
         router.mount("/echo/deeper", [](const http::Request& r) { return http::json_reply(200, "\"deeper:" + r.path + "\""); });
         router.mount("/small", [](const http::Request&) { return http::json_reply(200, "{}"); }, {std::size_t{10}});
+        router.mount("/blocks", [this](const http::Request&) {
+            entered.set_value();
+            release.wait();
+            return http::json_reply(200, "{}");
+        });
         router.mount("/throws", [](const http::Request&) -> http::Response { throw std::runtime_error("boom"); });
         router.mount_websocket("/ws", [this](const http::Request& r, std::shared_ptr<http::WebSocketConnection> c,
                                              http::Response* refusal) -> std::unique_ptr<http::WebSocketSession> {
@@ -89,6 +94,8 @@ protected:
     std::unique_ptr<http::Transport> transport;
     unsigned short port = 0;
     std::promise<void> closed;
+    std::promise<void> entered;
+    std::shared_future<void> release;
 };
 
 nlohmann::json body_of(const bhttp::response<bhttp::string_body>& r) { return nlohmann::json::parse(r.body()); }
@@ -135,6 +142,41 @@ TEST_F(TransportTest, AFailingHandlerGivesJsonAndTheServerGoesOn) {
     EXPECT_EQ(r.result_int(), 500);
     EXPECT_EQ(body_of(r)["code"], "internal_error");
     EXPECT_EQ(request(bhttp::verb::get, "/echo").result_int(), 200);
+}
+
+TEST_F(TransportTest, AHandlerThatBlocksHoldsUpNoOtherOpenConnection) {
+    std::promise<void> go;
+    release = go.get_future().share();
+    auto blocked = std::async(std::launch::async, [this] { return request(bhttp::verb::get, "/blocks").result_int(); });
+    struct Opens {
+        std::promise<void>& p;
+        ~Opens() { p.set_value(); } // before the wait for `blocked`, also when an assertion ends the test
+    } opens{go};
+    entered.get_future().wait();
+    // Several connections open at once, as a browser keeps them, each asking while the handler waits.
+    asio::io_context ioc;
+    std::vector<std::unique_ptr<beast::tcp_stream>> streams;
+    for (int k = 0; k < 6; ++k) {
+        streams.push_back(std::make_unique<beast::tcp_stream>(ioc));
+        streams.back()->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (auto& s : streams) {
+            bhttp::request<bhttp::string_body> req{bhttp::verb::get, "/echo", 11};
+            req.set(bhttp::field::host, "x");
+            bhttp::write(*s, req);
+        }
+        for (auto& s : streams) {
+            s->expires_after(std::chrono::seconds(5));
+            beast::flat_buffer buf;
+            bhttp::response<bhttp::string_body> res;
+            beast::error_code ec;
+            bhttp::read(*s, buf, res, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            EXPECT_EQ(res.result_int(), 200);
+        }
+    }
+    EXPECT_FALSE(blocked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
 }
 
 TEST_F(TransportTest, PreflightAndCorsHeadersFollowTheAllowedOrigins) {
