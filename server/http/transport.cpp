@@ -47,9 +47,9 @@ namespace {
 // loop, and new connections go to the loop with the fewest, so each keeps a loop of its own while
 // there are fewer connections than loops.
 struct Loop {
+    std::atomic<int> connections{0}; // first, so it outlives the connections the context destroys
     asio::io_context ioc{1};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
-    std::atomic<int> connections{0};
 };
 
 // Counts one connection on its loop for as long as the connection lives.
