@@ -507,106 +507,103 @@ std::optional<Identity> live_caller(PGconn* c, const TokenVerifier& v, const htt
     return id;
 }
 
+// Leases a connection and checks the caller's token and open session; `then(c, caller)` runs only when
+// both hold, on that connection.
+template <class Then>
+http::Response as_live_caller(db::Pool& pool, const TokenVerifier& v, const http::Request& r, Then&& then) {
+    auto lease = pool.acquire();
+    if (!lease) return db_down();
+    http::Response fail;
+    auto id = live_caller(lease.get(), v, r, &fail);
+    if (!id) return fail;
+    return then(lease.get(), *id);
+}
+
 } // namespace
 
 http::Response AuthService::user(const http::Request& r) {
-    auto lease = pool_.acquire();
-    if (!lease) return db_down();
-    http::Response fail;
-    auto id = live_caller(lease.get(), verifier_, r, &fail);
-    if (!id) return fail;
-    auto u = user_json(lease.get(), id->user_id);
-    if (u.is_null()) return error(404, "user_not_found", "User from sub claim in JWT does not exist");
-    return ok(u);
+    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+        auto u = user_json(c, id.user_id);
+        if (u.is_null()) return error(404, "user_not_found", "User from sub claim in JWT does not exist");
+        return ok(u);
+    });
 }
 
 http::Response AuthService::logout(const http::Request& r) {
     std::string scope = http::query_param(r.query, "scope").value_or("global");
     if (scope != "global" && scope != "local" && scope != "others")
         return error(400, "validation_failed", "scope must be global, local or others");
-    auto lease = pool_.acquire();
-    if (!lease) return db_down();
-    PGconn* c = lease.get();
-    http::Response fail;
-    auto id = live_caller(c, verifier_, r, &fail);
-    if (!id) return fail;
-    Result done = scope == "local"
-        ? exec(c, "update auth.sessions set revoked_at = now() where id = $1::uuid", {id->session_id})
-        : scope == "others"
-        ? exec(c, "update auth.sessions set revoked_at = now() where user_id = $1::uuid and id <> $2::uuid "
-                  "and revoked_at is null", {id->user_id, id->session_id})
-        : exec(c, "update auth.sessions set revoked_at = now() where user_id = $1::uuid and revoked_at is null",
-               {id->user_id});
-    if (!done.ok()) return db_down();
-    http::Response res;
-    res.status = 204;
-    return with_version(res);
+    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+        Result done = scope == "local"
+            ? exec(c, "update auth.sessions set revoked_at = now() where id = $1::uuid", {id.session_id})
+            : scope == "others"
+            ? exec(c, "update auth.sessions set revoked_at = now() where user_id = $1::uuid and id <> $2::uuid "
+                      "and revoked_at is null", {id.user_id, id.session_id})
+            : exec(c, "update auth.sessions set revoked_at = now() where user_id = $1::uuid and revoked_at is null",
+                   {id.user_id});
+        if (!done.ok()) return db_down();
+        http::Response res;
+        res.status = 204;
+        return with_version(res);
+    });
 }
 
 http::Response AuthService::enroll(const http::Request& r) {
     auto body = parse_object(r.body);
     if (!body) return error(400, "bad_json", "The request body is not a JSON object");
-    auto lease = pool_.acquire();
-    if (!lease) return db_down();
-    PGconn* c = lease.get();
-    http::Response fail;
-    auto id = live_caller(c, verifier_, r, &fail);
-    if (!id) return fail;
-    if (str_field(*body, "factor_type") != "totp")
-        return error(422, "mfa_factor_type_not_supported", "Only TOTP factors can be enrolled");
-    json name = body->contains("friendly_name") && (*body)["friendly_name"].is_string() ? (*body)["friendly_name"] : json();
-    std::string issuer = str_field(*body, "issuer");
-    if (issuer.empty() || issuer.size() > 100) issuer = settings_.totp_issuer;
+    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+        if (str_field(*body, "factor_type") != "totp")
+            return error(422, "mfa_factor_type_not_supported", "Only TOTP factors can be enrolled");
+        json name = body->contains("friendly_name") && (*body)["friendly_name"].is_string() ? (*body)["friendly_name"] : json();
+        std::string issuer = str_field(*body, "issuer");
+        if (issuer.empty() || issuer.size() > 100) issuer = settings_.totp_issuer;
 
-    Tx tx(c);
-    if (!tx.started()) return db_down();
-    auto u = exec(c,
-                  "select u.email, (select count(*) from auth.mfa_factors f where f.user_id = u.id and f.status = 'verified'), "
-                  "(select count(*) from auth.mfa_factors f where f.user_id = u.id and f.status = 'unverified'), "
-                  "exists(select 1 from auth.mfa_factors f where f.user_id = u.id and f.friendly_name = $2) "
-                  "from auth.users u where u.id = $1::uuid for update",
-                  {id->user_id, name.is_string() ? std::optional<std::string>(name.get<std::string>()) : std::nullopt});
-    if (!u.ok() || u.rows() != 1) return db_down();
-    if (u.get(0, 1) != "0" && id->aal != "aal2")
-        return error(403, "insufficient_aal", "AAL2 required to enroll a new factor");
-    if (std::stoi(u.get(0, 2)) >= max_unverified_factors)
-        return error(422, "too_many_enrolled_mfa_factors", "Too many unverified factors; remove some first");
-    if (u.get(0, 3) == "t")
-        return error(422, "mfa_factor_name_conflict", "A factor with this friendly name already exists");
+        Tx tx(c);
+        if (!tx.started()) return db_down();
+        auto u = exec(c,
+                      "select u.email, (select count(*) from auth.mfa_factors f where f.user_id = u.id and f.status = 'verified'), "
+                      "(select count(*) from auth.mfa_factors f where f.user_id = u.id and f.status = 'unverified'), "
+                      "exists(select 1 from auth.mfa_factors f where f.user_id = u.id and f.friendly_name = $2) "
+                      "from auth.users u where u.id = $1::uuid for update",
+                      {id.user_id, name.is_string() ? std::optional<std::string>(name.get<std::string>()) : std::nullopt});
+        if (!u.ok() || u.rows() != 1) return db_down();
+        if (u.get(0, 1) != "0" && id.aal != "aal2")
+            return error(403, "insufficient_aal", "AAL2 required to enroll a new factor");
+        if (std::stoi(u.get(0, 2)) >= max_unverified_factors)
+            return error(422, "too_many_enrolled_mfa_factors", "Too many unverified factors; remove some first");
+        if (u.get(0, 3) == "t")
+            return error(422, "mfa_factor_name_conflict", "A factor with this friendly name already exists");
 
-    std::string secret = totp_new_secret();
-    std::string b32 = base32_encode(secret);
-    auto ins = exec(c,
-                    "insert into auth.mfa_factors (user_id, friendly_name, factor_type, status, secret) "
-                    "values ($1::uuid, $2, 'totp', 'unverified', $3) returning id",
-                    {id->user_id, name.is_string() ? std::optional<std::string>(name.get<std::string>()) : std::nullopt,
-                     seal(secret)});
-    if (!ins.ok() || ins.rows() != 1) return db_down();
-    if (!tx.commit()) return db_down();
-    std::string uri = otpauth_uri(issuer, u.get(0, 0), b32);
-    return ok({{"id", ins.get(0, 0)},
-               {"type", "totp"},
-               {"friendly_name", name},
-               {"totp", {{"qr_code", qr_svg(uri)}, {"secret", b32}, {"uri", uri}}}});
+        std::string secret = totp_new_secret();
+        std::string b32 = base32_encode(secret);
+        auto ins = exec(c,
+                        "insert into auth.mfa_factors (user_id, friendly_name, factor_type, status, secret) "
+                        "values ($1::uuid, $2, 'totp', 'unverified', $3) returning id",
+                        {id.user_id, name.is_string() ? std::optional<std::string>(name.get<std::string>()) : std::nullopt,
+                         seal(secret)});
+        if (!ins.ok() || ins.rows() != 1) return db_down();
+        if (!tx.commit()) return db_down();
+        std::string uri = otpauth_uri(issuer, u.get(0, 0), b32);
+        return ok({{"id", ins.get(0, 0)},
+                   {"type", "totp"},
+                   {"friendly_name", name},
+                   {"totp", {{"qr_code", qr_svg(uri)}, {"secret", b32}, {"uri", uri}}}});
+    });
 }
 
 http::Response AuthService::challenge(const http::Request& r, const std::string& factor_id) {
     if (!parse_object(r.body)) return error(400, "bad_json", "The request body is not a JSON object");
-    auto lease = pool_.acquire();
-    if (!lease) return db_down();
-    PGconn* c = lease.get();
-    http::Response fail;
-    auto id = live_caller(c, verifier_, r, &fail);
-    if (!id) return fail;
-    auto f = exec(c, "select 1 from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid", {factor_id, id->user_id});
-    if (!f.ok()) return db_down();
-    if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
-    auto ch = exec(c,
-                   "insert into auth.mfa_challenges (factor_id, expires_at) values ($1::uuid, now() + make_interval(secs => $2::int)) "
-                   "returning id, extract(epoch from expires_at)::bigint",
-                   {factor_id, std::to_string(challenge_lifetime_s)});
-    if (!ch.ok() || ch.rows() != 1) return db_down();
-    return ok({{"id", ch.get(0, 0)}, {"type", "totp"}, {"expires_at", std::stoll(ch.get(0, 1))}});
+    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+        auto f = exec(c, "select 1 from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid", {factor_id, id.user_id});
+        if (!f.ok()) return db_down();
+        if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
+        auto ch = exec(c,
+                       "insert into auth.mfa_challenges (factor_id, expires_at) values ($1::uuid, now() + make_interval(secs => $2::int)) "
+                       "returning id, extract(epoch from expires_at)::bigint",
+                       {factor_id, std::to_string(challenge_lifetime_s)});
+        if (!ch.ok() || ch.rows() != 1) return db_down();
+        return ok({{"id", ch.get(0, 0)}, {"type", "totp"}, {"expires_at", std::stoll(ch.get(0, 1))}});
+    });
 }
 
 http::Response AuthService::verify_factor(const http::Request& r, const std::string& factor_id) {
@@ -616,89 +613,81 @@ http::Response AuthService::verify_factor(const http::Request& r, const std::str
     std::string code = str_field(*body, "code");
     if (!is_uuid(challenge_id) || code.empty())
         return error(400, "validation_failed", "challenge_id and code are required");
-    auto lease = pool_.acquire();
-    if (!lease) return db_down();
-    PGconn* c = lease.get();
-    http::Response fail;
-    auto id = live_caller(c, verifier_, r, &fail);
-    if (!id) return fail;
+    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
 
-    Tx tx(c);
-    if (!tx.started()) return db_down();
-    auto f = exec(c, "select secret from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid for update",
-                  {factor_id, id->user_id});
-    if (!f.ok()) return db_down();
-    if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
-    auto ch = exec(c,
-                   "select verified_at is null, expires_at > now() from auth.mfa_challenges "
-                   "where id = $1::uuid and factor_id = $2::uuid for update",
-                   {challenge_id, factor_id});
-    if (!ch.ok()) return db_down();
-    if (ch.rows() != 1 || ch.get(0, 0) != "t") return error(404, "mfa_challenge_not_found", "Challenge not found");
-    if (ch.get(0, 1) != "t") return error(422, "mfa_challenge_expired", "Challenge has expired; create a new one");
+        Tx tx(c);
+        if (!tx.started()) return db_down();
+        auto f = exec(c, "select secret from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid for update",
+                      {factor_id, id.user_id});
+        if (!f.ok()) return db_down();
+        if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
+        auto ch = exec(c,
+                       "select verified_at is null, expires_at > now() from auth.mfa_challenges "
+                       "where id = $1::uuid and factor_id = $2::uuid for update",
+                       {challenge_id, factor_id});
+        if (!ch.ok()) return db_down();
+        if (ch.rows() != 1 || ch.get(0, 0) != "t") return error(404, "mfa_challenge_not_found", "Challenge not found");
+        if (ch.get(0, 1) != "t") return error(422, "mfa_challenge_expired", "Challenge has expired; create a new one");
 
-    exec(c, "insert into auth.mfa_factor_state (factor_id) values ($1::uuid) on conflict do nothing", {factor_id});
-    auto st = exec(c,
-                   "select last_step, failed_attempts >= $2::int and failed_since > now() - $3::interval "
-                   "from auth.mfa_factor_state where factor_id = $1::uuid for update",
-                   {factor_id, std::to_string(max_factor_failures), factor_failure_window});
-    if (!st.ok() || st.rows() != 1) return db_down();
-    if (st.get(0, 1) == "t")
-        return error(429, "too_many_requests", "Too many failed verification attempts; wait a few minutes");
-    long long last_step = std::stoll(st.get(0, 0));
+        exec(c, "insert into auth.mfa_factor_state (factor_id) values ($1::uuid) on conflict do nothing", {factor_id});
+        auto st = exec(c,
+                       "select last_step, failed_attempts >= $2::int and failed_since > now() - $3::interval "
+                       "from auth.mfa_factor_state where factor_id = $1::uuid for update",
+                       {factor_id, std::to_string(max_factor_failures), factor_failure_window});
+        if (!st.ok() || st.rows() != 1) return db_down();
+        if (st.get(0, 1) == "t")
+            return error(429, "too_many_requests", "Too many failed verification attempts; wait a few minutes");
+        long long last_step = std::stoll(st.get(0, 0));
 
-    auto secret = unseal(f.get(0, 0));
-    if (!secret) {
-        std::cerr << "vantry-server: a factor's secret cannot be opened (was VANTRY_JWT_SECRET changed?)\n";
-        return error(422, "mfa_verification_failed", "Invalid TOTP code entered");
-    }
-    auto step = totp_match(*secret, code, now_s());
-    if (!step || *step <= last_step) {
-        exec(c,
-             "update auth.mfa_factor_state set "
-             "failed_attempts = case when failed_since > now() - $2::interval then failed_attempts + 1 else 1 end, "
-             "failed_since = case when failed_since > now() - $2::interval then failed_since else now() end "
-             "where factor_id = $1::uuid",
-             {factor_id, factor_failure_window});
-        if (!tx.commit()) return db_down();
-        return error(422, "mfa_verification_failed", "Invalid TOTP code entered");
-    }
-    bool done =
-        exec(c, "update auth.mfa_factor_state set last_step = $2::bigint, failed_attempts = 0, failed_since = null "
-                "where factor_id = $1::uuid", {factor_id, std::to_string(*step)}).ok() &&
-        exec(c, "update auth.mfa_challenges set verified_at = now() where id = $1::uuid", {challenge_id}).ok() &&
-        exec(c, "update auth.mfa_factors set status = 'verified', updated_at = now() where id = $1::uuid", {factor_id}).ok() &&
-        exec(c,
-             "update auth.sessions set aal = 'aal2', amr = jsonb_build_array(jsonb_build_object('method', 'totp', "
-             "'timestamp', $2::bigint)) || (select coalesce(jsonb_agg(e), '[]'::jsonb) from jsonb_array_elements(amr) e "
-             "where e->>'method' <> 'totp') where id = $1::uuid",
-             {id->session_id, std::to_string(now_s())}).ok() &&
-        // The session's earlier refresh tokens would hand out the new level too; rotate them away.
-        exec(c, "update auth.refresh_tokens set spent_at = now() where session_id = $1::uuid and spent_at is null",
-             {id->session_id}).ok();
-    if (!done) return db_down();
-    auto reply = session_reply(c, settings_, id->session_id);
-    if (!reply || !tx.commit()) return db_down();
-    return ok(*reply);
+        auto secret = unseal(f.get(0, 0));
+        if (!secret) {
+            std::cerr << "vantry-server: a factor's secret cannot be opened (was VANTRY_JWT_SECRET changed?)\n";
+            return error(422, "mfa_verification_failed", "Invalid TOTP code entered");
+        }
+        auto step = totp_match(*secret, code, now_s());
+        if (!step || *step <= last_step) {
+            exec(c,
+                 "update auth.mfa_factor_state set "
+                 "failed_attempts = case when failed_since > now() - $2::interval then failed_attempts + 1 else 1 end, "
+                 "failed_since = case when failed_since > now() - $2::interval then failed_since else now() end "
+                 "where factor_id = $1::uuid",
+                 {factor_id, factor_failure_window});
+            if (!tx.commit()) return db_down();
+            return error(422, "mfa_verification_failed", "Invalid TOTP code entered");
+        }
+        bool done =
+            exec(c, "update auth.mfa_factor_state set last_step = $2::bigint, failed_attempts = 0, failed_since = null "
+                    "where factor_id = $1::uuid", {factor_id, std::to_string(*step)}).ok() &&
+            exec(c, "update auth.mfa_challenges set verified_at = now() where id = $1::uuid", {challenge_id}).ok() &&
+            exec(c, "update auth.mfa_factors set status = 'verified', updated_at = now() where id = $1::uuid", {factor_id}).ok() &&
+            exec(c,
+                 "update auth.sessions set aal = 'aal2', amr = jsonb_build_array(jsonb_build_object('method', 'totp', "
+                 "'timestamp', $2::bigint)) || (select coalesce(jsonb_agg(e), '[]'::jsonb) from jsonb_array_elements(amr) e "
+                 "where e->>'method' <> 'totp') where id = $1::uuid",
+                 {id.session_id, std::to_string(now_s())}).ok() &&
+            // The session's earlier refresh tokens would hand out the new level too; rotate them away.
+            exec(c, "update auth.refresh_tokens set spent_at = now() where session_id = $1::uuid and spent_at is null",
+                 {id.session_id}).ok();
+        if (!done) return db_down();
+        auto reply = session_reply(c, settings_, id.session_id);
+        if (!reply || !tx.commit()) return db_down();
+        return ok(*reply);
+    });
 }
 
 http::Response AuthService::unenroll(const http::Request& r, const std::string& factor_id) {
-    auto lease = pool_.acquire();
-    if (!lease) return db_down();
-    PGconn* c = lease.get();
-    http::Response fail;
-    auto id = live_caller(c, verifier_, r, &fail);
-    if (!id) return fail;
-    Tx tx(c);
-    if (!tx.started()) return db_down();
-    auto f = exec(c, "select status from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid for update",
-                  {factor_id, id->user_id});
-    if (!f.ok()) return db_down();
-    if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
-    if (f.get(0, 0) == "verified" && id->aal != "aal2")
-        return error(403, "insufficient_aal", "AAL2 required to unenroll a verified factor");
-    if (!exec(c, "delete from auth.mfa_factors where id = $1::uuid", {factor_id}).ok() || !tx.commit()) return db_down();
-    return ok({{"id", factor_id}});
+    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+        Tx tx(c);
+        if (!tx.started()) return db_down();
+        auto f = exec(c, "select status from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid for update",
+                      {factor_id, id.user_id});
+        if (!f.ok()) return db_down();
+        if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
+        if (f.get(0, 0) == "verified" && id.aal != "aal2")
+            return error(403, "insufficient_aal", "AAL2 required to unenroll a verified factor");
+        if (!exec(c, "delete from auth.mfa_factors where id = $1::uuid", {factor_id}).ok() || !tx.commit()) return db_down();
+        return ok({{"id", factor_id}});
+    });
 }
 
 } // namespace vantry::auth
