@@ -73,9 +73,11 @@ struct Transport::Impl {
     const Router& router;
     const Cors& cors;
     const StaticFiles& files;
+    // Before the loops, so it goes after them: a socket the loops drop at the end may still hold a
+    // strand of this pool.
+    asio::thread_pool workers;
     Loop accept_loop;
     std::vector<std::unique_ptr<Loop>> loops;
-    asio::thread_pool workers;
     tcp::acceptor acceptor{accept_loop.ioc};
     std::vector<std::thread> threads;
     std::atomic<bool> stopped{false};
