@@ -519,6 +519,17 @@ http::Response as_live_caller(db::Pool& pool, const TokenVerifier& v, const http
     return then(lease.get(), *id);
 }
 
+// The caller's own factor as (status, sealed secret), locked for the caller's transaction if one is
+// open; the reply when it is not theirs.
+std::optional<http::Response> find_own_factor(PGconn* c, const std::string& factor_id, const Identity& id, Result& factor) {
+    factor = exec(c,
+                  "select status, secret from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid for update",
+                  {factor_id, id.user_id});
+    if (!factor.ok()) return db_down();
+    if (factor.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
+    return std::nullopt;
+}
+
 } // namespace
 
 http::Response AuthService::user(const http::Request& r) {
@@ -594,9 +605,8 @@ http::Response AuthService::enroll(const http::Request& r) {
 http::Response AuthService::challenge(const http::Request& r, const std::string& factor_id) {
     if (!parse_object(r.body)) return error(400, "bad_json", "The request body is not a JSON object");
     return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
-        auto f = exec(c, "select 1 from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid", {factor_id, id.user_id});
-        if (!f.ok()) return db_down();
-        if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
+        Result f{nullptr};
+        if (auto refused = find_own_factor(c, factor_id, id, f)) return std::move(*refused);
         auto ch = exec(c,
                        "insert into auth.mfa_challenges (factor_id, expires_at) values ($1::uuid, now() + make_interval(secs => $2::int)) "
                        "returning id, extract(epoch from expires_at)::bigint",
@@ -614,13 +624,10 @@ http::Response AuthService::verify_factor(const http::Request& r, const std::str
     if (!is_uuid(challenge_id) || code.empty())
         return error(400, "validation_failed", "challenge_id and code are required");
     return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
-
         Tx tx(c);
         if (!tx.started()) return db_down();
-        auto f = exec(c, "select secret from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid for update",
-                      {factor_id, id.user_id});
-        if (!f.ok()) return db_down();
-        if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
+        Result f{nullptr};
+        if (auto refused = find_own_factor(c, factor_id, id, f)) return std::move(*refused);
         auto ch = exec(c,
                        "select verified_at is null, expires_at > now() from auth.mfa_challenges "
                        "where id = $1::uuid and factor_id = $2::uuid for update",
@@ -639,7 +646,7 @@ http::Response AuthService::verify_factor(const http::Request& r, const std::str
             return error(429, "too_many_requests", "Too many failed verification attempts; wait a few minutes");
         long long last_step = std::stoll(st.get(0, 0));
 
-        auto secret = unseal(f.get(0, 0));
+        auto secret = unseal(f.get(0, 1));
         if (!secret) {
             std::cerr << "vantry-server: a factor's secret cannot be opened (was VANTRY_JWT_SECRET changed?)\n";
             return error(422, "mfa_verification_failed", "Invalid TOTP code entered");
@@ -679,10 +686,8 @@ http::Response AuthService::unenroll(const http::Request& r, const std::string& 
     return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
         Tx tx(c);
         if (!tx.started()) return db_down();
-        auto f = exec(c, "select status from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid for update",
-                      {factor_id, id.user_id});
-        if (!f.ok()) return db_down();
-        if (f.rows() != 1) return error(404, "mfa_factor_not_found", "Factor not found");
+        Result f{nullptr};
+        if (auto refused = find_own_factor(c, factor_id, id, f)) return std::move(*refused);
         if (f.get(0, 0) == "verified" && id.aal != "aal2")
             return error(403, "insufficient_aal", "AAL2 required to unenroll a verified factor");
         if (!exec(c, "delete from auth.mfa_factors where id = $1::uuid", {factor_id}).ok() || !tx.commit()) return db_down();

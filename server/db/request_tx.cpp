@@ -44,6 +44,29 @@ std::optional<TxFailure> refused_by_setup(const Result& setup) {
     return TxFailure{401, "session_not_found", "The session has ended; sign in again"};
 }
 
+// The caller check's row; nothing (and a log line) when the check itself failed.
+std::optional<Caller> read_caller(const Result& row) {
+    if (!row.ok() || row.rows() != 1) {
+        std::cerr << "vantry-server: the caller check failed: " << row.error() << '\n';
+        return std::nullopt;
+    }
+    return Caller{row.get(0, 0) == "t", row.get(0, 1) == "t"};
+}
+
+// A leased connection for a request of an accepted role, or the refusal.
+std::optional<http::Response> lease_for(Pool& pool, const auth::Identity& who, const FailureRenderer& render, Lease& lease) {
+    if (who.role != "anon" && who.role != "authenticated")
+        return render({401, "bad_jwt", "The token's role is not accepted"});
+    lease = pool.acquire();
+    if (!lease) return render({503, "database_unavailable", "The database is not reachable"});
+    return std::nullopt;
+}
+
+// After a failed statement the pipeline's transaction stays open and aborted until this.
+void rollback(PGconn* c) { PQclear(PQexec(c, "rollback")); }
+
+const TxFailure internal_failure{500, "internal_error", "The server failed to handle this request"};
+
 // BEGIN and the steps in one round trip (libpq pipeline), each step as a prepared statement of this
 // connection. Returns one result per step, all empty when the transaction did not start.
 // With commit, a COMMIT follows the steps in the same pipeline and its result comes last in the list.
@@ -106,12 +129,9 @@ std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vect
 
 http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
                    const std::function<http::Response(RequestTx&)>& body, const FailureRenderer& render) {
-    if (who.role != "anon" && who.role != "authenticated")
-        return render({401, "bad_jwt", "The token's role is not accepted"});
-    Lease lease = pool.acquire();
-    if (!lease) return render({503, "database_unavailable", "The database is not reachable"});
+    Lease lease;
+    if (auto refused = lease_for(pool, who, render, lease)) return std::move(*refused);
     PGconn* c = lease.get();
-    auto rollback = [&] { PQclear(PQexec(c, "rollback")); };
 
     // Privileges of the whole statement are checked before it runs, as the login role, so the
     // session lookup reads auth.sessions even though the same statement switches the role.
@@ -120,36 +140,34 @@ http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
     if (want_caller) steps.push_back({caller_check, {}});
     std::vector<Result> done_setup = begin_with(c, *lease.statements(), steps);
     if (auto refused = refused_by_setup(done_setup[0])) {
-        rollback();
+        rollback(c);
         return render(*refused);
     }
     RequestTx tx{c, *lease.statements(), {}};
     if (want_caller) {
-        const Result& who_row = done_setup[1];
-        if (!who_row.ok() || who_row.rows() != 1) {
-            rollback();
-            std::cerr << "vantry-server: the caller check failed: " << who_row.error() << '\n';
-            return render({500, "internal_error", "The server failed to handle this request"});
+        auto caller = read_caller(done_setup[1]);
+        if (!caller) {
+            rollback(c);
+            return render(internal_failure);
         }
-        tx.caller.anonymous = who_row.get(0, 0) == "t";
-        tx.caller.assurance_ok = who_row.get(0, 1) == "t";
+        tx.caller = *caller;
     }
 
     http::Response res;
     try {
         res = body(tx);
     } catch (const std::exception& e) {
-        rollback();
+        rollback(c);
         std::cerr << "vantry-server: request failed inside its transaction: " << e.what() << '\n';
-        return render({500, "internal_error", "The server failed to handle this request"});
+        return render(internal_failure);
     }
     if (res.status >= 400) {
-        rollback();
+        rollback(c);
         return res;
     }
     Result done = exec(c, "commit");
     if (!done.ok()) {
-        rollback();
+        rollback(c);
         return render({409, "commit_failed", "The change could not be saved: " + done.error()});
     }
     return res;
@@ -160,13 +178,9 @@ http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
 http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render) {
-    if (who.role != "anon" && who.role != "authenticated")
-        return render({401, "bad_jwt", "The token's role is not accepted"});
-    Lease lease = pool.acquire();
-    if (!lease) return render({503, "database_unavailable", "The database is not reachable"});
+    Lease lease;
+    if (auto refused = lease_for(pool, who, render, lease)) return std::move(*refused);
     PGconn* c = lease.get();
-    // After a failed statement the pipeline's transaction stays open and aborted until this.
-    auto rollback = [&] { PQclear(PQexec(c, "rollback")); };
 
     std::string claims = who.claims.dump();
     std::vector<const char*> values;
@@ -180,28 +194,27 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
     const Result& statement = done[2];
     const Result& committed = done[3];
     if (auto refused = refused_by_setup(setup)) {
-        rollback();
+        rollback(c);
         return render(*refused);
     }
-    if (!caller_row.ok() || caller_row.rows() != 1) {
-        rollback();
-        std::cerr << "vantry-server: the caller check failed: " << caller_row.error() << '\n';
-        return render({500, "internal_error", "The server failed to handle this request"});
+    auto caller = read_caller(caller_row);
+    if (!caller) {
+        rollback(c);
+        return render(internal_failure);
     }
-    Caller caller{caller_row.get(0, 0) == "t", caller_row.get(0, 1) == "t"};
     if (!statement.ok()) {
-        rollback();
-        return respond(caller, statement.res, c);
+        rollback(c);
+        return respond(*caller, statement.res, c);
     }
     if (!committed.ok()) {
-        rollback();
+        rollback(c);
         return render({409, "commit_failed", "The change could not be saved: " + committed.error()});
     }
     try {
-        return respond(caller, statement.res, c);
+        return respond(*caller, statement.res, c);
     } catch (const std::exception& e) {
         std::cerr << "vantry-server: reading a result failed: " << e.what() << '\n';
-        return render({500, "internal_error", "The server failed to handle this request"});
+        return render(internal_failure);
     }
 }
 
