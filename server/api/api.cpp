@@ -19,6 +19,14 @@ bool is_json_type(const std::optional<std::string>& content_type) {
     return type == "application/json";
 }
 
+// Characters, not bytes, as the limits' messages say. The JSON parser has already checked that
+// the text is UTF-8, so counting the bytes that start a character is enough.
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 } // namespace
 
 http::Response json_reply(int status, const nlohmann::json& body) {
@@ -117,10 +125,12 @@ Route generate_route(const Settings& settings) {
         if (!prompt) return error_reply(400, "The description must be text");
         auto event_name = text("eventName");
         if (!event_name) return error_reply(400, "The event name must be text");
-        if (prompt->size() > settings.max_prompt_bytes)
+        if (characters(*prompt) > settings.max_prompt_chars)
             return error_reply(400, "That description is too long — shorten it to " +
-                                        std::to_string(settings.max_prompt_bytes) + " characters or fewer");
-        if (event_name->size() > settings.max_event_name_bytes) return error_reply(400, "The event name is too long");
+                                        std::to_string(settings.max_prompt_chars) + " characters or fewer");
+        if (characters(*event_name) > settings.max_event_name_chars)
+            return error_reply(400, "The event name is too long — shorten it to " +
+                                        std::to_string(settings.max_event_name_chars) + " characters or fewer");
         if (prompt->find_first_not_of(" \t\r\n") == std::string::npos)
             return error_reply(400, "Describe what you'd like to plan first");
         if (!is_usable_description(*prompt))

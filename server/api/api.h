@@ -18,8 +18,8 @@ namespace vantry::api {
 
 struct Settings {
     std::size_t max_body_bytes = 16 * 1024;
-    std::size_t max_prompt_bytes = 4000;
-    std::size_t max_event_name_bytes = 200;
+    std::size_t max_prompt_chars = 4000;
+    std::size_t max_event_name_chars = 200;
     double rate_per_second = 0.5; // token refill per user
     double rate_burst = 10;       // tokens a user starts with
     std::optional<ModelSettings> model; // absent: the built-in suggester only

@@ -30,7 +30,7 @@ void mount(Services& services) {
             }
             return server->handle(r, caller);
         },
-        http::RouteOptions{server->settings().max_body_bytes});
+        http::RouteOptions{server->settings().max_body_bytes, &error_reply});
 }
 
 } // namespace vantry::api

@@ -16,8 +16,13 @@ namespace vantry::http {
 
 using Handler = std::function<Response(const Request&)>;
 
+// How a route words an error reply: the transport's own refusals on that route (a body too large,
+// a request it cannot parse, a handler that threw) use it, so the caller reads one shape there.
+using Refusal = Response (*)(int status, const std::string& message);
+
 struct RouteOptions {
     std::optional<std::size_t> max_body_bytes; // default: the server's VANTRY_MAX_BODY_BYTES
+    Refusal refusal = nullptr;                  // default: json_error's shape
 };
 
 // A live WebSocket as its handler sees it. send_text and close may be called from any thread.
@@ -49,6 +54,7 @@ public:
     struct Match {
         const Handler* handler = nullptr;
         std::size_t max_body_bytes = 0;
+        Refusal refusal = nullptr;
         std::string rest_of_path;
     };
     // Finds the handler for a decoded path; rest_of_path is the path after the prefix ("" or "/...").

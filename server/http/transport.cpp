@@ -154,6 +154,7 @@ public:
 
 private:
     void read_header() {
+        path_.clear();
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(t_.options.max_header_bytes));
         // The route's own limit is set once the path is known (Beast treats "no limit" as zero here).
@@ -172,7 +173,11 @@ private:
         if (ec) return fail(400, "bad_request", "The request could not be parsed");
         auto& h = parser_->get();
         auto target = split_target(h.target());
-        if (!target) return fail(400, "bad_request", "The request path is badly encoded");
+        if (!target) {
+            // Undecodable, but its raw prefix still says whose shape the refusal takes.
+            path_ = std::string(h.target().substr(0, h.target().find('?')));
+            return fail(400, "bad_request", "The request path is badly encoded");
+        }
         path_ = target->first;
         query_ = target->second;
         if (websocket::is_upgrade(h)) return upgrade();
@@ -229,7 +234,7 @@ private:
             return t_.files.serve(req);
         } catch (const std::exception& e) {
             std::cerr << "vantry-server: handler failed on " << req.method << ' ' << path_ << ": " << e.what() << '\n';
-            return json_error(500, "internal_error", "The server failed to handle this request");
+            return refusal(500, "internal_error", "The server failed to handle this request");
         }
     }
 
@@ -247,10 +252,17 @@ private:
         });
     }
 
+    // An error reply in the shape of the route the request was for, when its path is known.
+    Response refusal(int status, const std::string& code, const std::string& message) const {
+        if (!path_.empty())
+            if (auto m = t_.router.find(path_, 0); m && m->refusal) return m->refusal(status, message);
+        return json_error(status, code, message);
+    }
+
     // An error found by the transport itself: reply and drop the connection, since the rest of the
     // stream can no longer be trusted.
     void fail(int status, const std::string& code, const std::string& message) {
-        Response res = json_error(status, code, message);
+        Response res = refusal(status, code, message);
         std::optional<std::string> origin;
         if (parser_ && parser_->is_header_done()) {
             auto o = parser_->get()[bhttp::field::origin];

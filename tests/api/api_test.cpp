@@ -81,9 +81,15 @@ TEST(ApiFrame, RefusalsAreJsonWithTheRightStatus) {
     }
 }
 
+static std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) out += piece;
+    return out;
+}
+
 TEST(ApiFrame, PromptLimitsAndEmptyDescriptionsGiveActionableErrors) {
     api::Settings settings;
-    settings.max_prompt_bytes = 100;
+    settings.max_prompt_chars = 100;
     settings.max_body_bytes = 1000;
     auto server = api::make_server(settings);
     struct Case {
@@ -99,6 +105,9 @@ TEST(ApiFrame, PromptLimitsAndEmptyDescriptionsGiveActionableErrors) {
         {R"({"kind":"tasks","prompt":"!!! ??? 123 4"})", 400},
         {R"({"kind":"checklist","prompt":"","eventName":"Anna's birthday"})", 400},
         {nlohmann::json{{"kind", "tasks"}, {"prompt", std::string(100, 'a')}}.dump(), 200}, // exactly at the limit
+        // The limit counts characters: 100 two-byte letters fit, 101 do not.
+        {nlohmann::json{{"kind", "tasks"}, {"prompt", repeat("\u00e9", 100)}}.dump(), 200},
+        {nlohmann::json{{"kind", "tasks"}, {"prompt", repeat("\u00e9", 101)}}.dump(), 400},
     };
     for (auto& c : cases) {
         auto reply = server->handle(post("/generate", c.body), fake_verify);
