@@ -4,16 +4,24 @@
 
 namespace vantry::shell {
 
-std::filesystem::path App::data_dir() const {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    return base / options_.identifier;
+namespace {
+std::optional<std::filesystem::path> from_env(const char* absolute_var, const char* under_home) {
+    if (const char* dir = std::getenv(absolute_var); dir && *dir == '/') return std::filesystem::path(dir);
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / under_home;
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<std::filesystem::path> App::data_dir() const {
+    auto base = from_env("XDG_DATA_HOME", ".local/share");
+    if (!base) return std::nullopt;
+    return *base / options_.identifier;
+}
+
+std::optional<std::filesystem::path> App::cache_dir() const {
+    if (auto base = from_env("XDG_CACHE_HOME", ".cache")) return *base / options_.identifier;
+    if (auto data = data_dir()) return *data / "cache";
+    return std::nullopt;
 }
 
 Builder::Builder()

@@ -55,7 +55,10 @@ public:
     explicit App(const AppOptions& options) : options_(options) {}
     const AppOptions& options() const noexcept { return options_; }
     // $XDG_DATA_HOME (or ~/.local/share) followed by the identifier; the web view's storage lives here.
-    std::filesystem::path data_dir() const;
+    // Nothing when neither is set: no folder is then surely the user's own.
+    std::optional<std::filesystem::path> data_dir() const;
+    // $XDG_CACHE_HOME (or ~/.cache) followed by the identifier, else a folder inside data_dir().
+    std::optional<std::filesystem::path> cache_dir() const;
 
 private:
     const AppOptions& options_;

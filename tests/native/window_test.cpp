@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <signal.h>
+#include <unistd.h>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -201,6 +202,46 @@ TEST(Window, ACrashedWebProcessIsReplacedAndThePageLoadsAgain) {
     ASSERT_TRUE(w);
     request_close(server->display(), *w);
     EXPECT_EQ(child.wait(30s), 0);
+}
+
+// Without a folder that is surely the user's own, the window still starts and keeps its storage in
+// memory: a folder of the storage's name that another user made first is never written into.
+TEST(Window, WithoutAPrivateDataFolderStorageStaysInMemory) {
+    for (const bool with_data_home : {false, true}) {
+        SCOPED_TRACE(with_data_home ? "XDG_DATA_HOME names a folder another user made" : "no HOME, no XDG_DATA_HOME");
+        Home home;
+        // The temporary folder, and the data folder, each hold a folder of the storage's name that is
+        // not ours (when the test runs as root; otherwise one open to everybody).
+        const fs::path tmp = home.dir / "tmp", data = home.dir / "data";
+        std::vector<fs::path> foreign{tmp / "co.coravelco.vantry", data / "co.coravelco.vantry"};
+        for (const auto& f : foreign) {
+            fs::create_directories(f);
+            fs::permissions(f, fs::perms::all);
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+            }
+        }
+        auto env = home.env();
+        env["TMPDIR"] = tmp.string();
+        env["XDG_CACHE_HOME"] = "";
+        env["HOME"] = "";
+        if (!with_data_home) env["XDG_DATA_HOME"] = "";
+        Child child({VANTRY_OBSERVED_PROGRAM}, env);
+        ASSERT_TRUE(child.wait_for_line("load-finished ", 60s)) << child.err();
+        const auto w = find_window(server->display(), child.pid(), 10s);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(wait_for_paint(server->display(), *w, 60s)) << "the page never painted\n" << child.err();
+
+        const std::string err = child.err();
+        const std::string line = "web storage is kept in memory for this run only";
+        EXPECT_NE(err.find(line), std::string::npos) << err;
+        EXPECT_EQ(err.find(line), err.rfind(line)) << "said more than once\n" << err;
+        for (const auto& f : foreign) EXPECT_TRUE(fs::is_empty(f)) << f << " was written into";
+
+        request_close(server->display(), *w);
+        EXPECT_EQ(child.wait(30s), 0) << child.err();
+        for (const auto& f : foreign) EXPECT_TRUE(fs::is_empty(f)) << f << " was written into";
+    }
 }
 
 // A close hides the window and waits for the page before the process ends; more close requests, or

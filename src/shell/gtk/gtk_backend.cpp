@@ -5,6 +5,8 @@
 #include "../bridge.h"
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -559,6 +561,16 @@ std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
 
 } // namespace
 
+namespace {
+// Made here with mode 0700 if missing, and used only while it is a real folder (not a link) of this
+// user that nobody else may enter: another user may have made a folder of that name first.
+bool private_folder(const std::filesystem::path& dir) {
+    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return false;
+    struct stat st{};
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+} // namespace
+
 std::optional<Error> run(Launch launch) {
     if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open a display (is DISPLAY set?)"};
 
@@ -567,11 +579,21 @@ std::optional<Error> run(Launch launch) {
     const AppOptions& options = shell->launch.options;
     App app(options);
 
-    const std::string data_dir = app.data_dir().string();
-    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + options.identifier;
-    g_mkdir_with_parents(data_dir.c_str(), 0700);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    // Storage holds the sign-in tokens: on disk only in folders of this user's own, else in memory.
+    const auto data_dir = app.data_dir();
+    const auto cache_dir = app.cache_dir();
+    WebKitWebsiteDataManager* data = nullptr;
+    if (!data_dir || !cache_dir) {
+        std::fprintf(stderr, "%s: neither XDG_DATA_HOME nor HOME is set; web storage is kept in memory for this run only\n",
+                     shell_name.data());
+    } else if (!private_folder(*data_dir) || !private_folder(*cache_dir)) {
+        std::fprintf(stderr, "%s: %s or %s is not a private folder of this user; web storage is kept in memory for this run only\n",
+                     shell_name.data(), data_dir->c_str(), cache_dir->c_str());
+    } else {
+        data = webkit_website_data_manager_new("base-data-directory", data_dir->c_str(), "base-cache-directory",
+                                               cache_dir->c_str(), nullptr);
+    }
+    if (!data) data = webkit_website_data_manager_new_ephemeral();
     shell->context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
 
