@@ -15,13 +15,27 @@ bash scripts/pg-cluster.sh stop "$VANTRY_TEST_PG_DIR"   # one left over from an 
 rm -rf "$VANTRY_TEST_PG_DIR"
 bash scripts/pg-cluster.sh start "$VANTRY_TEST_PG_DIR" "$VANTRY_TEST_PG_PORT" || exit 1
 export VANTRY_TEST_PG_URL=$(bash scripts/pg-cluster.sh url "$VANTRY_TEST_PG_DIR" "$VANTRY_TEST_PG_PORT")
-trap 'bash scripts/pg-cluster.sh stop "$VANTRY_TEST_PG_DIR"' EXIT
 
-passed=0; failed=0; failures=()
+# Each stage's output is kept to find the tests it skipped: ctest's "(Skipped)" list, node:test's TAP
+# "# SKIP" lines, and the "skipped:" lines of the front-end unit tests' reporter. A skip is named in the
+# summary, and when CI is set it fails its stage: there a test that did not run has not passed.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"; bash scripts/pg-cluster.sh stop "$VANTRY_TEST_PG_DIR"' EXIT
+skipped_in() {
+  sed -nE -e 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' \
+    -e 's/^[[:space:]]*ok [0-9]+ - (.*) # SKIP.*$/\1/p' -e 's/^skipped: (.*)$/\1/p' "$1"
+}
+passed=0; failed=0; failures=(); skips=()
 stage() {
   local name=$1; shift
   echo "=== $name"
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$name"); fi
+  local log="$logs/$((passed + failed)).log" rc skip
+  "$@" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  local found=0
+  while IFS= read -r skip; do skips+=("$name: $skip"); found=$((found + 1)); done < <(skipped_in "$log")
+  if ((rc == 0 && found)) && [[ -n $CI ]]; then echo "$name: $found test(s) skipped while CI is set"; rc=1; fi
+  if ((rc == 0)); then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$name"); fi
 }
 stage "type check" npm run --silent typecheck
 stage "front-end unit tests" npx vitest run --config web/vite.config.ts
@@ -31,6 +45,7 @@ for s in scripts/test.d/*.sh; do
   stage "$(basename "$s" .sh)" bash "$s"
 done
 
+((${#skips[@]})) && printf 'skipped test: %s\n' "${skips[@]}"
 ((failed)) && printf 'failed stage: %s\n' "${failures[@]}"
-echo "stages: $passed passed, $failed failed"
+echo "stages: $passed passed, $failed failed; ${#skips[@]} test(s) skipped"
 ((failed == 0))

@@ -27,6 +27,6 @@ export default defineConfig(({ mode }) => ({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     testTimeout: 20000,
-    passWithNoTests: true,
+    reporters: ["default", "./src/test/skippedReporter.ts"],
   },
 }));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,9 @@ namespace {
 class FakeProvider {
 public:
     enum class Mode { good, fenced, prose, not_json, no_choices, too_few, server_error, slow };
+    // How long a slow answer takes: far beyond any time-out the tests set, so a wait that the time-out
+    // does not cut short shows however loaded the machine is. The provider's end releases it early.
+    static constexpr auto slow_delay = std::chrono::seconds(60);
 
     FakeProvider() {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -36,7 +40,11 @@ public:
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeProvider() {
-        stop_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        released_.notify_all();
         thread_.join();
         ::close(fd_);
     }
@@ -71,9 +79,11 @@ private:
         case Mode::no_choices: return {200, R"({"id":"x","object":"chat.completion"})"};
         case Mode::too_few: return {200, chat(R"({"suggestions":[{"name":"Only one"}]})")};
         case Mode::server_error: return {500, R"({"error":{"message":"overloaded"}})"};
-        case Mode::slow:
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        case Mode::slow: {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, slow_delay, [this] { return stop_.load(); });
             return {200, chat(six_items())};
+        }
         }
         return {500, ""};
     }
@@ -116,6 +126,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<Mode> mode_{Mode::good};
     std::mutex mutex_;
+    std::condition_variable released_;
     std::string last_;
     std::thread thread_;
 };
@@ -176,7 +187,8 @@ TEST(ModelProvider, UsedWhenItAnswersWellAndReplacedByTheBuiltInOtherwise) {
             EXPECT_EQ(first_name(reply), builtin[0].name) << static_cast<int>(c.mode);
             EXPECT_EQ(j["suggestions"].size(), builtin.size());
         }
-        EXPECT_LT(took, std::chrono::milliseconds(1400)) << "the time-out bounds the wait";
+        // The time-out is 400 ms; half the slow answer's delay is a bound no working time-out nears.
+        EXPECT_LT(took, FakeProvider::slow_delay / 2) << "the time-out bounds the wait";
         EXPECT_EQ(reply.body.find("sk-test-secret-key"), std::string::npos);
     }
     // The provider got the key as a bearer header and the model by name.

@@ -387,8 +387,6 @@ TEST_F(RealtimeFeed, OldChangesArePruned) {
 }
 
 TEST_F(RealtimeFeed, TasksOfAnOwnerReachTheirSubscriber) {
-    if (pgtest::run(db_, "select coalesce(to_regclass('public.tasks')::text, '')").empty())
-        GTEST_SKIP() << "public.tasks is not in this build's migrations";
     pgtest::run(db_, "select realtime.enable('public.tasks')");
     Socket socket;
     auto session = realtime::Session::create(*hub_, socket.sender(), verify, "anon-key");

@@ -27,7 +27,11 @@ std::string base_url() {
 class DbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (base_url().empty()) GTEST_SKIP() << "VANTRY_TEST_PG_URL is not set";
+        if (base_url().empty()) {
+            // A CI run that names no database has lost these tests, which is a failure, not a skip.
+            if (const char* ci = std::getenv("CI"); ci && *ci) FAIL() << "VANTRY_TEST_PG_URL must be set when CI is set";
+            GTEST_SKIP() << "VANTRY_TEST_PG_URL is not set";
+        }
         name = "vantry_srv_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
         PGconn* c = db::connect_or_throw(base_url());
         db::exec(c, "drop database if exists " + name);
