@@ -28,7 +28,7 @@ if (!SERVER_URL || !MAILBOX_JSON_URL) {
   throw new Error("set SERVER_URL and MAILBOX_JSON_URL to the running server and its mailbox");
 }
 
-const chromiumFlags = [
+export const chromiumFlags = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",

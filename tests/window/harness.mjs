@@ -1,0 +1,253 @@
+// The desktop window under a private Xvfb for the window tests: the program, built with a page that
+// names the running test server, typed into with xdotool and judged by its screenshots.
+// Settings: VANTRY_SIGNIN_WINDOW (the program), VANTRY_CLOSE_WINDOW (sends a window the close request),
+// SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_DB_URL and VANTRY_WINDOW_SHOTS (where screenshots go when
+// a test fails).
+import { after, before } from "node:test";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { expectMail, newAddress } from "../e2e-auth/harness.mjs";
+
+const program = process.env.VANTRY_SIGNIN_WINDOW ?? "";
+export const closer = process.env.VANTRY_CLOSE_WINDOW ?? "";
+const dbUrl = process.env.VANTRY_TEST_DB_URL ?? "";
+const shotsDir = process.env.VANTRY_WINDOW_SHOTS ?? join(tmpdir(), "vantry-window-shots");
+if (!program || !closer || !dbUrl) throw new Error("set VANTRY_SIGNIN_WINDOW, VANTRY_CLOSE_WINDOW and VANTRY_TEST_DB_URL");
+
+// Generous: the first paint of a fresh web view on a loaded machine can take a while.
+export const WAIT_MS = Number(process.env.WINDOW_WAIT_MS ?? 60_000);
+
+// Fixed colours of the session screens and of the default theme.
+export const background = 0x1b1716;
+export const card = 0x2a1f1a;
+export const accent = 0xc09373;
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// ---- display and window ----------------------------------------------------------------------
+let xvfb;
+// Read by the tests; set by launch() and signInNewUser().
+export let display, home, child, window, childOutput = "";
+export const shots = [];
+
+export function startXvfb() {
+  return new Promise((resolve, reject) => {
+    // -displayfd picks a free display and writes its number on fd 3.
+    xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"], {
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
+    });
+    let number = "";
+    xvfb.stdio[3].on("data", (chunk) => {
+      number += chunk;
+      if (number.includes("\n")) resolve(`:${number.trim()}`);
+    });
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb ended (${code}) before it named a display`)));
+  });
+}
+
+export function sandboxEnv() {
+  // Where the web view's sandbox cannot mount (some containers) its documented switch turns it off.
+  const works = spawnSync("bwrap", ["--ro-bind", "/", "/", "--unshare-all", "true"], { stdio: "ignore" }).status === 0;
+  return works ? {} : { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1" };
+}
+
+export function xdotool(...args) {
+  return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+}
+
+export async function findWindow() {
+  const deadline = Date.now() + WAIT_MS;
+  while (Date.now() < deadline) {
+    const found = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], {
+      env: { ...process.env, DISPLAY: display },
+      encoding: "utf8",
+    });
+    const ids = found.stdout.trim().split("\n").filter(Boolean);
+    if (ids.length) return ids.at(-1);
+    if (child.exitCode !== null) break;
+    await sleep(100);
+  }
+  throw new Error(`no window from the program\n${childOutput}`);
+}
+
+// ---- screenshots -----------------------------------------------------------------------------
+export function screenshot(window) {
+  const ppm = execFileSync("import", ["-window", window, "-depth", "8", "ppm:-"], {
+    env: { ...process.env, DISPLAY: display },
+    maxBuffer: 64 << 20,
+  });
+  const header = ppm.toString("latin1", 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!header) throw new Error("import gave no binary PPM");
+  const [, width, height] = header.map(Number);
+  return { width, height, rgb: ppm.subarray(header[0].length), ppm };
+}
+
+export const pixel = (img, x, y) => {
+  const i = (y * img.width + x) * 3;
+  return (img.rgb[i] << 16) | (img.rgb[i + 1] << 8) | img.rgb[i + 2];
+};
+
+/** Share of the pixels of a column band [x0, x1) that have `colour`. */
+export function share(img, x0, x1, colour) {
+  let hits = 0, all = 0;
+  for (let y = 0; y < img.height; y += 2)
+    for (let x = x0; x < x1; x += 2) {
+      all++;
+      if (pixel(img, x, y) === colour) hits++;
+    }
+  return hits / all;
+}
+
+export function differing(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.rgb.length; i += 3)
+    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) n++;
+  return n;
+}
+
+// The session screens and onboarding draw one centred card on the plain background; the left
+// quarter of the window stays background.
+export function isCardScreen(img) {
+  return share(img, 0, Math.floor(img.width / 4), background) > 0.999 && share(img, 0, img.width, card) > 0.05;
+}
+
+/** Polls screenshots until `check` holds for one; keeps the last for the failure report. */
+export async function waitForScreen(window, name, check) {
+  const deadline = Date.now() + WAIT_MS;
+  let img;
+  while (Date.now() < deadline) {
+    img = screenshot(window);
+    if (check(img)) {
+      shots.push({ name, img });
+      return img;
+    }
+    await sleep(200);
+  }
+  if (img) shots.push({ name: `${name}-timed-out`, img });
+  throw new Error(`the window did not show ${name} within ${WAIT_MS} ms`);
+}
+
+/** The middle of the lowest bar of the accent colour at least `minWidth` wide: the screen's main button. */
+export function lowestAccentBar(img, minWidth = 150) {
+  let bar = null;
+  for (let y = 0; y < img.height; y++) {
+    let count = 0, sum = 0;
+    for (let x = 0; x < img.width; x++)
+      if (pixel(img, x, y) === accent) {
+        count++;
+        sum += x;
+      }
+    if (count < minWidth) continue;
+    if (bar && y === bar.bottom + 1) bar.bottom = y;
+    else bar = { top: y, bottom: y, x: Math.round(sum / count) };
+  }
+  return bar && { x: bar.x, y: Math.round((bar.top + bar.bottom) / 2) };
+}
+
+// ---- server side -----------------------------------------------------------------------------
+export function sql(query, vars) {
+  const args = ["-XAtq", "-v", "ON_ERROR_STOP=1", dbUrl];
+  for (const [k, v] of Object.entries(vars)) args.push("-v", `${k}=${v}`);
+  return execFileSync("psql", args, { input: query, encoding: "utf8" }).trim();
+}
+
+export async function waitForRow(what, query, vars) {
+  const deadline = Date.now() + WAIT_MS;
+  while (Date.now() < deadline) {
+    const value = sql(query, vars);
+    if (value) return value;
+    await sleep(200);
+  }
+  throw new Error(`${what}: nothing within ${WAIT_MS} ms`);
+}
+
+// ---- the run ---------------------------------------------------------------------------------
+/** Starts the program on the display with a fresh home; one program runs at a time. */
+export function launch() {
+  child?.kill("SIGKILL");
+  home = mkdtempSync(join(tmpdir(), "vantry-signin-window-"));
+  homes.push(home);
+  childOutput = "";
+  window = undefined;
+  shots.length = 0;
+  child = spawn(program, [], {
+    env: {
+      ...process.env,
+      ...sandboxEnv(),
+      DISPLAY: display,
+      HOME: home,
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      XDG_CONFIG_HOME: join(home, "config"),
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const ended = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, at: Date.now() })));
+  child.stdout.on("data", (chunk) => (childOutput += chunk));
+  child.stderr.on("data", (chunk) => (childOutput += chunk));
+  return { ended };
+}
+
+/** Signs a new address in by its mailed code and waits for onboarding; the name field has the focus then. */
+export async function signInNewUser() {
+  window = await findWindow();
+  const email = newAddress("window");
+
+  const signIn = await waitForScreen(window, "sign-in", isCardScreen);
+  // The address field has the focus when the screen opens.
+  xdotool("windowfocus", "--sync", window);
+  xdotool("type", "--delay", "25", email);
+  const { code } = await expectMail(email, async () => xdotool("key", "Return"));
+
+  const codeScreen = await waitForScreen(window, "code", (img) => isCardScreen(img) && differing(img, signIn) > 2000);
+  // The code field is the first focusable element of that screen.
+  xdotool("key", "Tab");
+  xdotool("type", "--delay", "25", code);
+  xdotool("key", "Return");
+
+  const userId = await waitForRow(
+    "a session for the address",
+    `select s.user_id from auth.sessions s join auth.users u on u.id = s.user_id
+      where lower(u.email) = lower(:'email') and s.revoked_at is null limit 1`,
+    { email },
+  );
+  // A new user is greeted by onboarding, whose first field has the focus.
+  const named = await waitForScreen(
+    window,
+    "onboarding",
+    (img) => isCardScreen(img) && differing(img, codeScreen) > 2000 && differing(img, signIn) > 2000,
+  );
+  return { userId, signIn, named };
+}
+
+const homes = [];
+/** Starts the display before the file's tests and ends it, and the program, after them. */
+export function useDisplay() {
+  before(async () => {
+    display = await startXvfb();
+  });
+  after(() => {
+    child?.kill("SIGKILL");
+    xvfb?.kill("SIGTERM");
+    for (const dir of homes) rmSync(dir, { recursive: true, force: true });
+  });
+}
+
+export function report() {
+  mkdirSync(shotsDir, { recursive: true });
+  try {
+    // import waits for ever on a window that is gone
+    if (window && child?.exitCode === null && child?.signalCode === null)
+      shots.push({ name: "at-failure", img: screenshot(window) });
+  } catch {
+    // the window may be gone
+  }
+  for (const { name, img } of shots) {
+    const file = join(shotsDir, `${name.replace(/\W+/g, "-")}.png`);
+    const converted = spawnSync("convert", ["ppm:-", file], { input: img.ppm });
+    if (converted.status !== 0) writeFileSync(file.replace(/png$/, "ppm"), img.ppm);
+  }
+  console.error(`screenshots in ${shotsDir}\n--- program output\n${childOutput}`);
+}
