@@ -256,7 +256,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
       // Under strict mode's test remount the effect runs again; let it start afresh.
       loadStarted.current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- runs per user and per retry only
   }, [userId, loadRound]);
 
   useEffect(() => {
@@ -366,7 +366,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
         for (const handle of [profileSave, taskSync, tripSync, eventSync, bookSync, transactionSync]) void handle.flush();
       }),
     // The handles are stable for the mount.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the handles are stable for the mount
     [],
   );
 
