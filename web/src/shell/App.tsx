@@ -85,7 +85,8 @@ const defaultNotificationPrefs: NotificationPrefs = {
 };
 
 export function App({ client: givenClient, loadInitialData, saveProfile, screens }: AppProps) {
-  const { user, signOut } = useAuth();
+  const auth = useAuth();
+  const user = auth?.user ?? null;
   // Fixed for the mount: the syncs and the save are bound to it.
   const [client] = useState<StoreClient>(() => givenClient ?? (loadInitialData ? detachedStore : backendStore));
   const [load] = useState<LoadInitialData>(() => loadInitialData ?? storeLoader(client));
@@ -355,7 +356,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     } finally {
       signingOut.current = false;
     }
-    await signOut();
+    await auth?.signOut();
   };
 
   // A reload or a closed window within the save's delay would lose the edit: send what is
