@@ -7,6 +7,7 @@ import { LoadingMark } from "./AuthFrame";
 import { SignInScreen } from "./SignInScreen";
 import { TwoFactorScreen } from "./TwoFactorScreen";
 import { takeFromAddress } from "./sessionAddress";
+import { forgetCodeSent } from "./pendingCode";
 
 export { useAuth } from "./AuthContext";
 export type { AuthContextValue, AuthUser } from "./AuthContext";
@@ -52,6 +53,8 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
       return;
     }
     setLinkNotice("");
+    // Signed in (by link or code): the code screen is not offered again.
+    forgetCodeSent();
     // An answer for a session that has since changed must not decide the screen.
     let stale = false;
     const failed = (error: unknown) => {
