@@ -21,7 +21,6 @@ import {
   planCollections,
   useCollections,
   useProfileSave,
-  type PlanLists,
   type ProfileFields,
   type StoreClient,
 } from "../store";
@@ -53,15 +52,6 @@ export interface AppProps {
 export const PROFILE_SAVE_DELAY_MS = 600;
 /** How long sign-out waits for writes still pending before it ends the session anyway. */
 export const SIGN_OUT_FLUSH_MS = 5000;
-
-/** The collections' names as the retry notice says them. */
-const collectionLabels: Record<keyof PlanLists, string> = {
-  tasks: "tasks",
-  trips: "trips",
-  events: "events",
-  books: "books",
-  transactions: "transactions",
-};
 
 export function App({ client: givenClient, loadInitialData, saveProfile, screens }: AppProps) {
   const auth = useAuth();
@@ -314,7 +304,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
       NotificationBell={S.NotificationBell}
     >
       {store.failed.length > 0 && (
-        <CollectionsUnavailable labels={store.failed.map((k) => collectionLabels[k])} onRetry={() => Promise.all(store.failed.map((k) => store.retry(k)))} />
+        <CollectionsUnavailable labels={store.failed} onRetry={() => Promise.all(store.failed.map((k) => store.retry(k)))} />
       )}
       <ScreenBoundary key={screen}>
         <TodayKeyContext.Provider value={today}>{route ? route(context) : null}</TodayKeyContext.Provider>
