@@ -17,7 +17,7 @@ const TABLES = ["profiles", "tasks", "trips", "events", "books", "transactions",
 
 // Screens stand in as recorders of the properties App hands them.
 const seen: Record<string, Record<string, unknown>> = {};
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a recorder stands in for screens of every property type
 const recorder = (label: string): ComponentType<any> => (props: Record<string, unknown>) => {
   seen[label] = props;
   return <div data-testid="screen">{label}</div>;
@@ -29,7 +29,7 @@ const screens: Partial<ScreenRegistry> = {
   SettingsScreen: recorder("Settings"),
   ThemesScreen: recorder("Themes"),
 };
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- each test reads the answer of the operation it calls
 const call = (label: string, op: string, ...args: unknown[]): any => (seen[label][op] as (...a: unknown[]) => unknown)(...args);
 
 function backend() {
@@ -198,18 +198,29 @@ describe("collection sync", () => {
     expect(fake.sent("trips", "upsert")).toHaveLength(0);
   });
 
-  it("a collection whose read failed starts empty and deletes nothing", async () => {
+  it("a collection whose read failed offers a retry, writes nothing until read, then keeps what was added", async () => {
     const { fake, today } = backend();
-    fake.script = (r) => (r.table === "tasks" && r.method === "select" ? { error: { message: "down" } } : undefined);
+    let down = true;
+    fake.script = (r) => (r.table === "tasks" && r.method === "select" && down ? { error: { message: "down" } } : undefined);
     vi.spyOn(console, "error").mockImplementation(() => {});
     await loadedApp(fake);
     expect(seen.Today.tasksToday).toEqual([]);
+    expect(screen.getByRole("alert").textContent).toContain("Your tasks could not be loaded.");
     act(() => {
       (seen.Today.setForm as (f: unknown) => void)((f: object) => ({ ...f, name: "new one", startDate: today }));
     });
     act(() => call("Today", "addTask"));
-    await vi.waitFor(() => expect(fake.sent("tasks", "upsert")).toHaveLength(1));
     await act(drain);
+    expect(fake.sent("tasks", "upsert")).toHaveLength(0);
+    expect(fake.sent("tasks", "delete")).toHaveLength(0);
+
+    down = false;
+    await userEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await act(drain);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((seen.Today.tasksToday as { name: string }[]).map((t) => t.name)).toEqual(["water plants", "post letter", "new one"]);
+    await vi.waitFor(() => expect(fake.sent("tasks", "upsert")).toHaveLength(1));
+    expect((fake.sent("tasks", "upsert")[0].values as { name: string }[]).map((r) => r.name)).toEqual(["new one"]);
     expect(fake.sent("tasks", "delete")).toHaveLength(0);
     expect(fake.rows("tasks")).toHaveLength(3);
   });

@@ -10,7 +10,7 @@ import type { ScreenRegistry } from "./screens";
 
 // Screens stand in as recorders: each shows its name and keeps the properties it was given.
 const seen: Record<string, Record<string, unknown>> = {};
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a recorder stands in for screens of every property type
 function recorder(label: string, extra?: (p: Record<string, unknown>) => ReactNode): ComponentType<any> {
   return ((props: Record<string, unknown>) => {
     seen[label] = props;
@@ -120,8 +120,8 @@ describe("remembered screen", () => {
     expect(localStorage.getItem("lastScreen")).toBe(rewritten);
   });
 
-  it("keeps an unknown id with an empty content column until the first navigation", async () => {
-    localStorage.setItem("lastScreen", "teleporter");
+  it.each(["teleporter", "toString", "constructor"])("keeps the unknown id %s with an empty content column until the first navigation", async (id) => {
+    localStorage.setItem("lastScreen", id);
     await loadedApp();
     expect(shown()).toBeNull();
     expect(activeLabels("Main")).toEqual([]);

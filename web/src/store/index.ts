@@ -2,11 +2,13 @@
 // profile save, user-name save and data export.
 export * from "./client";
 export * from "./mappers";
+export * from "./collections";
 export * from "./sync";
 export * from "./profile";
 export * from "./firstLoad";
 export * from "./username";
 export * from "./exportData";
 export * from "./useCollectionSync";
+export * from "./useCollections";
 export * from "./useProfileSave";
 export * from "./pageLeave";

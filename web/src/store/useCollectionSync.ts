@@ -54,10 +54,12 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
       sync.dispose();
       if (syncRef.current === sync) syncRef.current = null;
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- handOn reads only refs
   }, [ready, userId, table, client]);
 
   useEffect(() => {
     if (syncRef.current) handOn(syncRef.current, records);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- handOn reads only refs
   }, [records]);
 
   return useMemo(
