@@ -263,15 +263,18 @@ describe("onboarding", () => {
 
     await screen.findByRole("navigation", { name: "Main" });
     expect(within(screen.getByTestId("sidebar")).getByText("Ada Lovelace")).toBeTruthy();
-    await vi.waitFor(() => expect(save).toHaveBeenCalled(), { timeout: 2000 });
-    const fields = save.mock.calls.at(-1)![1];
-    expect(fields).toMatchObject({
-      name: "Ada Lovelace",
-      joinDate: todayKey(),
-      age: "36",
-      pronouns: ["They/Them"],
-      genderIdentity: "Nonbinary",
-    });
+    // A slow run can let the save after the first load go out while typing: wait for the one with the answers.
+    await vi.waitFor(
+      () =>
+        expect(save.mock.calls.at(-1)?.[1]).toMatchObject({
+          name: "Ada Lovelace",
+          joinDate: todayKey(),
+          age: "36",
+          pronouns: ["They/Them"],
+          genderIdentity: "Nonbinary",
+        }),
+      { timeout: 5000 },
+    );
   });
 
   it("is skipped for a profile that has a name", async () => {
