@@ -16,7 +16,6 @@ import {
   eventToRow,
   exportMyData as exportFile,
   flushAll,
-  onPageLeave,
   saveUsername as storeUsername,
   taskToRow,
   transactionToRow,
@@ -330,10 +329,11 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
 
   // Every change of the five collections is carried to its table.
   const syncReady = loaded && !!userId;
-  const taskSync = useCollectionSync({ table: "tasks", client, userId, ready: syncReady, loadedRecords: loadedLists.tasks ?? null, toRow: taskToRow, records: tasks });
-  const tripSync = useCollectionSync({ table: "trips", client, userId, ready: syncReady, loadedRecords: loadedLists.trips ?? null, toRow: tripToRow, records: trips });
-  const eventSync = useCollectionSync({ table: "events", client, userId, ready: syncReady, loadedRecords: loadedLists.events ?? null, toRow: eventToRow, records: events });
-  const bookSync = useCollectionSync({ table: "books", client, userId, ready: syncReady, loadedRecords: loadedLists.books ?? null, toRow: bookToRow, records: books });
+  // Rows found deleted elsewhere are dropped through each collection's setter.
+  const taskSync = useCollectionSync({ table: "tasks", client, userId, ready: syncReady, loadedRecords: loadedLists.tasks ?? null, toRow: taskToRow, records: tasks, setRecords: setTasks });
+  const tripSync = useCollectionSync({ table: "trips", client, userId, ready: syncReady, loadedRecords: loadedLists.trips ?? null, toRow: tripToRow, records: trips, setRecords: setTrips });
+  const eventSync = useCollectionSync({ table: "events", client, userId, ready: syncReady, loadedRecords: loadedLists.events ?? null, toRow: eventToRow, records: events, setRecords: setEvents });
+  const bookSync = useCollectionSync({ table: "books", client, userId, ready: syncReady, loadedRecords: loadedLists.books ?? null, toRow: bookToRow, records: books, setRecords: setBooks });
   const transactionSync = useCollectionSync({
     table: "transactions",
     client,
@@ -342,6 +342,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     loadedRecords: loadedLists.transactions ?? null,
     toRow: transactionToRow,
     records: transactions,
+    setRecords: setTransactions,
   });
 
   // Sign-out stores what is still pending first: an edit made just before it is not lost.
@@ -358,17 +359,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     await signOut();
   };
 
-  // A reload or a closed window within the save's delay would lose the edit: send what is
-  // pending as the page goes away (those writes outlive the page, see the client's fetch).
-  useEffect(
-    () =>
-      onPageLeave(() => {
-        for (const handle of [profileSave, taskSync, tripSync, eventSync, bookSync, transactionSync]) void handle.flush();
-      }),
-    // The handles are stable for the mount.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [],
-  );
+  // The store itself sends what is pending as the page goes away (one keepalive batch).
 
   // A theme picked by the user replaces a stored theme id that the save was leaving alone.
   const pickThemeId: typeof setThemeId = (value) => {

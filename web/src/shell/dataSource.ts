@@ -1,5 +1,5 @@
 import { backendClient } from "../session/backendClient";
-import { asStoreClient, runFirstLoad, type ProfileFields as StoreProfileFields, type StoreClient } from "../store";
+import { asStoreClient, replayPending, runFirstLoad, type ProfileFields as StoreProfileFields, type StoreClient } from "../store";
 import type { CustomTheme } from "../ui/theme";
 import type { DateKey, Task } from "../planner";
 import type { Book, Event, NotificationPrefs, Transaction, Trip } from "./records";
@@ -50,6 +50,8 @@ const orUndefined = <T>(list: T[] | null): T[] | undefined => list ?? undefined;
 /** The first load through the data store, in the shape App applies. */
 export function storeLoader(client: StoreClient): LoadInitialData {
   return async (userId, { today, isActive }) => {
+    // Changes a page recorded and could not send go first: the load then shows them.
+    await replayPending(client, userId);
     const load = await runFirstLoad(client, userId, { today, isActive });
     if (!load) return { profile: null };
     return {
@@ -78,5 +80,10 @@ export const detachedStore: StoreClient = (() => {
     chain[step] = () => chain;
   }
   chain.then = (ok?: (r: unknown) => unknown, bad?: (e: unknown) => unknown) => answer.then(ok, bad);
-  return { from: () => chain } as unknown as StoreClient;
+  // Changes are answered as applied, so nothing stays pending.
+  const rpc = (_fn: string, args: { changes?: { change: string }[] }) => {
+    const applied = Promise.resolve({ data: (args?.changes ?? []).map((c) => ({ change: c.change, status: "ok" })), error: null });
+    return { then: (ok?: (r: unknown) => unknown, bad?: (e: unknown) => unknown) => applied.then(ok, bad) };
+  };
+  return { from: () => chain, rpc } as unknown as StoreClient;
 })();

@@ -24,6 +24,7 @@ import {
   migrateLegacyTheme,
   needsLegacyMigration,
   profileFromRow,
+  rememberStoredProfile,
 } from "./profile";
 
 /** The server's row limit per read; a shorter page is the last one. */
@@ -163,6 +164,7 @@ export async function applyProfileReads(
   options: FirstLoadOptions,
 ): Promise<ProfileLoad | null> {
   if (inactive(options)) return null;
+  if (profileRead.ok) rememberStoredProfile(userId, profileRead.row);
   const themeRows = rowsOrNull(themesRead);
   let profile: ProfileState | null = null;
   let themes: ThemeState = { customThemes: [], themeId: "suede", holdStoredThemeId: false };

@@ -2,6 +2,8 @@
 // profile save, user-name save and data export.
 export * from "./client";
 export * from "./mappers";
+export * from "./changes";
+export * from "./journal";
 export * from "./sync";
 export * from "./profile";
 export * from "./firstLoad";
