@@ -40,7 +40,7 @@ declare
   tbl text;
   kind text;
   rid uuid;
-  change_id uuid;
+  cid uuid;
   col text;
   cols text[];
   typ regtype;
@@ -63,11 +63,11 @@ begin
       if jsonb_typeof(c) <> 'object' then
         raise exception 'a change must be an object' using errcode = '22023';
       end if;
-      change_id := (c ->> 'change')::uuid;
+      cid := (c ->> 'change')::uuid;
       tbl := c ->> 'table';
       kind := c ->> 'kind';
       rid := (c ->> 'id')::uuid;
-      if change_id is null or rid is null then
+      if cid is null or rid is null then
         raise exception 'a change needs its own id and a row id' using errcode = '22023';
       end if;
       if tbl is null or not exists (
@@ -78,10 +78,10 @@ begin
       end if;
 
       -- Claimed first: a concurrent send of the same change waits here and then skips it.
-      insert into public.applied_changes (user_id, change_id) values (uid, change_id) on conflict do nothing;
+      insert into public.applied_changes (user_id, change_id) values (uid, cid) on conflict do nothing;
       get diagnostics n = row_count;
       if n = 0 then
-        results := results || jsonb_build_object('change', change_id, 'status', 'ok');
+        results := results || jsonb_build_object('change', cid, 'status', 'ok');
         continue;
       end if;
 
@@ -162,9 +162,9 @@ begin
 
       -- A change that found no row changed nothing: it is not remembered, so a re-send says so again.
       if status = 'missing' then
-        delete from public.applied_changes where user_id = uid and applied_changes.change_id = apply_changes.change_id;
+        delete from public.applied_changes a where a.user_id = uid and a.change_id = cid;
       end if;
-      results := results || jsonb_build_object('change', change_id, 'status', status);
+      results := results || jsonb_build_object('change', cid, 'status', status);
     exception
       when data_exception or integrity_constraint_violation or insufficient_privilege or invalid_text_representation then
         -- Refused for what it holds: the other changes of the batch still apply.

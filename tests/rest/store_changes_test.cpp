@@ -33,6 +33,10 @@ json change(int n, const std::string& kind, json extra = json::object()) {
 
 class StoreChanges : public PgTest {
 protected:
+    void SetUp() override {
+        PgTest::SetUp();
+        sql("delete from applied_changes");
+    }
     json row() { return sql("select to_jsonb(t) from tasks t where id = '" + task + "'"); }
     json task_field(const std::string& column) {
         auto r = sql("select to_jsonb(t) -> '" + column + "' from tasks t where id = '" + task + "'");
