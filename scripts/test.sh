@@ -24,6 +24,7 @@ stage() {
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$name"); fi
 }
 stage "type check" npm run --silent typecheck
+stage "lint" npm run --silent lint
 stage "front-end unit tests" npx vitest run --config web/vite.config.ts
 stage "native and server tests" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 for s in scripts/test.d/*.sh; do

@@ -7,7 +7,9 @@ const webRoot = fileURLToPath(new URL(".", import.meta.url));
 
 export default defineConfig(({ mode }) => ({
   root: webRoot,
-  base: "./",
+  // Absolute addresses, so a page opened at any depth (/a/b) finds its files. A test page served
+  // under a sub-path is built with that path as its base (VANTRY_WEB_BASE, e.g. "/e2e/").
+  base: process.env.VANTRY_WEB_BASE || "/",
   // The settings a local set-up leaves in web/.env.local belong to that set-up's page only: unit tests
   // and pages built for a test server (VANTRY_WEB_ENV_FILES=0) never read them.
   envDir: mode === "test" || process.env.VANTRY_WEB_ENV_FILES === "0" ? false : webRoot,

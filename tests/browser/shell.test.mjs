@@ -142,20 +142,48 @@ test("no request left the loopback server, and nothing registered a service work
   assert.deepEqual(foreign, []);
 });
 
-test("the page shell names its manifest by a relative path, and the build has one style sheet", async () => {
+test("the page shell names its manifest by an absolute address, and the build has one style sheet", async () => {
   const page = await context.newPage();
   await page.goto(served.origin + "/");
   const manifest = await page.evaluate(async () => {
     const href = document.querySelector('link[rel="manifest"]').getAttribute("href");
     return { href, body: await (await fetch(href)).json() };
   });
-  assert.equal(manifest.href, "./manifest.json");
+  assert.equal(manifest.href, "/manifest.json");
+  assert.equal(manifest.body.start_url, "/");
+  assert.deepEqual(manifest.body.icons.map((i) => i.src), ["/icon-192.png", "/icon-512.png", "/icon-512.png"]);
   assert.equal(manifest.body.name, "Vantry by Coravel Co.");
   assert.equal(manifest.body.icons.at(-1).purpose, "maskable");
   await page.close();
   const css = readdirSync(join(top, "dist", "assets")).filter((f) => f.endsWith(".css"));
   assert.equal(css.length, 1, css.join(", "));
   assert.deepEqual(foreign, []);
+});
+
+test("an unknown path two levels deep with a query opens the application", async () => {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  const failed = [];
+  page.on("response", (r) => {
+    if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`);
+  });
+  await page.goto(served.origin + "/a/b?x=1");
+  await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
+  await page.getByRole("navigation", { name: "Main" }).getByText("Today").waitFor();
+  // The icons and the manifest are found from there too.
+  const icons = await page.evaluate(async () =>
+    Promise.all(
+      [...document.querySelectorAll('link[rel="icon"], link[rel="manifest"], link[rel="apple-touch-icon"]')].map(async (l) => {
+        const r = await fetch(l.href);
+        return `${r.status} ${(r.headers.get("content-type") ?? "").split(";")[0]}`;
+      }),
+    ),
+  );
+  assert.deepEqual(icons, ["200 image/svg+xml", "200 application/json", "200 image/png"]);
+  assert.deepEqual(errors, []);
+  assert.deepEqual(failed, []);
+  await page.close();
 });
 
 function countBright(img, x0, y0, w, h) {

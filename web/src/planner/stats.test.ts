@@ -8,6 +8,7 @@ import {
   earnedBadges,
   nudgeText,
   overdue,
+  percent,
   plannerFigures,
   quoteOfTheDay,
   selfCareNudges,
@@ -79,6 +80,18 @@ describe("stats", () => {
     // 8 task-days scheduled (one daily task for 7 days + a one-time today), 1 done: 12.5 % → 13.
     const tasks = [daily(30, [3]), makeTask({ startDate: TODAY })];
     expect(stats(tasks, TODAY)).toEqual({ scheduled: 8, completed: 1, pct: 13 });
+  });
+
+  it.each([
+    [23, 40, 58],
+    [1, 8, 13],
+    [7, 40, 18],
+    [29, 40, 73],
+    [1, 3, 33],
+    [2, 3, 67],
+    [0, 0, 0],
+  ])("%i of %i gives %i %%", (completed, scheduled, pct) => {
+    expect(percent(completed, scheduled)).toBe(pct);
   });
 
   it("ignores completions on days the task does not fall on", () => {

@@ -38,7 +38,8 @@ export interface OverduePair {
 
 /** Completed over scheduled as a whole percentage (halves up), 0 when nothing was scheduled. */
 export const percent = (completed: number, scheduled: number): number =>
-  scheduled === 0 ? 0 : Math.round((completed / scheduled) * 100);
+  // Multiplied first: 23/40*100 is 57.4999… in floating point and would round down.
+  scheduled === 0 ? 0 : Math.round((completed * 100) / scheduled);
 
 /** The tasks that fall on `day`, in list order. */
 export const tasksOn = (tasks: Task[], day: DateKey): Task[] => tasks.filter((t) => isScheduledOn(t, day));

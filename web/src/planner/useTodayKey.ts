@@ -13,6 +13,7 @@ export function useTodayKey(now: () => Date = () => new Date()): DateKey {
       msUntilNextMidnight(now()) + 25,
     );
     return () => clearTimeout(id);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the clock is read when the timer fires; re-arming on a new function would reset the wait
   }, [state.tick]);
   return state.key;
 }

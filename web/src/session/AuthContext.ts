@@ -14,10 +14,7 @@ export interface AuthContextValue {
 
 export const AuthContext = createContext<AuthContextValue | null>(null);
 
-// Outside the provider nobody is signed in, so there is nothing to sign out of.
-const signedOut: AuthContextValue = { user: null, signOut: async () => {} };
-
-/** The signed-in user and the sign-out operation. */
-export function useAuth(): AuthContextValue {
-  return useContext(AuthContext) ?? signedOut;
+/** The signed-in user and the sign-out operation; null outside the provider. */
+export function useAuth(): AuthContextValue | null {
+  return useContext(AuthContext);
 }

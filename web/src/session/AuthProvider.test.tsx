@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, emitAuth, factor, fakeBackend, fakeSession, resetFakeBackend } from "./testing/fakeBackend";
 
@@ -11,11 +12,14 @@ const { auth } = fakeBackend;
 const uuid = "3f2b6c1e-8a4d-4c7e-9b1a-2d5e6f7a8b9c";
 
 function Probe() {
-  const { user, signOut } = useAuth();
+  const auth = useAuth();
+  const user = auth?.user;
+  const [mountedFor] = useState(() => user?.id ?? "nobody");
   return (
     <div>
       <p data-testid="app">{user ? `${user.id} ${user.email}` : "nobody"}</p>
-      <button onClick={() => void signOut()}>app sign out</button>
+      <p data-testid="mounted-for">{mountedFor}</p>
+      <button onClick={() => void auth?.signOut()}>app sign out</button>
     </div>
   );
 }
@@ -133,7 +137,7 @@ describe("AuthProvider screens", () => {
   it("keeps the same user object across token refreshes, so screens keyed on it do not reload", async () => {
     const users: unknown[] = [];
     function Recorder() {
-      users.push(useAuth().user);
+      users.push(useAuth()?.user);
       return null;
     }
     auth.getSession.mockResolvedValueOnce({ data: { session: fakeSession() }, error: null });
@@ -150,9 +154,30 @@ describe("AuthProvider screens", () => {
     expect(users[users.length - 1]).toEqual({ id: "user-2", email: "grace@example.com" });
   });
 
-  it("useAuth outside the provider has nobody signed in; both import paths give the same hooks", () => {
-    render(<Probe />);
-    expect(screen.getByTestId("app").textContent).toBe("nobody");
+  it("mounts the children afresh when another user signs in, and keeps them across token refreshes", async () => {
+    auth.getSession.mockResolvedValueOnce({ data: { session: fakeSession() }, error: null });
+    await act(async () => {
+      render(
+        <AuthProvider>
+          <Probe />
+        </AuthProvider>,
+      );
+    });
+    const first = screen.getByTestId("mounted-for").textContent;
+    await act(async () => emitAuth("TOKEN_REFRESHED", fakeSession()));
+    expect(screen.getByTestId("mounted-for").textContent).toBe(first);
+    await act(async () => emitAuth("SIGNED_IN", fakeSession("user-2", "grace@example.com")));
+    expect(screen.getByTestId("mounted-for").textContent).toBe("user-2");
+  });
+
+  it("useAuth outside the provider is null; both import paths give the same hooks", () => {
+    let outside: unknown = "unset";
+    function Outside() {
+      outside = useAuth();
+      return null;
+    }
+    render(<Outside />);
+    expect(outside).toBeNull();
     expect(sessionIndex.useAuth).toBe(useAuth);
     expect(sessionIndex.AuthProvider).toBe(AuthProvider);
   });

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useMemo, useState, type ReactNode } from "react";
 import { AuthContext, type AuthContextValue } from "./AuthContext";
 import { signOutEverywhere } from "./signOut";
 import type { Session } from "@supabase/supabase-js";
@@ -7,6 +7,7 @@ import { LoadingMark } from "./AuthFrame";
 import { SignInScreen } from "./SignInScreen";
 import { TwoFactorScreen } from "./TwoFactorScreen";
 import { takeFromAddress } from "./sessionAddress";
+import { forgetCodeSent } from "./pendingCode";
 
 export { useAuth } from "./AuthContext";
 export type { AuthContextValue, AuthUser } from "./AuthContext";
@@ -52,6 +53,8 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
       return;
     }
     setLinkNotice("");
+    // Signed in (by link or code): the code screen is not offered again.
+    forgetCodeSent();
     // An answer for a session that has since changed must not decide the screen.
     let stale = false;
     const failed = (error: unknown) => {
@@ -85,5 +88,11 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
   if (session === null) return <SignInScreen notice={linkNotice} />;
   if (needsSecondFactor === undefined) return <LoadingMark />;
   if (needsSecondFactor) return <TwoFactorScreen onVerified={() => setNeedsSecondFactor(false)} />;
-  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+  // Keyed by the user: another user signing in (in any tab) mounts the children afresh, so
+  // nothing of the first user's state is kept or saved into the second user's rows.
+  return (
+    <AuthContext.Provider value={value}>
+      <Fragment key={userId}>{children}</Fragment>
+    </AuthContext.Provider>
+  );
 }

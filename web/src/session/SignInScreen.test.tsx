@@ -10,6 +10,7 @@ const { auth } = fakeBackend;
 
 beforeEach(() => {
   resetFakeBackend();
+  window.sessionStorage.clear();
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 afterEach(() => {
@@ -157,5 +158,53 @@ describe("SignInScreen confirmation", () => {
     expect(screen.getByRole("alert").textContent).toBe("That code didn't work — check the email or send yourself a new one.");
     expect((screen.getByLabelText("Code from the email") as HTMLInputElement).value).toBe("654321");
     expect(console.error).toHaveBeenCalledWith("verifyOtp failed:", rejection);
+  });
+});
+
+describe("SignInScreen after a reload", () => {
+  it("offers the code entry again for the address a code was mailed to, until it expires", async () => {
+    const now = vi.spyOn(Date, "now");
+    now.mockReturnValue(1_000_000);
+    render(<SignInScreen />);
+    await submitAddress(" ada@example.com ");
+    cleanup();
+    now.mockReturnValue(1_000_000 + 30 * 60 * 1000);
+    render(<SignInScreen />);
+    expect(screen.getByTestId("sent-address").textContent).toBe("ada@example.com");
+    fireEvent.change(screen.getByLabelText("Code from the email"), { target: { value: "123456" } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Sign in with code" }));
+    });
+    expect(auth.verifyOtp).toHaveBeenCalledWith({ email: "ada@example.com", token: "123456", type: "email" });
+    expect(auth.signInWithOtp).toHaveBeenCalledTimes(1);
+    // Signed in: a later visit starts at the address form.
+    cleanup();
+    render(<SignInScreen />);
+    expect(screen.getByLabelText("Email address")).toBeTruthy();
+  });
+
+  it.each([
+    ["the code has expired", 61 * 60 * 1000, false],
+    ["the user chose another address", 1000, true],
+  ])("starts at the address form when %s", async (_, later, differentEmail) => {
+    const now = vi.spyOn(Date, "now");
+    now.mockReturnValue(5_000_000);
+    render(<SignInScreen />);
+    await submitAddress("ada@example.com");
+    if (differentEmail) fireEvent.click(screen.getByRole("button", { name: "Use a different email" }));
+    cleanup();
+    now.mockReturnValue(5_000_000 + later);
+    render(<SignInScreen />);
+    expect(screen.getByLabelText("Email address")).toBeTruthy();
+    expect(screen.queryByLabelText("Code from the email")).toBeNull();
+  });
+
+  it("a failed send keeps nothing", async () => {
+    auth.signInWithOtp.mockResolvedValueOnce({ data: {}, error: { message: "over limit" } });
+    render(<SignInScreen />);
+    await submitAddress("ada@example.com");
+    cleanup();
+    render(<SignInScreen />);
+    expect(screen.getByLabelText("Email address")).toBeTruthy();
   });
 });

@@ -3,6 +3,7 @@ import { backendClient } from "./backendClient";
 import { signInRedirectOrigin } from "./backendSettings";
 import { AuthFrame, digitsOnly, submitButtonClass, submitButtonStyle } from "./AuthFrame";
 import { authPalette, errorColor } from "./authPalette";
+import { forgetCodeSent, pendingCodeAddress, rememberCodeSent } from "./pendingCode";
 
 const sendFallback = "Couldn't send that link — check the email address and try again.";
 const codeFailed = "That code didn't work — check the email or send yourself a new one.";
@@ -22,8 +23,10 @@ function messageOf(error: unknown): string {
 }
 
 export function SignInScreen({ notice = "" }: SignInScreenProps) {
-  const [email, setEmail] = useState("");
-  const [sent, setSent] = useState(false);
+  // A code mailed before a reload of this tab can still be typed in.
+  const [resumed] = useState(pendingCodeAddress);
+  const [email, setEmail] = useState(resumed ?? "");
+  const [sent, setSent] = useState(resumed !== null);
   const [sending, setSending] = useState(false);
   const [error, setError] = useState(notice);
   const [resent, setResent] = useState(false);
@@ -61,6 +64,7 @@ export function SignInScreen({ notice = "" }: SignInScreenProps) {
       setError(messageOf(failure) || sendFallback);
       return false;
     }
+    rememberCodeSent(address);
     return true;
   };
 
@@ -103,11 +107,14 @@ export function SignInScreen({ notice = "" }: SignInScreenProps) {
     if (failure) {
       console.error("verifyOtp failed:", failure);
       setError(codeFailed);
+    } else {
+      forgetCodeSent();
     }
     // On success the backend client reports the new session and the provider moves on.
   };
 
   const useDifferentEmail = () => {
+    forgetCodeSent();
     setSent(false);
     setError("");
     setCode("");

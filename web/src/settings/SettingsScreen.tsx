@@ -100,8 +100,7 @@ export function SettingsScreen({
   exportMyData,
 }: SettingsScreenProps) {
   const theme = useTheme();
-  const { user } = useAuth();
-  const userId = user?.id ?? null;
+  const userId = useAuth()?.user?.id ?? null;
   const [blockedUsers, setBlockedUsers] = useState<BlockedUser[]>([]);
   const [blockedLoaded, setBlockedLoaded] = useState(false);
 

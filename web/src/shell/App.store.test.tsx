@@ -19,7 +19,7 @@ const TABLES = ["profiles", "tasks", "trips", "events", "books", "transactions",
 
 // Screens stand in as recorders of the properties App hands them.
 const seen: Record<string, Record<string, unknown>> = {};
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a recorder stands in for screens of every property type
 const recorder = (label: string): ComponentType<any> => (props: Record<string, unknown>) => {
   seen[label] = props;
   return <div data-testid="screen">{label}</div>;
@@ -31,7 +31,7 @@ const screens: Partial<ScreenRegistry> = {
   SettingsScreen: recorder("Settings"),
   ThemesScreen: recorder("Themes"),
 };
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- each test reads the answer of the operation it calls
 const call = (label: string, op: string, ...args: unknown[]): any => (seen[label][op] as (...a: unknown[]) => unknown)(...args);
 
 function backend() {

@@ -10,7 +10,7 @@ import type { ScreenRegistry } from "./screens";
 
 // Screens stand in as recorders: each shows its name and keeps the properties it was given.
 const seen: Record<string, Record<string, unknown>> = {};
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a recorder stands in for screens of every property type
 function recorder(label: string, extra?: (p: Record<string, unknown>) => ReactNode): ComponentType<any> {
   return ((props: Record<string, unknown>) => {
     seen[label] = props;

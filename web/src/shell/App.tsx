@@ -84,7 +84,8 @@ const defaultNotificationPrefs: NotificationPrefs = {
 };
 
 export function App({ client: givenClient, loadInitialData, saveProfile, screens }: AppProps) {
-  const { user, signOut } = useAuth();
+  const auth = useAuth();
+  const user = auth?.user ?? null;
   // Fixed for the mount: the syncs and the save are bound to it.
   const [client] = useState<StoreClient>(() => givenClient ?? (loadInitialData ? detachedStore : backendStore));
   const [load] = useState<LoadInitialData>(() => loadInitialData ?? storeLoader(client));
@@ -255,7 +256,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
       // Under strict mode's test remount the effect runs again; let it start afresh.
       loadStarted.current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- runs per user and per retry only
   }, [userId, loadRound]);
 
   useEffect(() => {
@@ -356,7 +357,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     } finally {
       signingOut.current = false;
     }
-    await signOut();
+    await auth?.signOut();
   };
 
   // The store itself sends what is pending as the page goes away (one keepalive batch).

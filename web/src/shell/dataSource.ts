@@ -1,8 +1,17 @@
 import { backendClient } from "../session/backendClient";
-import { asStoreClient, replayPending, runFirstLoad, type ProfileFields as StoreProfileFields, type StoreClient } from "../store";
+import {
+  asStoreClient,
+  replayPending,
+  collectionKeys,
+  planCollections,
+  runFirstLoad,
+  type PlanLists,
+  type ProfileFields as StoreProfileFields,
+  type StoreClient,
+} from "../store";
 import type { CustomTheme } from "../ui/theme";
-import type { DateKey, Task } from "../planner";
-import type { Book, Event, NotificationPrefs, Transaction, Trip } from "./records";
+import type { DateKey } from "../planner";
+import type { NotificationPrefs } from "./records";
 
 // The seam between App and the data store: the store reads the backend and hands App values
 // already mapped to its state; App applies them and hands the saved fields back.
@@ -16,21 +25,16 @@ export interface LoadedProfile extends Partial<ProfileFields> {
 
 /**
  * What the first load found. `profile` is null when the user has no profile row; a collection
- * left undefined failed to load and keeps its initial value (and its sync knows no rows).
+ * left undefined failed to load: it keeps its initial value, offers a retry, and does not sync.
  */
-export interface InitialData {
+export type InitialData = Partial<PlanLists> & {
   profile: LoadedProfile | null;
   /** The profile could not be read: neither onboarding nor the profile save may run. */
   profileFailed?: boolean;
   /** Leave the stored theme id alone when saving (a legacy theme whose move failed). */
   omitThemeId?: boolean;
   customThemes?: CustomTheme[];
-  tasks?: Task[];
-  trips?: Trip[];
-  events?: Event[];
-  books?: Book[];
-  transactions?: Transaction[];
-}
+};
 
 export interface LoadOptions {
   today: DateKey;
@@ -45,8 +49,6 @@ export type SaveProfile = (userId: string, fields: ProfileFields) => Promise<boo
 /** The real backend, through the session's client. */
 export const backendStore: StoreClient = asStoreClient(backendClient);
 
-const orUndefined = <T>(list: T[] | null): T[] | undefined => list ?? undefined;
-
 /** The first load through the data store, in the shape App applies. */
 export function storeLoader(client: StoreClient): LoadInitialData {
   return async (userId, { today, isActive }) => {
@@ -54,17 +56,17 @@ export function storeLoader(client: StoreClient): LoadInitialData {
     await replayPending(client, userId);
     const load = await runFirstLoad(client, userId, { today, isActive });
     if (!load) return { profile: null };
+    const lists: Partial<PlanLists> = {};
+    for (const key of collectionKeys(planCollections)) {
+      const records = load.collections[key];
+      if (records) Object.assign(lists, { [key]: records });
+    }
     return {
+      ...lists,
       profile: load.profile,
       profileFailed: load.profileStatus === "failed",
       omitThemeId: load.themes.holdStoredThemeId,
       customThemes: load.themes.customThemes as unknown as CustomTheme[],
-      tasks: orUndefined(load.tasks),
-      // Dates the backend holds as null are empty keys in App's records.
-      trips: load.trips?.map((t) => ({ ...t, startDate: t.startDate ?? "" })),
-      events: load.events?.map((e) => ({ ...e, date: e.date ?? "" })),
-      books: orUndefined(load.books),
-      transactions: load.transactions?.map((t) => ({ ...t, date: t.date ?? "" })),
     };
   };
 }

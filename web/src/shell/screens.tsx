@@ -22,7 +22,7 @@ import type {
 // The screens App routes to, with the properties each receives. A screen whose feature has not
 // been built yet is the neutral empty screen; each feature registers its own component here.
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- replaced by typed operations
 export type Operation = (...args: any[]) => any;
 
 export interface TodayScreenProps {

@@ -47,6 +47,7 @@ describe("data export", () => {
     Object.assign(URL, { createObjectURL: create, revokeObjectURL: revoke });
     let clicked: HTMLAnchorElement | null = null;
     const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      // eslint-disable-next-line @typescript-eslint/no-this-alias -- the clicked link is the spy's receiver
       clicked = this;
     });
     downloadBlob(new Blob(["{}"]), "vantry-export-2026-03-05.json");

@@ -1,9 +1,8 @@
 // The data export: the user's profile fields and collections as a JSON file.
 
 import { type DateKey, todayKey } from "../planner/dates";
-import type { Task } from "../planner/tasks";
 import type { Row } from "./client";
-import type { Book, Event, Transaction, Trip } from "./mappers";
+import { type CollectionRegistry, collectionKeys, planCollections } from "./collections";
 
 export interface ExportProfile {
   name: string;
@@ -16,31 +15,25 @@ export interface ExportProfile {
   joinDate: DateKey;
 }
 
-export interface ExportSource {
+/** The profile, the custom themes, and every collection of the registry under its key. */
+export type ExportSource = {
   profile: ExportProfile;
-  tasks: readonly Task[];
-  trips: readonly Trip[];
-  events: readonly Event[];
-  books: readonly Book[];
-  transactions: readonly Transaction[];
   customThemes: readonly Row[];
-}
+} & { readonly [collection: string]: readonly unknown[] | ExportProfile };
 
-export interface DataExport {
+export type DataExport = {
   exportedAt: string;
   profile: ExportProfile;
-  tasks: readonly Task[];
-  trips: readonly Trip[];
-  events: readonly Event[];
-  books: readonly Book[];
-  transactions: readonly Transaction[];
   customThemes: readonly Row[];
-}
+} & { [collection: string]: readonly unknown[] | ExportProfile | string };
 
-/** The export object, its keys in the file's order. */
-export function buildExport(source: ExportSource, now: Date): DataExport {
+/**
+ * The export object, its keys in the file's order: the moment, the profile, the registry's
+ * collections in their order, the custom themes.
+ */
+export function buildExport(source: ExportSource, now: Date, registry: CollectionRegistry = planCollections): DataExport {
   const p = source.profile;
-  return {
+  const data: Record<string, unknown> = {
     exportedAt: now.toISOString(),
     profile: {
       name: p.name,
@@ -52,13 +45,10 @@ export function buildExport(source: ExportSource, now: Date): DataExport {
       timezone: p.timezone,
       joinDate: p.joinDate,
     },
-    tasks: source.tasks,
-    trips: source.trips,
-    events: source.events,
-    books: source.books,
-    transactions: source.transactions,
-    customThemes: source.customThemes,
   };
+  for (const key of collectionKeys(registry)) data[key] = source[key] ?? [];
+  data.customThemes = source.customThemes;
+  return data as DataExport;
 }
 
 export const exportText = (data: DataExport): string => JSON.stringify(data, null, 2);
@@ -84,8 +74,11 @@ export const downloadBlob: BlobSaver = (blob, fileName) => {
 };
 
 /** Build the file from memory and hand it to `save` (the browser download by default). */
-export function exportMyData(source: ExportSource, options: { now?: Date; save?: BlobSaver } = {}): void {
+export function exportMyData(
+  source: ExportSource,
+  options: { now?: Date; save?: BlobSaver; registry?: CollectionRegistry } = {},
+): void {
   const now = options.now ?? new Date();
-  const blob = new Blob([exportText(buildExport(source, now))], { type: "application/json" });
+  const blob = new Blob([exportText(buildExport(source, now, options.registry))], { type: "application/json" });
   (options.save ?? downloadBlob)(blob, exportFileName(todayKey(now)));
 }

@@ -111,7 +111,7 @@ describe("runFirstLoad", () => {
     });
     const load = await runFirstLoad(fake, U, { today: TODAY, timezone: "UTC", log: quiet });
     expect(load).toMatchObject({
-      profileStatus: "ok", onboardingStep: "done", tasks: [task], trips: [], books: [],
+      profileStatus: "ok", onboardingStep: "done", collections: { tasks: [task], trips: [], books: [] },
       themes: { themeId: "ember", customThemes: [{ id: "c1" }], holdStoredThemeId: false },
     });
     expect(load?.profile?.name).toBe("Ada");
@@ -121,10 +121,10 @@ describe("runFirstLoad", () => {
     const fake = new FakeClient({});
     fake.script = (r) => (r.table === "profiles" || r.table === "books" ? { error: { message: "down" } } : undefined);
     const failed = await runFirstLoad(fake, U, { today: TODAY, log: quiet });
-    expect(failed).toMatchObject({ profileStatus: "failed", profile: null, onboardingStep: "name", books: null, tasks: [] });
+    expect(failed).toMatchObject({ profileStatus: "failed", profile: null, onboardingStep: "name", collections: { books: null, tasks: [] } });
     fake.script = () => undefined;
     const missing = await runFirstLoad(fake, U, { today: TODAY, log: quiet });
-    expect(missing).toMatchObject({ profileStatus: "missing", profile: null, onboardingStep: "name", books: [] });
+    expect(missing).toMatchObject({ profileStatus: "missing", profile: null, onboardingStep: "name", collections: { books: [] } });
   });
 
   it("applies nothing and migrates nothing once App unmounted", async () => {

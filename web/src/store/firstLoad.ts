@@ -1,21 +1,18 @@
-// The first load: the profile and six collections read in parallel, each
+// The first load: the profile, the registry's collections and the custom themes read in parallel, each
 // collection ordered by created_at then id and paged through the server's row
 // limit so a large collection loads completely.
 
 import type { DateKey } from "../planner/dates";
-import type { Task } from "../planner/tasks";
 import { type Row, type StoreClient, settle } from "./client";
 import {
-  type Book,
-  type Event,
-  type Transaction,
-  type Trip,
-  rowToBook,
-  rowToEvent,
-  rowToTask,
-  rowToTransaction,
-  rowToTrip,
-} from "./mappers";
+  type Collection,
+  type CollectionRegistry,
+  type PlanCollections,
+  type RecordOf,
+  collectionKeys,
+  planCollections,
+} from "./collections";
+import type { SyncRecord } from "./sync";
 import {
   type LegacyTheme,
   type Log,
@@ -82,44 +79,52 @@ export async function readProfile(client: StoreClient, userId: string): Promise<
   return { ok: true, row: data && typeof data === "object" && !Array.isArray(data) ? (data as Row) : null };
 }
 
-const mapRead = <T>(read: Read<Row>, fromRow: (row: Row) => T): Read<T> =>
-  read.ok ? { ok: true, rows: read.rows.map(fromRow) } : read;
+/** One collection of the registry, read and mapped; a failure is logged and reported, never thrown. */
+export async function readCollection<R extends SyncRecord>(
+  client: StoreClient,
+  userId: string,
+  entry: Collection<R>,
+  log: Log = (m, e) => console.error(m, e),
+): Promise<Read<R>> {
+  const read = await readAllRows(client, entry.table, userId);
+  if (!read.ok) {
+    log(`${entry.table} load failed:`, read.error);
+    return read;
+  }
+  return { ok: true, rows: read.rows.map((row) => entry.fromRow(row)) };
+}
 
-export interface FirstLoadReads {
+export type CollectionReads<C extends CollectionRegistry> = { [K in keyof C]: Read<RecordOf<C[K]>> };
+
+export interface FirstLoadReads<C extends CollectionRegistry = PlanCollections> {
   profile: ProfileRead;
-  tasks: Read<Task>;
-  trips: Read<Trip>;
-  events: Read<Event>;
-  books: Read<Book>;
-  transactions: Read<Transaction>;
+  collections: CollectionReads<C>;
   customThemes: Read<Row>;
 }
 
-/** The seven reads, started together. A failed one is logged and reported, never thrown. */
-export async function readEverything(client: StoreClient, userId: string, log: Log = (m, e) => console.error(m, e)): Promise<FirstLoadReads> {
-  const logged = async <T extends { ok: boolean }>(name: string, read: Promise<T>): Promise<T> => {
-    const result = await read;
-    if (!result.ok) log(`${name} load failed:`, (result as unknown as { error: unknown }).error);
-    return result;
-  };
-  const [profile, tasks, trips, events, books, transactions, customThemes] = await Promise.all([
-    logged("profile", readProfile(client, userId)),
-    logged("tasks", readAllRows(client, "tasks", userId)),
-    logged("trips", readAllRows(client, "trips", userId)),
-    logged("events", readAllRows(client, "events", userId)),
-    logged("books", readAllRows(client, "books", userId)),
-    logged("transactions", readAllRows(client, "transactions", userId)),
-    logged("custom_themes", readAllRows(client, "custom_themes", userId)),
+/** The profile, every collection of the registry and the custom themes, read together. */
+export async function readEverything<C extends CollectionRegistry = PlanCollections>(
+  client: StoreClient,
+  userId: string,
+  log: Log = (m, e) => console.error(m, e),
+  registry: C = planCollections as unknown as C,
+): Promise<FirstLoadReads<C>> {
+  const keys = collectionKeys(registry);
+  const profileRead = readProfile(client, userId).then((r) => {
+    if (!r.ok) log("profile load failed:", r.error);
+    return r;
+  });
+  const themesRead = readAllRows(client, "custom_themes", userId).then((r) => {
+    if (!r.ok) log("custom_themes load failed:", r.error);
+    return r;
+  });
+  const [profile, customThemes, ...lists] = await Promise.all([
+    profileRead,
+    themesRead,
+    ...keys.map((k) => readCollection(client, userId, registry[k], log)),
   ]);
-  return {
-    profile,
-    tasks: mapRead(tasks, rowToTask),
-    trips: mapRead(trips, rowToTrip),
-    events: mapRead(events, rowToEvent),
-    books: mapRead(books, rowToBook),
-    transactions: mapRead(transactions, rowToTransaction),
-    customThemes,
-  };
+  const collections = Object.fromEntries(keys.map((k, i) => [k, lists[i]])) as unknown as CollectionReads<C>;
+  return { profile, collections, customThemes };
 }
 
 /** The profile part of the first load: the profile's state and the custom themes. */
@@ -132,17 +137,15 @@ export interface ProfileLoad {
   themes: ThemeState;
 }
 
-/** What App applies when the first load ends. */
-export interface FirstLoad extends ProfileLoad {
-  /** Each collection's records, or null when its read failed: the list starts empty and its sync must start from nothing known. */
-  tasks: Task[] | null;
-  trips: Trip[] | null;
-  events: Event[] | null;
-  books: Book[] | null;
-  transactions: Transaction[] | null;
-}
-
 const rowsOrNull = <T>(read: Read<T>): T[] | null => (read.ok ? read.rows : null);
+
+/** Each collection's records, or null when its read failed (its sync waits until it is read). */
+export type LoadedLists<C extends CollectionRegistry> = { [K in keyof C]: RecordOf<C[K]>[] | null };
+
+/** What App applies when the first load ends. */
+export interface FirstLoad<C extends CollectionRegistry = PlanCollections> extends ProfileLoad {
+  collections: LoadedLists<C>;
+}
 
 export interface FirstLoadOptions {
   today: DateKey;
@@ -188,26 +191,27 @@ export async function applyProfileReads(
 }
 
 /** Turn the reads into App's state. Null when App unmounted meanwhile. */
-export async function applyReads(
+export async function applyReads<C extends CollectionRegistry>(
   client: StoreClient,
   userId: string,
-  reads: FirstLoadReads,
+  reads: FirstLoadReads<C>,
   options: FirstLoadOptions,
-): Promise<FirstLoad | null> {
+): Promise<FirstLoad<C> | null> {
   const profile = await applyProfileReads(client, userId, reads.profile, reads.customThemes, options);
   if (!profile) return null;
-  return {
-    ...profile,
-    tasks: rowsOrNull(reads.tasks),
-    trips: rowsOrNull(reads.trips),
-    events: rowsOrNull(reads.events),
-    books: rowsOrNull(reads.books),
-    transactions: rowsOrNull(reads.transactions),
-  };
+  const collections = Object.fromEntries(
+    Object.entries(reads.collections).map(([k, read]) => [k, rowsOrNull(read as Read<unknown>)]),
+  ) as LoadedLists<C>;
+  return { ...profile, collections };
 }
 
 /** The whole first load: read, then apply. Null when App unmounted meanwhile. */
-export async function runFirstLoad(client: StoreClient, userId: string, options: FirstLoadOptions): Promise<FirstLoad | null> {
-  const reads = await readEverything(client, userId, options.log);
+export async function runFirstLoad<C extends CollectionRegistry = PlanCollections>(
+  client: StoreClient,
+  userId: string,
+  options: FirstLoadOptions,
+  registry: C = planCollections as unknown as C,
+): Promise<FirstLoad<C> | null> {
+  const reads = await readEverything(client, userId, options.log, registry);
   return applyReads(client, userId, reads, options);
 }

@@ -1,0 +1,122 @@
+// App's collections as one piece of state, each wired to its sync through the registry. A
+// collection whose first read failed offers a retry and does not sync until it is read: an
+// empty list there is not the user's removals.
+import { useCallback, useMemo, useRef, useState, type SetStateAction } from "react";
+import type { StoreClient } from "./client";
+import { type CollectionLists, type CollectionRegistry, collectionKeys, emptyLists } from "./collections";
+import { type LoadedLists, readCollection } from "./firstLoad";
+import type { SyncRecord } from "./sync";
+import { flushAll } from "./sync";
+import { type CollectionSyncHandle, useCollectionSync } from "./useCollectionSync";
+
+export type ListSetters<C extends CollectionRegistry> = {
+  [K in keyof C]: (value: SetStateAction<CollectionLists<C>[K]>) => void;
+};
+
+export interface CollectionsHandle<C extends CollectionRegistry> {
+  lists: CollectionLists<C>;
+  set: ListSetters<C>;
+  /** Puts the first load's lists in place; a null list is one whose read failed. */
+  applyLoaded(loaded: Partial<LoadedLists<C>>): void;
+  /** Collections whose read failed, in registry order. */
+  failed: (keyof C & string)[];
+  /** Reads one failed collection again; true once it is read. */
+  retry(key: keyof C & string): Promise<boolean>;
+  /** Every pending write of every collection (sign-out, page leave). */
+  flush(timeoutMs?: number): Promise<boolean>;
+  handles: CollectionSyncHandle[];
+}
+
+export interface UseCollectionsOptions {
+  client: StoreClient;
+  userId: string | null | undefined;
+  /** The first load has applied its results (`loaded`). */
+  loaded: boolean;
+}
+
+type Baselines<C extends CollectionRegistry> = { [K in keyof C]?: CollectionLists<C>[K] };
+
+export function useCollections<C extends CollectionRegistry>(registry: C, { client, userId, loaded }: UseCollectionsOptions): CollectionsHandle<C> {
+  // Fixed for the mount: the number of syncs below never changes.
+  const [keys] = useState(() => collectionKeys(registry));
+  const [lists, setLists] = useState<CollectionLists<C>>(() => emptyLists(registry));
+  // What each collection's read gave (the sync's baseline); absent while unread.
+  const [baselines, setBaselines] = useState<Baselines<C>>({});
+  const [failed, setFailed] = useState<(keyof C & string)[]>([]);
+  const latest = useRef(lists);
+  latest.current = lists;
+  const baselinesRef = useRef(baselines);
+  baselinesRef.current = baselines;
+
+  const set = useMemo(() => {
+    const out = {} as ListSetters<C>;
+    for (const key of keys) {
+      out[key] = (value) =>
+        setLists((prev) => {
+          const next = typeof value === "function" ? (value as (p: CollectionLists<C>[typeof key]) => CollectionLists<C>[typeof key])(prev[key]) : value;
+          return next === prev[key] ? prev : { ...prev, [key]: next };
+        });
+    }
+    return out;
+  }, [keys]);
+
+  const applyLoaded = useCallback(
+    (loadedLists: Partial<LoadedLists<C>>) => {
+      const read = keys.filter((k) => loadedLists[k]);
+      // A collection read on an earlier round keeps what it holds when this round's read fails.
+      setFailed((prev) => keys.filter((k) => !loadedLists[k] && (prev.includes(k) || !(k in baselinesRef.current))));
+      setLists((prev) => {
+        const next = { ...prev };
+        for (const k of read) next[k] = loadedLists[k] as CollectionLists<C>[typeof k];
+        return next;
+      });
+      setBaselines((prev) => {
+        const next = { ...prev };
+        for (const k of read) next[k] = loadedLists[k] as CollectionLists<C>[typeof k];
+        return next;
+      });
+    },
+    [keys],
+  );
+  const retry = useCallback(
+    async (key: keyof C & string) => {
+      if (!userId) return false;
+      const read = await readCollection(client, userId, registry[key]);
+      if (!read.ok) return false;
+      const rows = read.rows as CollectionLists<C>[typeof key];
+      // Records added while the read was failing stay, and are written once the sync starts.
+      const ids = new Set(rows.map((r: SyncRecord) => r.id));
+      const merged = [...rows, ...latest.current[key].filter((r: SyncRecord) => !ids.has(r.id))] as CollectionLists<C>[typeof key];
+      setLists((prev) => ({ ...prev, [key]: merged }));
+      setBaselines((prev) => ({ ...prev, [key]: rows }));
+      setFailed((prev) => prev.filter((k) => k !== key));
+      return true;
+    },
+    [client, userId, registry],
+  );
+
+  const handles: CollectionSyncHandle[] = [];
+  for (const key of keys) {
+    const entry = registry[key];
+    const baseline = baselines[key];
+    // eslint-disable-next-line react-hooks/rules-of-hooks -- one sync per registry entry; the keys are fixed for the mount, so the calls keep their order
+    const handle = useCollectionSync({
+      table: entry.table,
+      client,
+      userId,
+      ready: loaded && !!userId && baseline !== undefined,
+      loadedRecords: baseline ?? null,
+      toRow: entry.toRow,
+      records: lists[key],
+      // Rows deleted elsewhere are dropped, and remote rows applied, through the collection's setter.
+      setRecords: set[key] as unknown as (update: (list: SyncRecord[]) => SyncRecord[]) => void,
+      fromRow: entry.fromRow,
+    });
+    handles.push(handle);
+  }
+  // The sync handles are stable for the mount; so is this list.
+  const [stableHandles] = useState(handles);
+  const flush = useCallback((timeoutMs?: number) => flushAll(stableHandles, timeoutMs), [stableHandles]);
+
+  return { lists, set, applyLoaded, failed, retry, flush, handles: stableHandles };
+}
