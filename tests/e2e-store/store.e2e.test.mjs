@@ -133,7 +133,8 @@ const forget = (route) => route.abort().catch(() => {});
 
 /** From now on no timer of the page fires (the debounced save, the re-send back-off, time-outs). */
 async function pauseClock(page) {
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 5));
+  // A second ahead of the page's time, so the page's own time cannot have passed it meanwhile.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
 }
 
 const nav = (page, label) =>
@@ -374,8 +375,8 @@ describe("profile", () => {
     await page.getByRole("button", { name: /sign out/i }).first().click();
     const save = await writes.next((body) => body.includes("Grace Hopper"));
     events.push("name sent");
-    // Held: the session must still be open.
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+    // Held: the session must still be open (a round trip lets the page act on the click first).
+    await page.evaluate(() => 0);
     assert.equal(await page.getByRole("button", { name: text.sendLink }).count(), 0, "signed out before the name was stored");
     events.push("name answered");
     await save.continue();
@@ -402,7 +403,7 @@ describe("profile", () => {
   // page goes away can store the change.
   for (const [leaving, leave] of [
     ["a reload", (page) => page.reload()],
-    ["the tab is closed", (page) => page.close({ runBeforeUnload: true })],
+    ["the tab is closed", (page) => Promise.all([page.waitForEvent("close"), page.close({ runBeforeUnload: true })])],
   ]) {
     test(`a setting changed just before ${leaving} is stored`, stepTimeout, async () => {
       const { page, context } = await browser.person();
@@ -434,8 +435,9 @@ describe("profile", () => {
       });
       assert.equal(prefs.daily_quote, true);
       assert.equal(events[0], "leaving");
-      assert.ok(events.length >= 2, `nothing was sent as the page left: ${events}`);
       if (!page.isClosed()) {
+        // (A closed page's last requests are not reported; the stored change shows it was sent.)
+        assert.ok(events.length >= 2, `nothing was sent as the page left: ${events}`);
         await recap.waitFor({ timeout: STEP_MS });
         assert.equal(await recap.getAttribute("aria-checked"), "false");
       }
