@@ -85,15 +85,19 @@ const isChecked = (page, name) => page.getByRole("button", { name: `Mark ${name}
 
 /**
  * Holds the page's writes to the REST interface: each waits until the test answers it (`next`
- * hands over the next one), so a test decides the order of events instead of timing them.
+ * hands over the next one), so a test decides the order of events instead of timing them. With
+ * `limit`, only the first writes are held.
  */
-async function holdWrites(page) {
+async function holdWrites(page, { limit = Infinity } = {}) {
   const pattern = `${SERVER_URL}/rest/v1/**`;
   const held = [];
+  let taken = 0;
   let wake = () => {};
   const handler = (route) => {
     const method = route.request().method();
-    if (method === "GET" || method === "HEAD") return route.continue();
+    // Past the limit, writes (the page-leave batch, the next start's replay) go on unheld.
+    if (method === "GET" || method === "HEAD" || taken >= limit) return route.continue();
+    taken += 1;
     held.push(route);
     wake();
   };
@@ -238,12 +242,11 @@ describe("sync under faults", () => {
   test("an add whose write failed, then a second add, then a reload: both are stored", stepTimeout, async () => {
     const { page, context, rest } = await clockedPerson("failed-add");
     await pauseClock(page);
-    const writes = await holdWrites(page);
+    const writes = await holdWrites(page, { limit: 1 });
     await addTaskOnToday(page, "first");
     await failWrite(await writes.next((body) => body.includes("first")));
     // In the back-off (the clock stands still): the second add waits, and the page leaves.
     await addTaskOnToday(page, "second");
-    await writes.stop();
     await page.reload();
     await page.clock.resume();
     await mainLayout(page);
@@ -262,11 +265,11 @@ describe("sync under faults", () => {
     await addTaskOnToday(page, "two");
     await poll("both tasks stored", async () => (await storedTasks(rest)).length === 2);
     await pauseClock(page);
-    const writes = await holdWrites(page);
+    // The first write is held until the page is gone; what follows goes on.
+    const writes = await holdWrites(page, { limit: 1 });
     await checkOff(page, "one");
     const inFlight = await writes.next();
     await checkOff(page, "two");
-    await writes.stop();
     await page.reload();
     await forget(inFlight);
     await page.clock.resume();
@@ -280,36 +283,49 @@ describe("sync under faults", () => {
     await context.close();
   });
 
-  test("a page open since before another device's edits neither undoes a rename nor brings back a deleted task", stepTimeout, async () => {
-    const { page, context, rest, today } = await clockedPerson("stale-page");
-    await addTaskOnToday(page, "rename me");
-    await addTaskOnToday(page, "delete me");
-    const [renamed, deleted] = await poll("both tasks stored", async () => {
-      const rows = await storedTasks(rest);
+  /** A page with two stored tasks, and the REST interface as its user (the other device). */
+  async function twoTasks(label) {
+    const person = await clockedPerson(label);
+    await addTaskOnToday(person.page, "first");
+    await addTaskOnToday(person.page, "second");
+    const rows = await poll("both tasks stored", async () => {
+      const rows = await storedTasks(person.rest);
       return rows.length === 2 && rows;
     });
-    // The other device: a rename and a delete this page knows nothing of.
-    assert.equal((await rest.from("tasks").update({ name: "renamed elsewhere" }).eq("id", renamed.id)).error, null);
-    assert.equal((await rest.from("tasks").delete().eq("id", deleted.id)).error, null);
+    return { ...person, rows };
+  }
+  const answered = (page) => page.waitForResponse((r) => r.url().includes("/rest/v1/") && r.request().method() !== "GET");
 
-    // One check-off is one request that changes one row.
+  test("a check-off on a page open since before another device's rename keeps the rename, in one request of one row", stepTimeout, async () => {
+    const { page, context, rest, today, rows } = await twoTasks("stale-rename");
+    assert.equal((await rest.from("tasks").update({ name: "renamed elsewhere" }).eq("id", rows[0].id)).error, null);
     const sent = [];
     page.on("request", (r) => r.url().includes("/rest/v1/") && r.method() !== "GET" && sent.push(r));
-    const answered = page.waitForResponse((r) => r.url().includes("/rest/v1/") && r.request().method() !== "GET");
-    await checkOff(page, "rename me");
-    await answered;
-    assert.equal(sent.length, 1);
-    assert.equal(JSON.parse(sent[0].postData()).changes.length, 1);
-    const [row] = await storedTasks(rest);
+    const done = answered(page);
+    await checkOff(page, "first");
+    await done;
+    const row = (await storedTasks(rest)).find((r) => r.id === rows[0].id);
     assert.equal(row.name, "renamed elsewhere");
     assert.deepEqual(row.completed_dates, [today]);
+    assert.equal(sent.length, 1);
+    const body = JSON.parse(sent[0].postData());
+    assert.equal((Array.isArray(body) ? body : body.changes).length, 1);
+    await context.close();
+  });
 
-    // Checking off the deleted task changes nothing and drops it here.
-    const gone = page.waitForResponse((r) => r.url().includes("/rest/v1/") && r.request().method() !== "GET");
-    await checkOff(page, "delete me");
-    await gone;
-    await page.getByRole("button", { name: /delete me/ }).waitFor({ state: "detached", timeout: STEP_MS });
-    assert.deepEqual((await storedTasks(rest)).map((r) => r.id), [renamed.id]);
+  test("a check-off on a page open since before another device's delete does not bring the task back", stepTimeout, async () => {
+    const { page, context, rest, rows } = await twoTasks("stale-delete");
+    assert.equal((await rest.from("tasks").delete().eq("id", rows[1].id)).error, null);
+    const done = answered(page);
+    await checkOff(page, "second");
+    await done;
+    assert.deepEqual((await storedTasks(rest)).map((r) => r.id), [rows[0].id]);
+    // The task is dropped here too, and stays gone after later changes.
+    await page.getByRole("button", { name: /second/ }).waitFor({ state: "detached", timeout: STEP_MS });
+    const next = answered(page);
+    await checkOff(page, "first");
+    await next;
+    assert.deepEqual((await storedTasks(rest)).map((r) => r.id), [rows[0].id]);
     await context.close();
   });
 

@@ -14,3 +14,4 @@ export * from "./useCollectionSync";
 export * from "./useCollections";
 export * from "./useProfileSave";
 export * from "./pageLeave";
+export * from "./changeFeed";

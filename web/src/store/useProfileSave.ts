@@ -57,7 +57,6 @@ export function useProfileSave(options: UseProfileSaveOptions): ProfileSaveHandl
       saver.dispose();
       if (saverRef.current === saver) saverRef.current = null;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the rest is read from `latest` when the saver starts
   }, [enabled, userId, client, delayMs]);
 
   // Any change of a saved field (and the start) schedules one save of the latest state.
