@@ -434,9 +434,11 @@ describe("profile", () => {
       const events = [];
       context.on("request", (r) => {
         if (r.url().includes("/rest/v1/") && r.method() !== "GET" && (r.postData() ?? "").includes("weekly_recap")) {
-          events.push(page.isClosed() ? "sent after close" : "sent");
+          events.push("sent");
         }
       });
+      // The next document (whose start would replay what the page kept) comes only after the send.
+      page.on("framenavigated", (frame) => frame === page.mainFrame() && events.push("next page"));
       await pauseClock(page);
       await recap.click();
       await recap.and(page.locator('[aria-checked="false"]')).waitFor({ timeout: STEP_MS });
@@ -452,8 +454,9 @@ describe("profile", () => {
       assert.equal(prefs.daily_quote, true);
       assert.equal(events[0], "leaving");
       if (!page.isClosed()) {
-        // (A closed page's last requests are not reported; the stored change shows it was sent.)
-        assert.ok(events.length >= 2, `nothing was sent as the page left: ${events}`);
+        // Sent by the leaving page itself. (A closed page's last requests are not reported; there,
+        // with no next page to replay it, the stored change shows it was sent.)
+        assert.deepEqual(events.slice(0, 3), ["leaving", "sent", "next page"]);
         await recap.waitFor({ timeout: STEP_MS });
         assert.equal(await recap.getAttribute("aria-checked"), "false");
       }
