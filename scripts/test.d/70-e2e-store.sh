@@ -10,6 +10,6 @@ cd "$top"
 source scripts/lib/test-backend.sh
 test_backend_start
 status=0
-node --test --test-concurrency=1 tests/e2e-store/store.e2e.test.mjs || status=$?
+node --test --test-concurrency=1 tests/e2e-store/ || status=$?
 ((status)) && { echo "--- server log"; test_backend_log; }
 exit $status

@@ -3,7 +3,7 @@ import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CalendarScreen } from "./CalendarScreen";
-import { computeWeekKeys } from "./dates";
+import { computeMonthWeeks, computeWeekKeys } from "./dates";
 import { makeTask } from "./testTasks";
 import { renderPlanner } from "./testApp";
 
@@ -38,8 +38,42 @@ describe("week grid", () => {
     expect(setMode).toHaveBeenCalledWith("monthly");
     rerender(<CalendarScreen calendarMode="monthly" setCalendarMode={setMode} weekKeys={WEEK} tasks={[]} />);
     expect([pill("Weekly"), pill("Monthly")].map((b) => b.getAttribute("aria-pressed"))).toEqual(["false", "true"]);
-    // Both modes show the same week.
-    expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual(WEEK);
+  });
+});
+
+describe("month grid", () => {
+  it("shows the current month in whole weeks, each day with the week's rule", () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(local(2026, 3, 10, 9));
+    const tasks = [
+      makeTask({ name: "stretch", frequency: "Daily", startDate: "2026-03-11", completedDates: ["2026-03-12"] }),
+      ...["a", "b", "c", "d"].map((name) => makeTask({ name, startDate: "2026-03-31" })),
+      makeTask({ name: "april", startDate: "2026-04-01" }),
+    ];
+    render(<CalendarScreen calendarMode="monthly" setCalendarMode={() => {}} weekKeys={WEEK} tasks={tasks} />);
+    expect(screen.getByText("March 2026")).toBeTruthy();
+    // 1 March 2026 is a Sunday; the 31st a Tuesday: five weeks, the last one cut after the 31st.
+    const days = screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"));
+    expect(days).toHaveLength(31);
+    expect([days[0], days[30]]).toEqual(["2026-03-01", "2026-03-31"]);
+    expect(screen.getByTestId("month-grid").children).toHaveLength(35);
+    expect(cellTasks("2026-03-10")).toEqual([]);
+    expect(cellTasks("2026-03-12")).toEqual(["• stretch"]);
+    expect(cellTasks("2026-03-31")).toEqual(["• stretch", "• a", "• b"]);
+    expect(screen.queryByText("• april")).toBeNull();
+  });
+
+  it.each([
+    ["2026-02-14", 4, "2026-02-01", "2026-02-28"],
+    ["2026-05-31", 6, null, null],
+    ["2026-08-01", 6, null, null],
+  ])("the month of %s takes %i weeks", (day, count, first, last) => {
+    const weeks = computeMonthWeeks(day);
+    expect(weeks).toHaveLength(count);
+    expect(weeks.every((w) => w.length === 7)).toBe(true);
+    const keys = weeks.flat().filter(Boolean);
+    expect(keys).toHaveLength(new Date(Number(day.slice(0, 4)), Number(day.slice(5, 7)), 0).getDate());
+    if (first) expect([weeks[0][0], weeks.at(-1)![6]]).toEqual([first, last]);
   });
 });
 

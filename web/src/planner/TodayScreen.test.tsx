@@ -5,6 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import type { TodayScreenProps } from "../shell/screens";
 import { initialTaskForm } from "./operations";
 import { quoteOfTheDay, selfCareNudges } from "./stats";
+import type { NotifPermission } from "../notifications/useNotifications";
 import { TodayScreen, type TodayScreenOwnProps } from "./TodayScreen";
 import { makeTask } from "./testTasks";
 import { renderPlanner, rowNames, rowOf } from "./testApp";
@@ -357,7 +358,7 @@ describe("places for later features", () => {
     ...over,
   } satisfies TodayScreenProps);
 
-  it.each([
+  it.each<[NotifPermission, boolean, boolean, string | null]>([
     ["default", false, true, "Enable notifications"],
     ["granted", true, true, "Turn off notifications"],
     ["unsupported", false, true, null],

@@ -91,6 +91,22 @@ export function computeWeekKeys(today: DateKey = todayKey()): DateKey[] {
   return Array.from({ length: 7 }, (_, i) => addDays(sunday, i));
 }
 
+/**
+ * The weeks (Sunday first) that hold the month of `day`: each week seven entries, the month's
+ * own keys and null for the days of the months around it.
+ */
+export function computeMonthWeeks(day: DateKey = todayKey()): (DateKey | null)[][] {
+  const month = day.slice(0, 7);
+  const first = `${month}-01`;
+  const weeks: (DateKey | null)[][] = [];
+  for (let sunday = addDays(first, -weekdayOf(first)); sunday.slice(0, 7) <= month; sunday = addDays(sunday, 7)) {
+    const keys = Array.from({ length: 7 }, (_, i) => addDays(sunday, i));
+    if (!keys.some((k) => k.slice(0, 7) === month)) break;
+    weeks.push(keys.map((k) => (k.slice(0, 7) === month ? k : null)));
+  }
+  return weeks;
+}
+
 /** Milliseconds from `now` until the next local midnight (always > 0). */
 export function msUntilNextMidnight(now: Date = new Date()): number {
   const next = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1);

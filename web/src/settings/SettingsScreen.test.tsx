@@ -183,7 +183,8 @@ describe("daily quote time and frequency", () => {
     ["weekly", "Once a week"],
     ["monthly", null],
   ])("frequency %s marks %s active", async (frequency, active) => {
-    await mount(frequency === undefined ? {} : { daily_quote_frequency: frequency });
+    // A stored value the screen does not know ("monthly") is read as it stands.
+    await mount(frequency === undefined ? {} : ({ daily_quote_frequency: frequency } as NotificationPrefs));
     const chips = ["Every day", "Weekdays only", "Once a week"];
     expect(chips.filter((label) => screen.getByRole("button", { name: label }).getAttribute("aria-pressed") === "true")).toEqual(
       active ? [active] : [],

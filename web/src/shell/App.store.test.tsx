@@ -196,19 +196,28 @@ describe("collection sync", () => {
     expect(fake.changeBatches().flat().filter((c) => c.table !== "tasks")).toEqual([]);
   });
 
-  it("a collection whose read failed starts empty and deletes nothing", async () => {
+  it("a collection whose read failed offers a retry, writes nothing until read, then keeps what was added", async () => {
     const { fake, today } = backend();
-    fake.script = (r) => (r.table === "tasks" && r.method === "select" ? { error: { message: "down" } } : undefined);
+    let down = true;
+    fake.script = (r) => (r.table === "tasks" && r.method === "select" && down ? { error: { message: "down" } } : undefined);
     vi.spyOn(console, "error").mockImplementation(() => {});
     await loadedApp(fake);
     expect(seen.Today.tasksToday).toEqual([]);
+    expect(screen.getByRole("alert").textContent).toContain("Your tasks could not be loaded.");
     act(() => {
       (seen.Today.setForm as (f: unknown) => void)((f: object) => ({ ...f, name: "new one", startDate: today }));
     });
     act(() => call("Today", "addTask"));
-    await vi.waitFor(() => expect(fake.changeBatches()).toHaveLength(1));
     await act(drain);
-    expect(fake.changeBatches().flat().map((c) => c.kind)).toEqual(["insert"]);
+    expect(fake.changeBatches()).toHaveLength(0);
+
+    down = false;
+    await userEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await act(drain);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((seen.Today.tasksToday as { name: string }[]).map((t) => t.name)).toEqual(["water plants", "post letter", "new one"]);
+    await vi.waitFor(() => expect(fake.changeBatches()).toHaveLength(1));
+    expect(fake.changeBatches().flat().map((c) => [c.kind, c.values?.name])).toEqual([["insert", "new one"]]);
     expect(fake.rows("tasks")).toHaveLength(3);
   });
 });

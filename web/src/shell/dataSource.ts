@@ -11,13 +11,12 @@ import {
 } from "../store";
 import type { CustomTheme } from "../ui/theme";
 import type { DateKey } from "../planner";
-import type { NotificationPrefs } from "./records";
 
 // The seam between App and the data store: the store reads the backend and hands App values
 // already mapped to its state; App applies them and hands the saved fields back.
 
 /** The profile fields App saves, under App's own state names. */
-export type ProfileFields = Omit<StoreProfileFields, "notificationPrefs"> & { notificationPrefs: NotificationPrefs };
+export type ProfileFields = StoreProfileFields;
 
 export interface LoadedProfile extends Partial<ProfileFields> {
   username?: string;

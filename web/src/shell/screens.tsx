@@ -1,198 +1,126 @@
 import type { ComponentType } from "react";
-import type { CustomTheme } from "../ui/theme";
-import type { SetState } from "../ui/atoms";
-import type { DateKey, Task } from "../planner";
-import type { CompletionStats, OverduePair, WeeklyRecap } from "../planner";
+import type { Ai } from "../ai/useAi";
+import type { Friends } from "../friends/useFriends";
+import type { Groups } from "../groups/useGroups";
+import type { Lists } from "../lists/useLists";
+import type { Notifications } from "../notifications/useNotifications";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
+import type { Planner } from "../planner/usePlanner";
 import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
+import type { Profile } from "../profile/useProfile";
+import type { Themes } from "../profile/useThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
-import type {
-  Book,
-  Event,
-  ListRef,
-  ListShare,
-  NotificationPrefs,
-  PublicListRef,
-  TaskForm,
-  Transaction,
-  Trip,
-} from "./records";
+import type { Settings } from "../settings/useSettings";
+import type { Sharing } from "../sharing/useSharing";
+import type { Trips } from "../trips/useTrips";
+import type { SetState } from "../ui/atoms";
+import type { Book, Event, ListShare, PublicListRef, Transaction, Trip } from "./records";
 
-// The screens App routes to, with the properties each receives. A screen whose feature has not
-// been built yet is the neutral empty screen; each feature registers its own component here.
+// The screens App routes to, with the properties each receives, typed from the hooks that own
+// them. A screen whose feature has not been built yet is the neutral empty screen; each feature
+// registers its own component here.
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- replaced by typed operations
-export type Operation = (...args: any[]) => any;
+type From<T, K extends keyof T> = Pick<T, K>;
+type Figures = Planner["figures"];
 
-export interface TodayScreenProps {
-  name: string;
-  tasksToday: Task[];
-  tasksTodayReal: Task[];
-  openTodayCount: number;
-  selfCareOpenToday: boolean;
-  overdue: OverduePair[];
-  stats: CompletionStats;
-  currentStreak: number;
-  bannerDismissed: boolean;
-  setBannerDismissed: SetState<boolean>;
-  nudgeDismissed: boolean;
-  setNudgeDismissed: SetState<boolean>;
-  nudgeText: string;
-  selectedDate: DateKey;
-  setSelectedDate: SetState<DateKey>;
-  toggleComplete: Operation;
-  deleteTask: Operation;
-  updateTask: Operation;
-  incrementTaskProgress: Operation;
-  showForm: boolean;
-  setShowForm: SetState<boolean>;
-  form: TaskForm;
-  setForm: SetState<TaskForm>;
-  categories: string[];
-  newCategoryDraft: string;
-  setNewCategoryDraft: SetState<string>;
-  showAddCategory: boolean;
-  setShowAddCategory: SetState<boolean>;
-  addCategory: Operation;
-  addTask: Operation;
-  notifPermission: string;
-  // Absent until notifications are in the build; the bell shows only with them.
-  requestNotifications?: Operation;
-  pushSubscribed: boolean;
-  toggleNotifications?: Operation;
-  showCelebration: boolean;
-  setShowCelebration: SetState<boolean>;
-}
+export type TodayScreenProps = From<
+  Planner,
+  | "tasksToday" | "bannerDismissed" | "setBannerDismissed" | "nudgeDismissed" | "setNudgeDismissed" | "nudgeText"
+  | "selectedDate" | "setSelectedDate" | "toggleComplete" | "deleteTask" | "updateTask" | "incrementTaskProgress"
+  | "showForm" | "setShowForm" | "form" | "setForm" | "categories" | "newCategoryDraft" | "setNewCategoryDraft"
+  | "showAddCategory" | "setShowAddCategory" | "addCategory" | "addTask" | "showCelebration" | "setShowCelebration"
+> &
+  From<Figures, "tasksTodayReal" | "openTodayCount" | "selfCareOpenToday" | "overdue" | "stats" | "currentStreak"> &
+  From<Notifications, "notifPermission" | "pushSubscribed"> & {
+    name: string;
+    // Absent until notifications are in the build; the bell shows only with them.
+    requestNotifications?: () => Promise<void>;
+    toggleNotifications?: () => Promise<void>;
+  };
 
-export interface CalendarScreenProps {
-  calendarMode: string;
-  setCalendarMode: SetState<string>;
-  weekKeys: DateKey[];
-  tasks: Task[];
-}
+export type CalendarScreenProps = From<Planner, "calendarMode" | "setCalendarMode" | "weekKeys" | "tasks">;
 
-export interface GenerateScreenProps {
-  aiPrompt: string;
-  setAiPrompt: SetState<string>;
-  aiLoading: boolean;
-  aiError: string;
-  aiSuggestions: unknown[];
-  generateWithAI: Operation;
-  addSuggestion: Operation;
-  addAllSuggestions: Operation;
-}
+export type GenerateScreenProps = From<
+  Ai,
+  "aiPrompt" | "setAiPrompt" | "aiLoading" | "aiError" | "aiSuggestions" | "generateWithAI" | "addSuggestion" | "addAllSuggestions"
+>;
 
-export interface ListsScreenProps {
-  setActiveListCategory: SetState<string | null>;
-  setScreen: SetState<string>;
-  listShares: ListShare[];
-  setActiveSharedList: SetState<ListShare | null>;
-  pendingListInviteId: string | null;
-  clearPendingListInvite: () => void;
-  acceptListInvite: Operation;
-  favoriteLists: ListRef[];
-  toggleFavoriteList: Operation;
-  publicLists: ListRef[];
-  togglePublicList: Operation;
-}
+export type ListsScreenProps = From<
+  Lists,
+  "setActiveListCategory" | "pendingListInviteId" | "clearPendingListInvite" | "favoriteLists" | "toggleFavoriteList" | "publicLists" | "togglePublicList"
+> &
+  From<Sharing, "listShares" | "setActiveSharedList" | "acceptListInvite"> & { setScreen: SetState<string> };
 
-export interface TripsEventsScreenProps {
+type TaskOperations = From<Planner, "tasks" | "toggleComplete" | "deleteTask" | "updateTask" | "addCategoryTask">;
+
+export type TripsEventsScreenProps = TaskOperations & {
   mode: "trip" | "event";
-  tasks: Task[];
-  toggleComplete: Operation;
-  deleteTask: Operation;
-  updateTask: Operation;
-  addCategoryTask: Operation;
   containers: Trip[] | Event[];
-  addContainer: Operation;
-  deleteContainer: Operation;
+  addContainer: Trips["addTrip"];
+  deleteContainer: Trips["deleteTrip"];
   onBack: () => void;
-  callGenerate: Operation;
+  callGenerate: Ai["callGenerate"];
   ownerName: string;
-}
+};
 
-export interface ReadingListScreenProps {
+export type ReadingListScreenProps = From<Trips, "addBook" | "updateBookProgress" | "deleteBook"> & {
   books: Book[];
-  addBook: Operation;
-  updateBookProgress: Operation;
-  deleteBook: Operation;
   onBack: () => void;
-}
+};
 
-export interface CategoryListScreenProps {
-  category: string;
-  tasks: Task[];
-  toggleComplete: Operation;
-  deleteTask: Operation;
-  updateTask: Operation;
-  incrementTaskProgress: Operation;
-  addCategoryTask: Operation;
-  onBack: () => void;
-  ownerName: string;
-}
+export type CategoryListScreenProps = TaskOperations &
+  From<Planner, "incrementTaskProgress"> & {
+    category: string;
+    onBack: () => void;
+    ownerName: string;
+  };
 
 export interface SharedListScreenProps {
   share: ListShare;
   onBack: () => void;
-  onLeave?: () => void;
+  onLeave?: () => Promise<void>;
 }
 
-export interface FinanceScreenProps {
-  transactions: Transaction[];
-  addTransaction: Operation;
-  deleteTransaction: Operation;
-}
+export type FinanceScreenProps = From<Trips, "addTransaction" | "deleteTransaction"> & { transactions: Transaction[] };
 
-export interface GroupsScreenProps {
-  familyNickname: string;
-  setFamilyNickname: SetState<string>;
-  pendingInviteId: string | null;
-  clearPendingInvite: () => void;
-}
+export type GroupsScreenProps = From<Groups, "pendingInviteId" | "clearPendingInvite"> &
+  From<Profile, "familyNickname" | "setFamilyNickname">;
 
-export interface FriendsScreenProps {
+export type FriendsScreenProps = From<Friends, "pendingFriendInviteId" | "clearPendingFriendInvite"> & {
   name: string;
-  pendingFriendInviteId: string | null;
-  clearPendingFriendInvite: () => void;
   openPublicList: (list: PublicListRef) => void;
-}
+};
 
 export interface ChatScreenProps {
   name: string;
   openListInvite: (inviteId: string) => void;
 }
 
-export interface WeeklyRecapScreenProps {
-  weeklyRecap: WeeklyRecap;
-}
+export type WeeklyRecapScreenProps = From<Figures, "weeklyRecap">;
 
-export interface ThemesScreenProps {
-  themeId: string;
-  selectTheme: Operation;
-  customThemes: CustomTheme[];
-  saveCustomTheme: Operation;
-  deleteCustomTheme: Operation;
-  setThemeId: SetState<string>;
-}
+export type ThemesScreenProps = From<Themes, "themeId" | "selectTheme" | "customThemes" | "saveCustomTheme" | "deleteCustomTheme" | "setThemeId">;
 
-export interface ProfileScreenProps {
-  [property: string]: unknown;
-  name: string;
-  setName: SetState<string>;
-  themeName: string;
-  setScreen: SetState<string>;
-  userEmail: string;
-  signOut: () => void;
-}
+export type ProfileScreenProps = From<
+  Profile,
+  | "name" | "setName" | "avatarUrl" | "avatarChoice" | "uploadAvatarBlob" | "chooseGeneratedAvatar" | "tagline" | "setTagline"
+  | "profileBackgroundUrl" | "profileBackgroundPreset" | "uploadProfileBackgroundBlob" | "setProfileBackgroundUrl"
+  | "chooseBackgroundPreset" | "joinDate" | "badgesVisible" | "setBadgesVisible" | "age" | "setAge" | "pronouns" | "setPronouns"
+  | "genderIdentity" | "setGenderIdentity" | "familyNickname" | "setFamilyNickname" | "timezone" | "setTimezone"
+  | "showAsOthers" | "setShowAsOthers" | "usernameDraft" | "setUsernameDraft" | "usernameSaving" | "usernameError"
+  | "saveUsername" | "discoverable" | "setDiscoverable" | "publicAge" | "setPublicAge" | "publicPronouns" | "setPublicPronouns"
+  | "publicGenderIdentity" | "setPublicGenderIdentity" | "publicTagline" | "setPublicTagline" | "publicBackground" | "setPublicBackground"
+> &
+  From<Figures, "stats" | "totalCompletedEver" | "currentStreak" | "graceUsed" | "earnedBadges"> & {
+    themeName: string;
+    setScreen: SetState<string>;
+    userEmail: string;
+    signOut: () => Promise<void>;
+  };
 
-export interface SettingsScreenProps {
-  notificationPrefs: NotificationPrefs;
-  setNotificationPrefs: SetState<NotificationPrefs>;
-  autoClearCompleted: boolean;
-  setAutoClearCompleted: SetState<boolean>;
-  exportMyData: Operation;
-}
+export type SettingsScreenProps = From<Settings, "notificationPrefs" | "setNotificationPrefs" | "autoClearCompleted" | "setAutoClearCompleted"> & {
+  exportMyData: () => void;
+};
 
 export interface HelpScreenProps {
   userEmail: string;
