@@ -444,6 +444,14 @@ describe("profile", () => {
       await recap.and(page.locator('[aria-checked="false"]')).waitFor({ timeout: STEP_MS });
       assert.deepEqual(events, [], "a save went out before the page left");
       events.push("leaving");
+      // The next page's start would replay what this page kept: its writes are refused, so only the
+      // leaving page's own send can store the change.
+      if (leaving === "a reload") {
+        await page.route(`${SERVER_URL}/rest/v1/rpc/**`, (route) => {
+          events.push("refused");
+          return route.fulfill({ status: 503, contentType: "application/json", body: '{"message":"unavailable"}' });
+        });
+      }
       await leave(page);
       if (!page.isClosed()) await page.clock.resume();
 
@@ -456,7 +464,7 @@ describe("profile", () => {
       if (!page.isClosed()) {
         // Sent by the leaving page itself. (A closed page's last requests are not reported; there,
         // with no next page to replay it, the stored change shows it was sent.)
-        assert.deepEqual(events.slice(0, 3), ["leaving", "sent", "next page"]);
+        assert.deepEqual(events.slice(0, 2), ["leaving", "next page"]);
         await recap.waitFor({ timeout: STEP_MS });
         assert.equal(await recap.getAttribute("aria-checked"), "false");
       }
