@@ -120,8 +120,8 @@ describe("remembered screen", () => {
     expect(localStorage.getItem("lastScreen")).toBe(rewritten);
   });
 
-  it("keeps an unknown id with an empty content column until the first navigation", async () => {
-    localStorage.setItem("lastScreen", "teleporter");
+  it.each(["teleporter", "toString", "constructor"])("keeps the unknown id %s with an empty content column until the first navigation", async (id) => {
+    localStorage.setItem("lastScreen", id);
     await loadedApp();
     expect(shown()).toBeNull();
     expect(activeLabels("Main")).toEqual([]);
