@@ -287,8 +287,10 @@ try {
   await page.getByRole("button", { name: `Mark ${CHECK_OFF} not done` }).waitFor({ timeout: STEP_MS });
   await waitQuiet(net, 800);
   const writes = net.since(mark).filter(isRest);
-  const upserts = writes.filter((r) => r.url.includes("/rest/v1/tasks") && r.method === "POST");
-  const rowsSent = upserts.flatMap((r) => JSON.parse(r.body || "[]"));
+  // The store sends field-level changes to the change procedure: one change names one row.
+  const upserts = writes.filter((r) => r.url.includes("/rest/v1/rpc/apply_changes") && r.method === "POST");
+  const changesSent = upserts.flatMap((r) => JSON.parse(r.body || "{}").changes ?? []);
+  const rowsSent = [...new Set(changesSent.map((c) => c.id))];
   const checked = await psql(
     `select count(*) from public.tasks where user_id = '${userId}' and completed_dates @> array['${key(daysAgo(0))}'] and name = '${CHECK_OFF}'`,
   );
@@ -314,7 +316,7 @@ try {
   const faults = [];
   if (exported.tasks.length !== TASKS) faults.push(`loaded ${exported.tasks.length} tasks, not ${TASKS}`);
   if (exported.transactions.length !== TRANSACTIONS) faults.push(`loaded ${exported.transactions.length} transactions, not ${TRANSACTIONS}`);
-  if (upserts.length !== 1 || rowsSent.length !== 1 || rowsSent[0].name !== CHECK_OFF) faults.push("the check-off did not write exactly its one row");
+  if (upserts.length !== 1 || changesSent.length !== 1 || changesSent[0].kind !== "date_add") faults.push("the check-off did not write exactly its one row");
   if (checked !== "1") faults.push("the check-off is not stored");
   if (faults.length) {
     console.error(`\nFAULT: ${faults.join("; ")}`);

@@ -83,6 +83,67 @@ async function addTaskOnToday(page, name) {
 const checkOff = (page, name) => page.getByRole("button", { name: `Mark ${name} done` }).click();
 const isChecked = (page, name) => page.getByRole("button", { name: `Mark ${name} not done` }).waitFor({ timeout: STEP_MS });
 
+/**
+ * Holds the page's writes to the REST interface: each waits until the test answers it (`next`
+ * hands over the next one), so a test decides the order of events instead of timing them. With
+ * `limit`, only the first writes are held.
+ */
+async function holdWrites(page, { limit = Infinity } = {}) {
+  const pattern = `${SERVER_URL}/rest/v1/**`;
+  const held = [];
+  let taken = 0;
+  let wake = () => {};
+  const handler = (route) => {
+    const method = route.request().method();
+    // Past the limit, writes (the page-leave batch, the next start's replay) go on unheld.
+    if (method === "GET" || method === "HEAD" || taken >= limit) return route.continue();
+    taken += 1;
+    held.push(route);
+    wake();
+  };
+  await page.route(pattern, handler);
+  return {
+    /** The next held write (whose body matches `wanted`, when given; others go on unchanged). */
+    async next(wanted = () => true) {
+      const deadline = Date.now() + STEP_MS;
+      for (;;) {
+        while (held.length) {
+          const route = held.shift();
+          if (wanted(route.request().postData() ?? "", route.request())) return route;
+          await route.continue();
+        }
+        if (Date.now() > deadline) throw new Error("no write came");
+        await new Promise((resolve) => {
+          wake = resolve;
+          setTimeout(resolve, 100);
+        });
+      }
+    },
+    /** Stop holding; what is held stays held until answered. */
+    stop: () => page.unroute(pattern, handler),
+  };
+}
+
+/** Answers a held write with a failure of the server. */
+const failWrite = (route) =>
+  route.fulfill({ status: 503, contentType: "application/json", body: JSON.stringify({ message: "unavailable" }) });
+/** Lets a held write reach the server but loses its answer. */
+async function loseAnswer(route) {
+  await route.fetch();
+  await route.abort("connectionreset");
+}
+/** A held write answered after the page left is answered by nobody. */
+const forget = (route) => route.abort().catch(() => {});
+
+/** From now on no timer of the page fires (the debounced save, the re-send back-off, time-outs). */
+async function pauseClock(page) {
+  // A second ahead of the page's time, so the page's own time cannot have passed it meanwhile.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+}
+
+const nav = (page, label) =>
+  page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true }).click();
+
 describe("tasks", () => {
   test("a task added on Today and checked off is still checked after a reload", stepTimeout, async () => {
     const { page, context } = await browser.person();
@@ -169,30 +230,178 @@ describe("tasks", () => {
   });
 });
 
+describe("sync under faults", () => {
+  /** A signed-in page whose clock is under the test's control (installed before the app loads). */
+  async function clockedPerson(label) {
+    const person = await browser.person();
+    await person.page.clock.install();
+    await signedIn(person.page, newAddress(label));
+    return { ...person, ...(await restAs(person.page)), today: await localToday(person.page) };
+  }
+
+  test("an add whose write failed, then a second add, then a reload: both are stored", stepTimeout, async () => {
+    const { page, context, rest } = await clockedPerson("failed-add");
+    await pauseClock(page);
+    const writes = await holdWrites(page, { limit: 1 });
+    await addTaskOnToday(page, "first");
+    await failWrite(await writes.next((body) => body.includes("first")));
+    // In the back-off (the clock stands still): the second add waits, and the page leaves.
+    await addTaskOnToday(page, "second");
+    await page.reload();
+    await page.clock.resume();
+    await mainLayout(page);
+    const rows = await poll("both tasks stored", async () => {
+      const rows = await storedTasks(rest);
+      return rows.length === 2 && rows;
+    });
+    assert.deepEqual(rows.map((r) => r.name).sort(), ["first", "second"]);
+    await page.getByRole("button", { name: "Mark first done" }).waitFor({ timeout: STEP_MS });
+    await context.close();
+  });
+
+  test("a write in flight as the page leaves, and the one queued behind it, are both stored", stepTimeout, async () => {
+    const { page, context, rest, today } = await clockedPerson("in-flight");
+    await addTaskOnToday(page, "one");
+    await addTaskOnToday(page, "two");
+    await poll("both tasks stored", async () => (await storedTasks(rest)).length === 2);
+    await pauseClock(page);
+    // The first write is held until the page is gone; what follows goes on.
+    const writes = await holdWrites(page, { limit: 1 });
+    await checkOff(page, "one");
+    const inFlight = await writes.next();
+    await checkOff(page, "two");
+    await page.reload();
+    await forget(inFlight);
+    await page.clock.resume();
+    await mainLayout(page);
+    await poll("both check-offs stored", async () => {
+      const rows = await storedTasks(rest);
+      return rows.length === 2 && rows.every((r) => r.completed_dates?.includes(today));
+    });
+    await isChecked(page, "one");
+    await isChecked(page, "two");
+    await context.close();
+  });
+
+  /** A page with two stored tasks, and the REST interface as its user (the other device). */
+  async function twoTasks(label) {
+    const person = await clockedPerson(label);
+    await addTaskOnToday(person.page, "first");
+    await addTaskOnToday(person.page, "second");
+    const rows = await poll("both tasks stored", async () => {
+      const rows = await storedTasks(person.rest);
+      return rows.length === 2 && rows;
+    });
+    return { ...person, rows };
+  }
+  const answered = (page) => page.waitForResponse((r) => r.url().includes("/rest/v1/") && r.request().method() !== "GET");
+
+  test("a check-off on a page open since before another device's rename keeps the rename, in one request of one row", stepTimeout, async () => {
+    const { page, context, rest, today, rows } = await twoTasks("stale-rename");
+    assert.equal((await rest.from("tasks").update({ name: "renamed elsewhere" }).eq("id", rows[0].id)).error, null);
+    const sent = [];
+    page.on("request", (r) => r.url().includes("/rest/v1/") && r.method() !== "GET" && sent.push(r));
+    const done = answered(page);
+    await checkOff(page, "first");
+    await done;
+    const row = (await storedTasks(rest)).find((r) => r.id === rows[0].id);
+    assert.equal(row.name, "renamed elsewhere");
+    assert.deepEqual(row.completed_dates, [today]);
+    assert.equal(sent.length, 1);
+    const body = JSON.parse(sent[0].postData());
+    assert.equal((Array.isArray(body) ? body : body.changes).length, 1);
+    await context.close();
+  });
+
+  test("a check-off on a page open since before another device's delete does not bring the task back", stepTimeout, async () => {
+    const { page, context, rest, rows } = await twoTasks("stale-delete");
+    assert.equal((await rest.from("tasks").delete().eq("id", rows[1].id)).error, null);
+    const done = answered(page);
+    await checkOff(page, "second");
+    await done;
+    assert.deepEqual((await storedTasks(rest)).map((r) => r.id), [rows[0].id]);
+    // The task is dropped here too, and stays gone after later changes.
+    await page.getByRole("button", { name: /second/ }).waitFor({ state: "detached", timeout: STEP_MS });
+    const next = answered(page);
+    await checkOff(page, "first");
+    await next;
+    assert.deepEqual((await storedTasks(rest)).map((r) => r.id), [rows[0].id]);
+    await context.close();
+  });
+
+  test("after a write whose answer was lost, changing the value back is stored", stepTimeout, async () => {
+    const { page, context, rest } = await clockedPerson("lost-answer");
+    await addTaskOnToday(page, "toggle");
+    await poll("the task stored", async () => (await storedTasks(rest)).length === 1);
+    const writes = await holdWrites(page);
+    await checkOff(page, "toggle");
+    await loseAnswer(await writes.next());
+    await writes.stop();
+    await isChecked(page, "toggle");
+    await page.getByRole("button", { name: "Mark toggle not done" }).click();
+    await page.getByRole("button", { name: "Mark toggle done" }).waitFor({ timeout: STEP_MS });
+    await poll("the change back stored", async () => {
+      const [row] = await storedTasks(rest);
+      return row?.completed_dates?.length === 0;
+    });
+    await context.close();
+  });
+
+  test("a profile save writes only the changed field: another device's edit since the load stays", stepTimeout, async () => {
+    const { page, context, rest, userId } = await clockedPerson("profile-field");
+    await page.evaluate(() => localStorage.setItem("lastScreen", "settings"));
+    // Every save a reload starts is watched: none may rewrite the other device's field.
+    const saves = [];
+    page.on("request", (r) => r.url().includes("/rest/v1/") && r.method() !== "GET" && saves.push(r.postData() ?? ""));
+    await page.reload();
+    const recap = page.getByRole("switch", { name: "Weekly recap" });
+    await recap.waitFor({ timeout: STEP_MS });
+    assert.equal((await rest.from("profiles").update({ tagline: "from elsewhere" }).eq("id", userId)).error, null);
+    await recap.click();
+    const stored = await poll("the switch stored", async () => {
+      const { data } = await rest.from("profiles").select("tagline, notification_prefs").eq("id", userId).maybeSingle();
+      return data?.notification_prefs?.weekly_recap === false && data;
+    });
+    assert.equal(stored.tagline, "from elsewhere");
+    assert.ok(saves.every((body) => !body.includes("tagline")), `a save carried the tagline: ${saves.join(" | ")}`);
+    await context.close();
+  });
+});
+
 describe("profile", () => {
-  test("a name given just before signing out is stored", stepTimeout, async (t) => {
+  test("a name given just before signing out is stored before the session ends", stepTimeout, async () => {
     const address = newAddress("flush");
     const { page, context } = await browser.person();
+    await page.clock.install();
     await signInByCode(page, address);
     await waitSignedIn(page);
     const nameField = page.getByPlaceholder("Your name");
     await nameField.waitFor({ timeout: STEP_MS });
+    const events = [];
+    await page.route("**/auth/v1/logout**", (route) => {
+      events.push("session ended");
+      return route.continue();
+    });
+    const writes = await holdWrites(page);
+    // The clock stands still: the save's 600 ms delay never ends, only the flush can send the name.
+    await pauseClock(page);
     await nameField.fill("Grace Hopper");
-    const named = Date.now();
     await nameField.press("Enter");
     await page.getByText("Skip for now").click();
     await page.getByRole("button", { name: /sign out/i }).first().click();
-    // Well inside the save's 600 ms delay: only the flush before sign-out can have stored it.
-    const elapsed = Date.now() - named;
+    const save = await writes.next((body) => body.includes("Grace Hopper"));
+    events.push("name sent");
+    // Held: the session must still be open (a round trip lets the page act on the click first).
+    await page.evaluate(() => 0);
+    assert.equal(await page.getByRole("button", { name: text.sendLink }).count(), 0, "signed out before the name was stored");
+    events.push("name answered");
+    await save.continue();
+    await writes.stop();
     await page.getByRole("button", { name: text.sendLink }).waitFor({ timeout: STEP_MS });
-    if (elapsed >= 600) {
-      // A slow machine let the ordinary save run first: this run shows nothing about the flush.
-      t.skip(`the sign-out came ${elapsed} ms after the edit, too late to tell the flush from the save`);
-      await context.close();
-      return;
-    }
+    assert.deepEqual(events, ["name sent", "name answered", "session ended"]);
 
     // Back in (the server sends one mail per address a second): no onboarding, the stored name.
+    await page.clock.resume();
     await page.waitForTimeout(1100);
     await signInByCode(page, address);
     await waitSignedIn(page);
@@ -206,13 +415,15 @@ describe("profile", () => {
     await context.close();
   });
 
-  // Well inside the save's 600 ms delay: only the send as the page goes away can store the change.
+  // The clock stands still from the change on: the save's delay never ends, so only the send as the
+  // page goes away can store the change.
   for (const [leaving, leave] of [
     ["a reload", (page) => page.reload()],
-    ["the tab is closed", (page) => page.close()],
+    ["the tab is closed", (page) => Promise.all([page.waitForEvent("close"), page.close({ runBeforeUnload: true })])],
   ]) {
     test(`a setting changed just before ${leaving} is stored`, stepTimeout, async () => {
       const { page, context } = await browser.person();
+      await page.clock.install();
       await signedIn(page, newAddress("leave"));
       const { rest, userId } = await restAs(page);
       await page.evaluate(() => localStorage.setItem("lastScreen", "settings"));
@@ -220,19 +431,40 @@ describe("profile", () => {
       const recap = page.getByRole("switch", { name: "Weekly recap" });
       await recap.waitFor({ timeout: STEP_MS });
       assert.equal(await recap.getAttribute("aria-checked"), "true");
+      const events = [];
+      context.on("request", (r) => {
+        if (r.url().includes("/rest/v1/") && r.method() !== "GET" && (r.postData() ?? "").includes("weekly_recap")) {
+          events.push("sent");
+        }
+      });
+      // The next document (whose start would replay what the page kept) comes only after the send.
+      page.on("framenavigated", (frame) => frame === page.mainFrame() && events.push("next page"));
+      await pauseClock(page);
       await recap.click();
-      const changed = Date.now();
-      const left = leave(page);
-      const elapsed = Date.now() - changed;
-      await left;
-      assert.ok(elapsed < 600, `the page went away ${elapsed} ms after the change`);
+      await recap.and(page.locator('[aria-checked="false"]')).waitFor({ timeout: STEP_MS });
+      assert.deepEqual(events, [], "a save went out before the page left");
+      events.push("leaving");
+      // The next page's start would replay what this page kept: its writes are refused, so only the
+      // leaving page's own send can store the change.
+      if (leaving === "a reload") {
+        await page.route(`${SERVER_URL}/rest/v1/rpc/**`, (route) => {
+          events.push("refused");
+          return route.fulfill({ status: 503, contentType: "application/json", body: '{"message":"unavailable"}' });
+        });
+      }
+      await leave(page);
+      if (!page.isClosed()) await page.clock.resume();
 
       const prefs = await poll("the change stored", async () => {
         const { data } = await rest.from("profiles").select("notification_prefs").eq("id", userId).maybeSingle();
         return data?.notification_prefs?.weekly_recap === false && data.notification_prefs;
       });
       assert.equal(prefs.daily_quote, true);
+      assert.equal(events[0], "leaving");
       if (!page.isClosed()) {
+        // Sent by the leaving page itself. (A closed page's last requests are not reported; there,
+        // with no next page to replay it, the stored change shows it was sent.)
+        assert.deepEqual(events.slice(0, 2), ["leaving", "next page"]);
         await recap.waitFor({ timeout: STEP_MS });
         assert.equal(await recap.getAttribute("aria-checked"), "false");
       }
@@ -240,26 +472,22 @@ describe("profile", () => {
     });
   }
 
-  test("the export file is named by today's key and holds the user's data", stepTimeout, async (t) => {
+  test("the export holds the working copy, a check-off still unanswered included, in a file named by today's key", stepTimeout, async () => {
     const { page, context } = await browser.person();
     await signedIn(page, newAddress("export"));
     const today = await localToday(page);
     await addTaskOnToday(page, "export me");
-    await checkOff(page, "export me");
     const { rest } = await restAs(page);
-    await poll("the check-off stored", async () => (await storedTasks(rest))[0]?.completed_dates?.includes(today));
-    await page.evaluate(() => localStorage.setItem("lastScreen", "settings"));
-    await page.reload();
-    await mainLayout(page);
+    await poll("the task stored", async () => (await storedTasks(rest)).length === 1);
+    const writes = await holdWrites(page);
+    await checkOff(page, "export me");
+    const checkOffWrite = await writes.next();
+    const events = ["check-off held"];
+    await nav(page, "Settings");
     const button = page.getByRole("button", { name: /export my data/i });
-    try {
-      await button.waitFor({ timeout: 3000 });
-    } catch {
-      t.skip("the settings screen, which offers the export, is not in this build");
-      await context.close();
-      return;
-    }
-    const [download] = await Promise.all([page.waitForEvent("download"), button.click()]);
+    await button.waitFor({ timeout: STEP_MS });
+    const [download] = await Promise.all([page.waitForEvent("download", { timeout: STEP_MS }), button.click()]);
+    events.push("exported");
     assert.equal(download.suggestedFilename(), `vantry-export-${today}.json`);
     const chunks = [];
     for await (const chunk of await download.createReadStream()) chunks.push(chunk);
@@ -271,13 +499,16 @@ describe("profile", () => {
       data.tasks.map((task) => [task.name, task.completedDates]),
       [["export me", [today]]],
     );
+    await checkOffWrite.continue();
+    events.push("check-off answered");
+    await writes.stop();
+    await poll("the check-off stored", async () => (await storedTasks(rest))[0]?.completed_dates?.includes(today));
+    assert.deepEqual(events, ["check-off held", "exported", "check-off answered"]);
     await context.close();
   });
 });
 
 describe("planner", () => {
-  const nav = (page, label) =>
-    page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true }).click();
   const form = (page) => page.getByRole("form", { name: "Task form" });
   const row = (page, name) => page.getByRole("list", { name: "Tasks of the day" }).getByRole("listitem").filter({ hasText: name });
 

@@ -1,5 +1,5 @@
 import { createClient } from "@supabase/supabase-js";
-import { leaveAwareFetch } from "../store/pageLeave";
+import { keepaliveChangeSender, leaveAwareFetch, setLeaveSender } from "../store/pageLeave";
 import { backendAnonKey, backendUrl } from "./backendSettings";
 
 // The local backend's address, for a desktop build made without settings: the window's own origin
@@ -19,8 +19,12 @@ if (!backendAnonKey) console.error("backend settings missing: the build has no a
 // The one client of the backend, with the library's default options: the session lives in local
 // storage, is refreshed before it runs out, and is taken from the address after a sign-in link.
 // Its fetch keeps writes made while the page goes away alive past the unload.
-export const backendClient = createClient(
-  backendAddress(backendUrl, window.location.origin),
-  backendAnonKey || "unset",
-  { global: { fetch: leaveAwareFetch() } },
-);
+const backendBase = backendAddress(backendUrl, window.location.origin);
+export const backendClient = createClient(backendBase, backendAnonKey || "unset", { global: { fetch: leaveAwareFetch() } });
+
+// The store's page-leave batch is sent from inside the leave event, with the session's current token.
+let accessToken: string | null = null;
+backendClient.auth.onAuthStateChange((_event, session) => {
+  accessToken = session?.access_token ?? null;
+});
+setLeaveSender(keepaliveChangeSender(backendBase, backendAnonKey || "unset", () => accessToken));

@@ -7,6 +7,8 @@ import { makeTask } from "../planner/testTasks";
 import { AuthContext, type AuthContextValue } from "../session/AuthContext";
 import { FakeClient, drain } from "../store/fakeClient";
 import { taskToRow } from "../store/mappers";
+import type { Change } from "../store/changes";
+import { setLeaveSender } from "../store/pageLeave";
 import { App } from "./App";
 import { todayKey } from "../planner";
 import type { ScreenRegistry } from "./screens";
@@ -93,7 +95,7 @@ describe("first load", () => {
     expect(fake.requests.filter((r) => r.table !== "profiles")).toHaveLength(6);
   });
 
-  it("applies the profile with its defaults and saves it back after 600 ms", async () => {
+  it("applies the profile with its defaults and saves, 600 ms later, only what differs from the stored row", async () => {
     vi.useFakeTimers();
     localStorage.setItem("lastScreen", "profile");
     const { fake } = backend();
@@ -107,9 +109,10 @@ describe("first load", () => {
     await act(drain);
     expect(fake.sent("profiles", "update")).toHaveLength(1);
     const [save] = fake.sent("profiles", "update");
-    expect(save.values).toMatchObject({ name: "Ada", badges_visible: true, discoverable: false });
+    // The stored empty list and missing switch take their defaults; the stored name and switch are not rewritten.
+    expect(save.values).toMatchObject({ badges_visible: true });
     expect((save.values as Record<string, unknown>).categories).not.toEqual([]);
-    expect(save.values).not.toHaveProperty("username");
+    for (const column of ["name", "discoverable", "username"]) expect(save.values).not.toHaveProperty(column);
   });
 
   it("a legacy theme whose move failed keeps its stored id until the user picks a theme", async () => {
@@ -182,20 +185,15 @@ describe("collection sync", () => {
     const { fake, tasks, today } = backend();
     await loadedApp(fake);
     act(() => call("Today", "toggleComplete", tasks[0].id, today));
-    await vi.waitFor(() => expect(fake.sent("tasks", "upsert")).toHaveLength(1));
-    const rows = fake.sent("tasks", "upsert")[0].values as Record<string, unknown>[];
-    expect(rows.map((r) => [r.id, r.completed_dates])).toEqual([[tasks[0].id, [today]]]);
+    await vi.waitFor(() => expect(fake.changeBatches()).toHaveLength(1));
+    expect(fake.changeBatches()[0]).toEqual([expect.objectContaining({ table: "tasks", id: tasks[0].id, kind: "date_add", value: today })]);
 
     act(() => call("Today", "deleteTask", tasks[1].id));
-    await vi.waitFor(() => expect(fake.sent("tasks", "delete")).toHaveLength(1));
-    expect(fake.sent("tasks", "delete")[0].filters).toEqual([
-      { column: "user_id", op: "eq", value: U },
-      { column: "id", op: "in", value: [tasks[1].id] },
-    ]);
+    await vi.waitFor(() => expect(fake.changeBatches()).toHaveLength(2));
+    expect(fake.changeBatches()[1]).toEqual([expect.objectContaining({ table: "tasks", id: tasks[1].id, kind: "delete" })]);
     expect(fake.rows("tasks").map((r) => r.id)).toEqual([tasks[0].id]);
-    expect(fake.sent("tasks", "upsert")).toHaveLength(1);
     // A trip loaded with no date is not rewritten by the task changes.
-    expect(fake.sent("trips", "upsert")).toHaveLength(0);
+    expect(fake.changeBatches().flat().filter((c) => c.table !== "tasks")).toEqual([]);
   });
 
   it("a collection whose read failed offers a retry, writes nothing until read, then keeps what was added", async () => {
@@ -211,17 +209,15 @@ describe("collection sync", () => {
     });
     act(() => call("Today", "addTask"));
     await act(drain);
-    expect(fake.sent("tasks", "upsert")).toHaveLength(0);
-    expect(fake.sent("tasks", "delete")).toHaveLength(0);
+    expect(fake.changeBatches()).toHaveLength(0);
 
     down = false;
     await userEvent.click(screen.getByRole("button", { name: "Retry" }));
     await act(drain);
     expect(screen.queryByRole("alert")).toBeNull();
     expect((seen.Today.tasksToday as { name: string }[]).map((t) => t.name)).toEqual(["water plants", "post letter", "new one"]);
-    await vi.waitFor(() => expect(fake.sent("tasks", "upsert")).toHaveLength(1));
-    expect((fake.sent("tasks", "upsert")[0].values as { name: string }[]).map((r) => r.name)).toEqual(["new one"]);
-    expect(fake.sent("tasks", "delete")).toHaveLength(0);
+    await vi.waitFor(() => expect(fake.changeBatches()).toHaveLength(1));
+    expect(fake.changeBatches().flat().map((c) => [c.kind, c.values?.name])).toEqual([["insert", "new one"]]);
     expect(fake.rows("tasks")).toHaveLength(3);
   });
 });
@@ -256,18 +252,18 @@ describe("sign-out and leaving the page", () => {
   ])("sends a pending profile edit at once when %s", async (_, leave) => {
     localStorage.setItem("lastScreen", "profile");
     const { fake } = backend();
+    const batches: Change[][] = [];
+    setLeaveSender((changes) => (batches.push(changes), true));
     await loadedApp(fake);
     await vi.waitFor(() => expect(fake.sent("profiles", "update")).toHaveLength(1));
     vi.useFakeTimers();
     act(() => call("Profile", "setName", "Bea"));
     act(leave);
-    await act(drain);
     Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
     window.dispatchEvent(new Event("pageshow"));
-    expect(fake.sent("profiles", "update").map((r) => (r.values as { name: string }).name)).toEqual(["Ada", "Bea"]);
-    // Nothing is left for the delay to send again.
-    await act(async () => vi.advanceTimersByTime(1000));
-    expect(fake.sent("profiles", "update")).toHaveLength(2);
+    // One batch, sent inside the event: the edit, as a change of the user's profile row.
+    expect(batches).toEqual([[expect.objectContaining({ table: "profiles", id: U, kind: "update", values: { name: "Bea" } })]]);
+    setLeaveSender(null);
   });
 
   it("still signs out when the backend does not answer in time", async () => {

@@ -17,7 +17,6 @@ import {
   collectionKeys,
   exportMyData as exportFile,
   flushAll,
-  onPageLeave,
   planCollections,
   useCollections,
   useProfileSave,
@@ -219,15 +218,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     await auth?.signOut();
   };
 
-  // A reload or a closed window within the save's delay would lose the edit: send what is
-  // pending as the page goes away (those writes outlive the page, see the client's fetch).
-  useEffect(
-    () =>
-      onPageLeave(() => {
-        for (const handle of [profileSave, ...store.handles]) void handle.flush();
-      }),
-    [profileSave, store.handles],
-  );
+  // The store itself sends what is pending as the page goes away (one keepalive batch).
 
   const exportMyData = () =>
     exportFile({

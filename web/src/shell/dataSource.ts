@@ -1,6 +1,7 @@
 import { backendClient } from "../session/backendClient";
 import {
   asStoreClient,
+  replayPending,
   collectionKeys,
   planCollections,
   runFirstLoad,
@@ -50,6 +51,8 @@ export const backendStore: StoreClient = asStoreClient(backendClient);
 /** The first load through the data store, in the shape App applies. */
 export function storeLoader(client: StoreClient): LoadInitialData {
   return async (userId, { today, isActive }) => {
+    // Changes a page recorded and could not send go first: the load then shows them.
+    await replayPending(client, userId);
     const load = await runFirstLoad(client, userId, { today, isActive });
     if (!load) return { profile: null };
     const lists: Partial<PlanLists> = {};
@@ -78,5 +81,10 @@ export const detachedStore: StoreClient = (() => {
     chain[step] = () => chain;
   }
   chain.then = (ok?: (r: unknown) => unknown, bad?: (e: unknown) => unknown) => answer.then(ok, bad);
-  return { from: () => chain } as unknown as StoreClient;
+  // Changes are answered as applied, so nothing stays pending.
+  const rpc = (_fn: string, args: { changes?: { change: string }[] }) => {
+    const applied = Promise.resolve({ data: (args?.changes ?? []).map((c) => ({ change: c.change, status: "ok" })), error: null });
+    return { then: (ok?: (r: unknown) => unknown, bad?: (e: unknown) => unknown) => applied.then(ok, bad) };
+  };
+  return { from: () => chain, rpc } as unknown as StoreClient;
 })();

@@ -40,6 +40,8 @@ export interface TableQuery {
 
 export interface StoreClient {
   from(table: string): TableQuery;
+  /** A procedure call with named arguments. */
+  rpc(fn: string, args: Row): Request;
 }
 
 /**
@@ -48,7 +50,7 @@ export interface StoreClient {
  * types, so this is a checked-at-runtime-by-tests cast, not a wrapper: the
  * same object is returned.
  */
-export function asStoreClient(client: { from(table: string): unknown }): StoreClient {
+export function asStoreClient(client: { from(table: string): unknown; rpc(fn: string, args?: object): unknown }): StoreClient {
   return client as StoreClient;
 }
 

@@ -10,6 +10,10 @@ import { runFirstLoad } from "./firstLoad";
 import { taskToRow } from "./mappers";
 import { useCollections } from "./useCollections";
 
+/** The changes written to one table, without their own ids. */
+const writes = (fake: FakeClient, table: string) =>
+  fake.changeBatches().flat().filter((c) => c.table === table).map(({ kind, id, values }) => ({ kind, id, values }));
+
 const U = "user-1";
 const TODAY = "2026-03-05";
 const quiet = () => {};
@@ -50,11 +54,11 @@ describe("the collection registry", () => {
 
     act(() => result.current.set.notes((prev) => [...prev, { id: "n2", text: "eggs" }]));
     expect(await act(() => result.current.flush())).toBe(true);
-    expect(fake.sent("notes", "upsert").map((r) => r.values)).toEqual([[{ id: "n2", user_id: U, body: "eggs" }]]);
+    expect(writes(fake, "notes")).toEqual([{ kind: "insert", id: "n2", values: { id: "n2", user_id: U, body: "eggs" } }]);
     act(() => result.current.set.notes((prev) => prev.filter((n) => n.id !== "n1")));
     await act(() => result.current.flush());
     expect(fake.rows("notes").map((r) => r.id)).toEqual(["n2"]);
-    expect(fake.sent("tasks", "upsert")).toEqual([]);
+    expect(writes(fake, "tasks")).toEqual([]);
 
     const data = buildExport(
       { profile: { name: "", age: "", pronouns: [], genderIdentity: "", familyNickname: "", tagline: "", timezone: "UTC", joinDate: TODAY }, customThemes: [], ...result.current.lists },
@@ -81,8 +85,7 @@ describe("the collection registry", () => {
     // Added while unread: not written, and the stored rows are never taken for removed.
     act(() => result.current.set.notes([{ id: "n3", text: "bread" }]));
     await act(() => result.current.flush());
-    expect(fake.sent("notes", "upsert")).toEqual([]);
-    expect(fake.sent("notes", "delete")).toEqual([]);
+    expect(writes(fake, "notes")).toEqual([]);
 
     expect(await act(() => result.current.retry("notes"))).toBe(false);
     expect(result.current.failed).toEqual(["notes"]);
@@ -92,8 +95,7 @@ describe("the collection registry", () => {
     expect(result.current.lists.notes.map((n) => n.id)).toEqual(["n1", "n2", "n3"]);
     await act(drain);
     await act(() => result.current.flush());
-    expect(fake.sent("notes", "upsert").map((r) => r.values)).toEqual([[{ id: "n3", user_id: U, body: "bread" }]]);
-    expect(fake.sent("notes", "delete")).toEqual([]);
+    expect(writes(fake, "notes")).toEqual([{ kind: "insert", id: "n3", values: { id: "n3", user_id: U, body: "bread" } }]);
     expect(fake.rows("notes").map((r) => r.id)).toEqual(["n1", "n2", "n3"]);
   });
 });

@@ -3,11 +3,14 @@
 // requests in flight, and lets a test hold requests and answer them in any
 // order, with success or an error.
 
-import type { QueryResult, Row, StoreClient, TableQuery } from "./client";
+import { type Change, type ChangeResult, applyChange } from "./changes";
+import type { QueryResult, Request, Row, StoreClient, TableQuery } from "./client";
 
 export interface FakeRequest {
   table: string;
-  method: "select" | "insert" | "update" | "upsert" | "delete";
+  method: "select" | "insert" | "update" | "upsert" | "delete" | "rpc";
+  /** rpc: the procedure's name (in `table`) and its arguments. */
+  args?: Row;
   values?: Row | Row[];
   options?: { onConflict?: string };
   filters: { column: string; op: "eq" | "in"; value: unknown }[];
@@ -39,6 +42,8 @@ export class FakeClient implements StoreClient {
   hold = false;
   /** Server row limit for reads. */
   maxRows = 1000;
+  /** Change ids `apply_changes` applied, as the backend remembers them. */
+  readonly applied = new Set<string>();
   /** Decide the outcome of a request that is not held. */
   script: (request: FakeRequest) => Outcome | undefined = () => undefined;
 
@@ -53,6 +58,15 @@ export class FakeClient implements StoreClient {
   /** Requests of one method on one table. */
   sent(table: string, method: FakeRequest["method"]): FakeRequest[] {
     return this.requests.filter((r) => r.table === table && r.method === method);
+  }
+
+  /** The changes sent to `apply_changes`, in order, one entry per request. */
+  changeBatches(): Change[][] {
+    return this.requests.filter((r) => r.method === "rpc" && r.table === "apply_changes").map((r) => (r.args?.changes ?? []) as Change[]);
+  }
+
+  rpc(fn: string, args: Row): Request {
+    return this.builder({ table: fn, method: "rpc", args, filters: [], order: [], single: false, returning: false }) as unknown as Request;
   }
 
   /** Answer the held request at `index` (oldest first). */
@@ -107,6 +121,23 @@ export class FakeClient implements StoreClient {
     }
   }
 
+  /** One change as `apply_changes` applies it: once per id; an update of no row is "missing". */
+  private applyOne(c: Change): ChangeResult {
+    if (this.applied.has(c.change)) return { status: "ok" };
+    const rows = this.rows(c.table);
+    const at = rows.findIndex((r) => r.id === c.id);
+    if (c.kind === "insert") {
+      if (at < 0) rows.push({ ...c.values, id: c.id });
+    } else if (c.kind === "delete") {
+      if (at >= 0) rows.splice(at, 1);
+    } else {
+      if (at < 0) return { status: "missing" };
+      rows[at] = applyChange(rows[at], c) as Row;
+    }
+    this.applied.add(c.change);
+    return { status: "ok" };
+  }
+
   private matches(request: FakeRequest, row: Row): boolean {
     return request.filters.every((f) =>
       f.op === "eq" ? row[f.column] === f.value : (f.value as unknown[]).includes(row[f.column]),
@@ -117,6 +148,10 @@ export class FakeClient implements StoreClient {
     const rows = this.rows(request.table);
     const values = request.values === undefined ? [] : Array.isArray(request.values) ? request.values : [request.values];
     switch (request.method) {
+      case "rpc": {
+        if (request.table !== "apply_changes") throw new Error(`no procedure ${request.table}`);
+        return ((request.args?.changes ?? []) as Change[]).map((c) => ({ change: c.change, ...this.applyOne(c) }));
+      }
       case "upsert": {
         for (const v of values) {
           const at = rows.findIndex((r) => r.id === v.id);

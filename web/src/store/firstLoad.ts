@@ -21,6 +21,7 @@ import {
   migrateLegacyTheme,
   needsLegacyMigration,
   profileFromRow,
+  rememberStoredProfile,
 } from "./profile";
 
 /** The server's row limit per read; a shorter page is the last one. */
@@ -166,6 +167,7 @@ export async function applyProfileReads(
   options: FirstLoadOptions,
 ): Promise<ProfileLoad | null> {
   if (inactive(options)) return null;
+  if (profileRead.ok) rememberStoredProfile(userId, profileRead.row);
   const themeRows = rowsOrNull(themesRead);
   let profile: ProfileState | null = null;
   let themes: ThemeState = { customThemes: [], themeId: "suede", holdStoredThemeId: false };

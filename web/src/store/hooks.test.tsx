@@ -1,12 +1,12 @@
 import "../planner/testTimeZone";
 import { act, renderHook } from "@testing-library/react";
-import { StrictMode, type ReactNode } from "react";
+import { StrictMode, type ReactNode, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toggleComplete } from "../planner/operations";
 import type { Task } from "../planner/tasks";
 import { makeTask } from "../planner/testTasks";
 import { FakeClient, drain } from "./fakeClient";
-import { taskToRow } from "./mappers";
+import { rowToTask, taskToRow } from "./mappers";
 import { flushAll } from "./sync";
 import { defaultProfileState } from "./profile";
 import { useCollectionSync } from "./useCollectionSync";
@@ -15,7 +15,10 @@ import { useProfileSave } from "./useProfileSave";
 const U = "user-1";
 const strict = ({ children }: { children: ReactNode }) => <StrictMode>{children}</StrictMode>;
 
-beforeEach(() => vi.useFakeTimers());
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
 afterEach(() => vi.useRealTimers());
 
 describe("useCollectionSync", () => {
@@ -32,7 +35,7 @@ describe("useCollectionSync", () => {
     expect(fake.requests).toEqual([]);
     rerender({ ready: true, records: toggleComplete(loaded, loaded[0].id, "2026-03-07") });
     await act(() => result.current.flush());
-    expect(fake.sent("tasks", "upsert")).toHaveLength(1);
+    expect(fake.changeBatches()).toEqual([[expect.objectContaining({ kind: "date_add", id: loaded[0].id })]]);
     expect(fake.requests).toHaveLength(1);
   });
 
@@ -49,7 +52,7 @@ describe("useCollectionSync", () => {
     await act(drain);
     rerender({ records: [loaded[1]] });
     await act(drain);
-    expect(fake.requests.map((r) => [r.method, r.filters[1]?.value])).toEqual([["delete", [loaded[0].id]]]);
+    expect(fake.changeBatches()).toEqual([[expect.objectContaining({ kind: "delete", id: loaded[0].id })]]);
   });
 
   it("before the load, an empty list deletes nothing", async () => {
@@ -59,6 +62,64 @@ describe("useCollectionSync", () => {
     );
     await act(drain);
     expect(fake.requests).toEqual([]);
+  });
+});
+
+describe("useCollectionSync's read side", () => {
+  it("a remote change is applied without being written back, under a pending local edit of another field", async () => {
+    const loaded = [makeTask({ name: "old name" }), makeTask()];
+    const fake = new FakeClient({ tasks: loaded.map((t) => taskToRow(t, U)) });
+    const { result } = renderHook(
+      () => {
+        const [tasks, setTasks] = useState<Task[]>(loaded);
+        const sync = useCollectionSync({
+          table: "tasks", client: fake, userId: U, ready: true, loadedRecords: loaded, toRow: taskToRow, records: tasks,
+          setRecords: setTasks, fromRow: rowToTask,
+        });
+        return { tasks, setTasks, sync };
+      },
+      { wrapper: strict },
+    );
+    await act(drain);
+    fake.hold = true;
+    // A local check-off, still unanswered; then another device's rename arrives, with the old days.
+    act(() => result.current.setTasks((list) => toggleComplete(list, loaded[0].id, "2026-03-07")));
+    await act(drain);
+    const remote = { ...taskToRow(loaded[0], U), name: "renamed elsewhere", completed_by: { "2026-03-06": "friend" } };
+    act(() => result.current.sync.applyRemote([remote]));
+    await act(drain);
+    expect(result.current.tasks[0]).toMatchObject({ name: "renamed elsewhere", completedDates: ["2026-03-07"] });
+    fake.hold = false;
+    while (fake.held.length) {
+      fake.release(0);
+      await act(drain);
+    }
+    await act(() => result.current.sync.flush());
+    // Only the check-off was ever sent; the rename is not written back.
+    expect(fake.changeBatches().flat().map((c) => c.kind)).toEqual(["date_add"]);
+
+    // A remote delete drops the row here, and nothing deletes or re-inserts it.
+    act(() => result.current.sync.applyRemote([], [loaded[1].id]));
+    await act(drain);
+    expect(result.current.tasks.map((t) => t.id)).toEqual([loaded[0].id]);
+    expect(fake.changeBatches()).toHaveLength(1);
+  });
+
+  it("a row found deleted elsewhere is dropped from the collection", async () => {
+    const loaded = [makeTask(), makeTask()];
+    const fake = new FakeClient({ tasks: [taskToRow(loaded[1], U)] });
+    const { result } = renderHook(() => {
+      const [tasks, setTasks] = useState<Task[]>(loaded);
+      useCollectionSync({ table: "tasks", client: fake, userId: U, ready: true, loadedRecords: loaded, toRow: taskToRow, records: tasks, setRecords: setTasks });
+      return { tasks, setTasks };
+    });
+    await act(drain);
+    act(() => result.current.setTasks((list) => toggleComplete(list, loaded[0].id, "2026-03-07")));
+    await act(drain);
+    await act(drain);
+    expect(result.current.tasks.map((t) => t.id)).toEqual([loaded[1].id]);
+    expect(fake.rows("tasks")).toHaveLength(1);
+    expect(fake.changeBatches().flat().map((c) => c.kind)).toEqual(["date_add"]);
   });
 });
 

@@ -2,6 +2,8 @@
 // profile save, user-name save and data export.
 export * from "./client";
 export * from "./mappers";
+export * from "./changes";
+export * from "./journal";
 export * from "./collections";
 export * from "./sync";
 export * from "./profile";
@@ -12,3 +14,4 @@ export * from "./useCollectionSync";
 export * from "./useCollections";
 export * from "./useProfileSave";
 export * from "./pageLeave";
+export * from "./changeFeed";

@@ -4,6 +4,8 @@
 // `leaveAwareFetch` sends writes started while the page is going away with
 // `keepalive`, which the browser finishes after the page is gone.
 
+import { type Change, CHANGE_PROCEDURE } from "./changes";
+
 /** Browsers refuse keepalive bodies beyond 64 KB in flight; stay below it. */
 export const KEEPALIVE_BODY_LIMIT = 60 * 1024;
 
@@ -68,5 +70,101 @@ export function onPageLeave(send: () => void): () => void {
   return () => {
     document.removeEventListener("visibilitychange", onHidden);
     window.removeEventListener("pagehide", send);
+  };
+}
+
+/** Something holding changes not yet acknowledged (a collection's sync, the profile save). */
+export interface LeaveSource {
+  /** Every change not yet acknowledged, in order, including those in flight. */
+  pendingChanges(): Change[];
+}
+
+/** Sends a batch so that it outlives the page; returns false when it could not be sent. */
+export type LeaveSender = (changes: Change[]) => boolean;
+
+const sources = new Set<LeaveSource>();
+let sender: LeaveSender | null = null;
+let stopListening: (() => void) | null = null;
+
+/** How the page-leave batch is sent (the backend client's settings and token). */
+export function setLeaveSender(send: LeaveSender | null): void {
+  sender = send;
+}
+
+/**
+ * Take part in the page-leave send: when the page goes away, the pending
+ * changes of every source go out as one keepalive batch (split only to stay
+ * under the browser's limit), whatever is in flight or waiting to be re-sent.
+ */
+export function registerLeaveSource(source: LeaveSource): () => void {
+  sources.add(source);
+  if (!stopListening && typeof window !== "undefined") stopListening = onPageLeave(sendOnLeave);
+  return () => {
+    sources.delete(source);
+    if (sources.size === 0 && stopListening) {
+      stopListening();
+      stopListening = null;
+    }
+  };
+}
+
+/** Send every source's pending changes now. Exported for tests. */
+export function sendOnLeave(): void {
+  const changes = [...sources].flatMap((s) => s.pendingChanges());
+  if (changes.length === 0 || !sender) return;
+  for (const batch of keepaliveBatches(changes)) {
+    if (!sender(batch)) console.error("pending changes could not be sent as the page left");
+  }
+}
+
+/** Consecutive batches whose bodies each stay under the keepalive limit. */
+export function keepaliveBatches(changes: readonly Change[], limit: number = KEEPALIVE_BODY_LIMIT - 1024): Change[][] {
+  const batches: Change[][] = [];
+  let batch: Change[] = [];
+  let size = 0;
+  for (const change of changes) {
+    const bytes = new TextEncoder().encode(JSON.stringify(change)).byteLength + 1;
+    if (batch.length > 0 && size + bytes > limit) {
+      batches.push(batch);
+      batch = [];
+      size = 0;
+    }
+    batch.push(change);
+    size += bytes;
+  }
+  if (batch.length > 0) batches.push(batch);
+  return batches;
+}
+
+/**
+ * A sender that calls the change procedure with a plain keepalive fetch: it
+ * starts inside the leave event itself (the client library first awaits its
+ * session, which an unloading page never finishes).
+ */
+export function keepaliveChangeSender(
+  backendUrl: string,
+  anonKey: string,
+  accessToken: () => string | null,
+  send: typeof fetch = (...args) => globalThis.fetch(...args),
+): LeaveSender {
+  return (changes) => {
+    const token = accessToken();
+    if (!token) return false;
+    try {
+      void send(`${backendUrl.replace(/\/+$/, "")}/rest/v1/rpc/${CHANGE_PROCEDURE}`, {
+        method: "POST",
+        keepalive: true,
+        headers: {
+          apikey: anonKey,
+          authorization: `Bearer ${token}`,
+          "content-type": "application/json",
+          "content-profile": "public",
+        },
+        body: JSON.stringify({ changes }),
+      }).catch(() => undefined);
+      return true;
+    } catch {
+      return false;
+    }
   };
 }

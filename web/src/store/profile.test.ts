@@ -49,7 +49,7 @@ describe("saveProfile", () => {
 describe("ProfileSaver", () => {
   it("a burst of changes makes one write, 600 ms after the last, from the latest state", async () => {
     const fake = new FakeClient({ profiles: [{ id: U }] });
-    const saver = new ProfileSaver(fake, U);
+    const saver = new ProfileSaver(fake, U, 600, () => {}, undefined, {}, false);
     const motto = "Small steps, daily!!";
     for (let i = 1; i <= motto.length; i += 1) {
       const tagline = motto.slice(0, i);
@@ -66,7 +66,7 @@ describe("ProfileSaver", () => {
 
   it("flush sends a pending save at once, and re-sends one that failed", async () => {
     const fake = new FakeClient({ profiles: [{ id: U }] });
-    const saver = new ProfileSaver(fake, U, 600, () => {});
+    const saver = new ProfileSaver(fake, U, 600, () => {}, undefined, {}, false);
     fake.script = () => ({ error: { message: "offline" } });
     saver.schedule(() => ({ name: "Ada" }));
     await vi.advanceTimersByTimeAsync(600);
@@ -79,7 +79,7 @@ describe("ProfileSaver", () => {
 
   it("saves never overlap: a change during a slow save is sent after it", async () => {
     const fake = new FakeClient({ profiles: [{ id: U }] });
-    const saver = new ProfileSaver(fake, U);
+    const saver = new ProfileSaver(fake, U, 600, () => {}, undefined, {}, false);
     fake.hold = true;
     saver.schedule(() => ({ name: "A" }));
     await vi.advanceTimersByTimeAsync(600);
@@ -96,10 +96,39 @@ describe("ProfileSaver", () => {
 
   it("dispose drops the pending save", async () => {
     const fake = new FakeClient({ profiles: [{ id: U }] });
-    const saver = new ProfileSaver(fake, U);
+    const saver = new ProfileSaver(fake, U, 600, () => {}, undefined, {}, false);
     saver.schedule(() => ({ name: "Ada" }));
     saver.dispose();
     await vi.advanceTimersByTimeAsync(1000);
     expect(fake.requests).toEqual([]);
+  });
+
+  it("sends only the fields that differ from the stored ones, so another device's field survives", async () => {
+    const stored = { name: "Ada", tagline: "old", theme_id: "suede" };
+    const fake = new FakeClient({ profiles: [{ id: U, ...stored }] });
+    const saver = new ProfileSaver(fake, U, 600, () => {}, undefined, { ...stored }, false);
+    // The first save after the load changes nothing: no write.
+    saver.schedule(() => ({ ...stored, updated_at: "t0" }));
+    await vi.advanceTimersByTimeAsync(600);
+    expect(fake.requests).toEqual([]);
+    fake.rows("profiles")[0].theme_id = "custom:other-device";
+    saver.schedule(() => ({ ...stored, tagline: "new", updated_at: "t1" }));
+    await vi.advanceTimersByTimeAsync(600);
+    expect(fake.sent("profiles", "update").map((r) => r.values)).toEqual([{ tagline: "new", updated_at: "t1" }]);
+    expect(fake.rows("profiles")[0]).toMatchObject({ tagline: "new", theme_id: "custom:other-device" });
+  });
+
+  it("a field whose save went unanswered stays dirty: changing it back is sent", async () => {
+    const fake = new FakeClient({ profiles: [{ id: U, name: "Ada" }] });
+    const saver = new ProfileSaver(fake, U, 600, () => {}, undefined, { name: "Ada" }, false);
+    fake.script = () => ({ error: new Error("no answer"), applyAnyway: true });
+    saver.schedule(() => ({ name: "Grace" }));
+    await vi.advanceTimersByTimeAsync(600);
+    expect(fake.rows("profiles")[0].name).toBe("Grace");
+    fake.script = () => undefined;
+    saver.schedule(() => ({ name: "Ada" }));
+    await expect(saver.flush()).resolves.toBe(true);
+    expect(fake.rows("profiles")[0].name).toBe("Ada");
+    expect(saver.hasPending()).toBe(false);
   });
 });

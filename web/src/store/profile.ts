@@ -3,7 +3,10 @@
 
 import { type DateKey, resolvedTimeZone } from "../planner/dates";
 import { defaultCategories } from "../planner/tasks";
+import { type Change, randomChangeId, stableStringify } from "./changes";
 import { type Row, type StoreClient, settle } from "./client";
+import { recordPending } from "./journal";
+import { type LeaveSource, registerLeaveSource } from "./pageLeave";
 
 export interface ListRef {
   type: string;
@@ -185,16 +188,17 @@ const consoleLog: Log = (message, error) => console.error(message, error);
 
 /**
  * One profile save. An update that matched no row (the row is missing) is
- * repaired by writing the row with the user's id. Resolves true when stored.
+ * repaired by writing the row with the user's id and every field (`full`,
+ * when the payload holds only the changed ones). Resolves true when stored.
  */
-export async function saveProfile(client: StoreClient, userId: string, payload: Row, log: Log = consoleLog): Promise<boolean> {
+export async function saveProfile(client: StoreClient, userId: string, payload: Row, log: Log = consoleLog, full: Row = payload): Promise<boolean> {
   const updated = await settle(client.from("profiles").update(payload).eq("id", userId).select());
   if (updated.error) {
     log("profile save failed:", updated.error);
     return false;
   }
   if (Array.isArray(updated.data) && updated.data.length > 0) return true;
-  const repaired = await settle(client.from("profiles").upsert({ id: userId, ...payload }, { onConflict: "id" }).select());
+  const repaired = await settle(client.from("profiles").upsert({ id: userId, ...full, ...payload }, { onConflict: "id" }).select());
   if (repaired.error) {
     log("profile save failed:", repaired.error);
     return false;
@@ -204,30 +208,79 @@ export async function saveProfile(client: StoreClient, userId: string, payload: 
 
 export const PROFILE_SAVE_DELAY_MS = 600;
 
+// The profile row as the first load read it, per user: the save's starting
+// baseline, so the first save writes only what differs from the stored row.
+const storedProfiles = new Map<string, Row>();
+
+/** Remember the profile row the first load read (null: none, or unread). */
+export function rememberStoredProfile(userId: string, row: Row | null): void {
+  if (row) storedProfiles.set(userId, row);
+  else storedProfiles.delete(userId);
+}
+
+/** The stored row's values of the saved columns, or undefined when no row was read. */
+export function storedProfileBaseline(userId: string, columns: readonly string[]): Row | undefined {
+  const row = storedProfiles.get(userId);
+  if (!row) return undefined;
+  return Object.fromEntries(columns.map((c) => [c, row[c] ?? null]));
+}
+
+/** The payload's columns that differ from `baseline` (every one without a baseline), or are `dirty`. */
+export function changedProfileFields(payload: Row, baseline: Row | null, dirty: ReadonlySet<string>): Row {
+  const changed: Row = {};
+  for (const [column, value] of Object.entries(payload)) {
+    if (column === "updated_at") continue;
+    if (!baseline || dirty.has(column) || stableStringify(baseline[column] ?? null) !== stableStringify(value ?? null)) {
+      changed[column] = value;
+    }
+  }
+  return changed;
+}
+
 /**
  * The debounced profile save: every change reschedules one write 600 ms later,
- * built from the latest state when it is sent. Saves never overlap; a failed
- * one stays pending until the next change or `flush`.
+ * built from the latest state when it is sent, carrying only the fields that
+ * differ from the last acknowledged ones. A field whose write failed or went
+ * unanswered stays dirty until a later write of it is acknowledged. Saves
+ * never overlap; a failed one stays pending until the next change or `flush`.
+ * Pending fields are kept in the page's storage and sent as the page leaves.
  */
-export class ProfileSaver {
+export class ProfileSaver implements LeaveSource {
   private build: (() => Row) | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private sending: Promise<boolean> | null = null;
+  private sendingFields: Row | null = null;
   private disposed = false;
+  private readonly dirty = new Set<string>();
+  private pending: Change | null = null;
+  private readonly unregister: () => void;
 
   constructor(
     client: StoreClient,
-    userId: string,
+    private readonly userId: string,
     private readonly delayMs: number = PROFILE_SAVE_DELAY_MS,
     private readonly log: Log = consoleLog,
-    /** Stores one payload; the profiles update by default. */
-    private readonly write: (payload: Row) => Promise<boolean> = (payload) => saveProfile(client, userId, payload, log),
-  ) {}
+    /** Stores one payload (only the changed fields; `full` holds every field); the profiles update by default. */
+    private readonly write: (payload: Row, full: Row) => Promise<boolean> = (payload, full) => saveProfile(client, userId, payload, log, full),
+    /** The fields as stored; without one, the first payload built is taken as stored. */
+    private baseline: Row | null = null,
+    private readonly persist: boolean = true,
+  ) {
+    this.baselineGiven = baseline !== null;
+    this.unregister = persist ? registerLeaveSource(this) : () => undefined;
+  }
+
+  private baselineGiven: boolean;
 
   /** A saved state changed: `build` makes the payload at send time. */
   schedule(build: () => Row): void {
     if (this.disposed) return;
+    if (!this.baselineGiven) {
+      this.baselineGiven = true;
+      this.baseline = withoutStamp(build());
+    }
     this.build = build;
+    this.record();
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = setTimeout(() => {
       this.timer = null;
@@ -236,7 +289,18 @@ export class ProfileSaver {
   }
 
   hasPending(): boolean {
-    return this.build !== null || this.sending !== null;
+    return (this.build !== null && Object.keys(this.changes()).length > 0) || this.sending !== null;
+  }
+
+  /** The fields not yet acknowledged as one change of the profile row (in flight included). */
+  pendingChanges(): Change[] {
+    const values = { ...(this.sendingFields ?? {}), ...(this.build ? this.changes() : {}) };
+    if (Object.keys(values).length === 0) return [];
+    const text = stableStringify(values);
+    if (!this.pending || stableStringify(this.pending.values) !== text) {
+      this.pending = { change: randomChangeId(), table: "profiles", id: this.userId, kind: "update", values };
+    }
+    return [this.pending];
   }
 
   /** Send a pending save now (before sign-out); resolves true when nothing is left unsaved. */
@@ -249,12 +313,21 @@ export class ProfileSaver {
     return this.build ? this.send() : true;
   }
 
-  /** Drop whatever is pending (the session ended). */
+  /** Drop the timer (the session ended); pending fields stay in storage for the user's next start. */
   dispose(): void {
     this.disposed = true;
+    this.unregister();
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
     this.build = null;
+  }
+
+  private changes(): Row {
+    return this.build ? changedProfileFields(this.build(), this.baseline, this.dirty) : {};
+  }
+
+  private record(): void {
+    if (this.persist) recordPending(this.userId, "profiles", this.pendingChanges());
   }
 
   private async send(): Promise<boolean> {
@@ -262,18 +335,40 @@ export class ProfileSaver {
     const build = this.build;
     if (!build || this.disposed) return true;
     this.build = null;
-    const attempt = this.write(build()).catch((error: unknown) => {
+    const full = build();
+    const fields = changedProfileFields(full, this.baseline, this.dirty);
+    if (Object.keys(fields).length === 0) {
+      this.record();
+      return true;
+    }
+    const payload = { ...fields, ...(full.updated_at === undefined ? {} : { updated_at: full.updated_at }) };
+    this.sendingFields = fields;
+    const attempt = this.write(payload, full).catch((error: unknown) => {
       this.log("profile save failed:", error);
       return false;
     });
     this.sending = attempt;
     const ok = await attempt;
     this.sending = null;
-    // Keep a failed save pending unless a newer change replaced it.
-    if (!ok && this.build === null && !this.disposed) this.build = build;
+    this.sendingFields = null;
+    if (ok) {
+      this.baseline = { ...(this.baseline ?? {}), ...fields };
+      for (const column of Object.keys(fields)) this.dirty.delete(column);
+    } else {
+      // The outcome is unknown: these fields go again, even if changed back meanwhile.
+      for (const column of Object.keys(fields)) this.dirty.add(column);
+      // Keep a failed save pending unless a newer change replaced it.
+      if (this.build === null && !this.disposed) this.build = build;
+    }
+    if (!this.disposed) this.record();
     return ok;
   }
 }
+
+const withoutStamp = (row: Row): Row => {
+  const { updated_at: _, ...rest } = row;
+  return rest;
+};
 
 /** What App holds about custom themes after the first load. */
 export interface ThemeState {

@@ -53,34 +53,41 @@ function clientWith(reply: typeof answer) {
 }
 
 describe("with the real client library", () => {
-  it("the sync upserts on id and deletes the user's rows by id", async () => {
-    const { client, sent } = clientWith((s) => ({ status: s.method === "POST" ? 201 : 204 }));
+  it("the sync sends its changes in one call of the change procedure", async () => {
+    const echo = (s: Sent) => ({
+      status: 200,
+      body: ((s.body as { changes: { change: string }[] }).changes ?? []).map((c) => ({ change: c.change, status: "ok" })),
+    });
+    const { client, sent } = clientWith(echo);
     const kept = makeTask({ id: "k" });
     const gone = makeTask({ id: "g" });
-    const sync = new CollectionSync({ table: "tasks", client, userId: U, toRow: taskToRow, loaded: [kept, gone] });
+    const sync = new CollectionSync({ table: "tasks", client, userId: U, toRow: taskToRow, loaded: [kept, gone], persist: false });
     sync.update([{ ...kept, name: "Renamed" }]);
     await expect(sync.flush()).resolves.toBe(true);
-    expect(sent.map((s) => [s.method, s.path])).toEqual([["POST", "/rest/v1/tasks"], ["DELETE", "/rest/v1/tasks"]]);
-    expect(sent[0].query.get("on_conflict")).toBe("id");
-    expect(sent[0].prefer).toContain("resolution=merge-duplicates");
-    expect(sent[0].body).toEqual([taskToRow({ ...kept, name: "Renamed" }, U)]);
-    expect(sent[1].query.get("user_id")).toBe(`eq.${U}`);
-    expect(sent[1].query.get("id")).toBe("in.(g)");
+    expect(sent.map((s) => [s.method, s.path])).toEqual([["POST", "/rest/v1/rpc/apply_changes"]]);
+    expect((sent[0].body as { changes: unknown[] }).changes).toEqual([
+      expect.objectContaining({ table: "tasks", id: "k", kind: "update", values: { name: "Renamed" } }),
+      expect.objectContaining({ table: "tasks", id: "g", kind: "delete" }),
+    ]);
   });
 
   it("a failed write's error reaches the sync, which re-sends", async () => {
     let fail = true;
-    const { client, sent } = clientWith(() => (fail ? { status: 500, body: { message: "down" } } : { status: 201 }));
+    const { client, sent } = clientWith((s) =>
+      fail
+        ? { status: 500, body: { message: "down" } }
+        : { status: 200, body: (s.body as { changes: { change: string }[] }).changes.map((c) => ({ change: c.change, status: "ok" })) },
+    );
     const logs: unknown[] = [];
     const sync = new CollectionSync({
       table: "tasks", client, userId: U, toRow: taskToRow, loaded: [], log: (m, e) => logs.push([m, e]),
-      retryDelayMs: () => 0,
+      retryDelayMs: () => 0, persist: false,
     });
     sync.update([makeTask()]);
     await new Promise((r) => setTimeout(r, 20));
     fail = false;
     await expect(sync.flush()).resolves.toBe(true);
-    expect(logs[0]).toEqual(["tasks sync (upsert) failed:", expect.objectContaining({ message: "down" })]);
+    expect(logs[0]).toEqual(["tasks sync failed:", expect.objectContaining({ message: "down" })]);
     expect(sent.length).toBeGreaterThanOrEqual(2);
   });
 

@@ -1,18 +1,22 @@
 import "../planner/testTimeZone";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { toggleComplete, deleteTask } from "../planner/operations";
+import { deleteTask, incrementTaskProgress, toggleComplete, updateTask } from "../planner/operations";
 import type { Task } from "../planner/tasks";
 import { makeTask } from "../planner/testTasks";
+import type { Change } from "./changes";
 import { FakeClient, drain } from "./fakeClient";
+import { readPending, replayPending } from "./journal";
 import { rowToTask, taskToRow } from "./mappers";
+import { sendOnLeave, setLeaveSender } from "./pageLeave";
 import { CollectionSync } from "./sync";
 
 const U = "user-1";
 const DAY = "2026-03-07";
+const DAY2 = "2026-03-08";
 
-function setup(loaded: Task[] | null, serverRows = (loaded ?? []).map((t) => taskToRow(t, U))) {
-  const fake = new FakeClient({ tasks: serverRows });
+function device(fake: FakeClient, loaded: Task[] | null, options: { persist?: boolean } = {}) {
   const logs: [string, unknown][] = [];
+  const gone: string[] = [];
   const sync = new CollectionSync<Task>({
     table: "tasks",
     client: fake,
@@ -20,18 +24,32 @@ function setup(loaded: Task[] | null, serverRows = (loaded ?? []).map((t) => tas
     toRow: taskToRow,
     loaded,
     log: (message, error) => logs.push([message, error]),
+    onGone: (ids) => gone.push(...ids),
+    persist: options.persist ?? false,
   });
   sync.update(loaded ?? []);
-  return { fake, sync, logs, server: () => fake.rows("tasks") };
+  return { sync, logs, gone };
+}
+
+function setup(loaded: Task[] | null, options: { persist?: boolean } = {}) {
+  const fake = new FakeClient({ tasks: (loaded ?? []).map((t) => taskToRow(t, U)) });
+  return { fake, ...device(fake, loaded, options) };
 }
 
 const serverTask = (fake: FakeClient, id: string) => {
   const row = fake.rows("tasks").find((r) => r.id === id);
   return row ? rowToTask(row) : undefined;
 };
+const kinds = (batch: Change[]) => batch.map((c) => c.kind);
 
-beforeEach(() => vi.useFakeTimers());
-afterEach(() => vi.useRealTimers());
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  setLeaveSender(null);
+});
 
 describe("collection sync", () => {
   it("writes nothing after the first load, nor for records that did not change", async () => {
@@ -43,7 +61,7 @@ describe("collection sync", () => {
     expect(fake.requests).toEqual([]);
   });
 
-  it("a change of one task writes exactly that row, without completed_by", async () => {
+  it("a check-off sends one request that changes one day of one row, and nothing else", async () => {
     const tasks = [makeTask(), makeTask(), makeTask()];
     const { fake, sync } = setup(tasks);
     // Another writer's completion and a share recipient's task, unknown to this list.
@@ -51,30 +69,72 @@ describe("collection sync", () => {
     fake.rows("tasks").push({ ...taskToRow(makeTask(), U), id: "from-recipient" });
     sync.update(toggleComplete(tasks, tasks[2].id, DAY));
     await drain();
-    const [upsert] = fake.sent("tasks", "upsert");
     expect(fake.requests).toHaveLength(1);
-    expect(upsert.options).toEqual({ onConflict: "id" });
-    expect((upsert.values as unknown[]).length).toBe(1);
-    expect(upsert.values).toEqual([expect.not.objectContaining({ completed_by: expect.anything() })]);
+    expect(fake.changeBatches()).toEqual([
+      [expect.objectContaining({ table: "tasks", id: tasks[2].id, kind: "date_add", column: "completed_dates", value: DAY })],
+    ]);
     expect(serverTask(fake, tasks[2].id)?.completedDates).toEqual([DAY]);
     expect(serverTask(fake, tasks[0].id)?.completedBy).toEqual({ [DAY]: "friend" });
     expect(serverTask(fake, "from-recipient")).toBeDefined();
   });
 
-  it("deleting a task removes exactly its row, scoped to the user", async () => {
-    const tasks = [makeTask(), makeTask()];
+  it("an edit sends only the changed columns; a count sets one day; a delete removes exactly its row", async () => {
+    const tasks = [makeTask({ targetCount: 3 }), makeTask()];
     const { fake, sync } = setup(tasks);
-    sync.update(deleteTask(tasks, tasks[0].id));
+    let list = updateTask(tasks, tasks[0].id, { name: "renamed" });
+    sync.update(list);
     await drain();
-    expect(fake.requests).toHaveLength(1);
-    expect(fake.sent("tasks", "delete")[0].filters).toEqual([
-      { column: "user_id", op: "eq", value: U },
-      { column: "id", op: "in", value: [tasks[0].id] },
-    ]);
-    expect(fake.rows("tasks").map((r) => r.id)).toEqual([tasks[1].id]);
+    list = incrementTaskProgress(list, tasks[0].id, DAY, 1);
+    sync.update(list);
+    await drain();
+    sync.update(deleteTask(list, tasks[1].id));
+    await drain();
+    const batches = fake.changeBatches();
+    expect(batches[0]).toEqual([expect.objectContaining({ kind: "update", values: { name: "renamed" } })]);
+    expect(batches[1]).toEqual([expect.objectContaining({ kind: "count_set", column: "progress", key: DAY, value: 1 })]);
+    expect(batches[2]).toEqual([expect.objectContaining({ kind: "delete", id: tasks[1].id })]);
+    expect(fake.rows("tasks").map((r) => r.id)).toEqual([tasks[0].id]);
+    expect(serverTask(fake, tasks[0].id)).toMatchObject({ name: "renamed", progress: { [DAY]: 1 } });
   });
 
-  it("check then uncheck with the first write delayed ends unchecked, one write at a time", async () => {
+  it("two devices with the same old list: both days ticked, a rename kept, a deleted task not brought back", async () => {
+    const tasks = [makeTask(), makeTask()];
+    const fake = new FakeClient({ tasks: tasks.map((t) => taskToRow(t, U)) });
+    const a = device(fake, tasks);
+    const b = device(fake, tasks);
+    a.sync.update(updateTask(toggleComplete(deleteTask(tasks, tasks[1].id), tasks[0].id, DAY), tasks[0].id, { name: "by A" }));
+    await drain();
+    b.sync.update(toggleComplete(toggleComplete(tasks, tasks[0].id, DAY2), tasks[1].id, DAY));
+    await drain();
+    expect(fake.rows("tasks")).toHaveLength(1);
+    expect(serverTask(fake, tasks[0].id)).toMatchObject({ name: "by A", completedDates: [DAY, DAY2] });
+    // B learns the row is gone and drops it; it is never inserted again.
+    expect(b.gone).toEqual([tasks[1].id]);
+    b.sync.update(toggleComplete(toggleComplete(tasks, tasks[0].id, DAY2), tasks[1].id, DAY));
+    await drain();
+    expect(fake.rows("tasks")).toHaveLength(1);
+  });
+
+  it("after a write whose answer was lost, changing the value back is sent and stored", async () => {
+    const tasks = [makeTask({ name: "before" })];
+    const { fake, sync } = setup(tasks);
+    fake.hold = true;
+    const renamed = updateTask(tasks, tasks[0].id, { name: "after" });
+    sync.update(renamed);
+    await drain();
+    sync.update(tasks); // back to the loaded value
+    fake.release(0, { error: new Error("connection reset"), applyAnyway: true });
+    await drain();
+    await vi.advanceTimersByTimeAsync(1000);
+    while (fake.held.length) {
+      fake.release(0);
+      await drain();
+    }
+    expect(serverTask(fake, tasks[0].id)?.name).toBe("before");
+    expect(sync.hasPending()).toBe(false);
+  });
+
+  it("check then uncheck with the first write held ends unchecked, one write at a time", async () => {
     const tasks = [makeTask()];
     const { fake, sync } = setup(tasks);
     fake.hold = true;
@@ -83,191 +143,163 @@ describe("collection sync", () => {
     sync.update(toggleComplete(checked, tasks[0].id, DAY));
     await drain();
     expect(fake.held).toHaveLength(1);
-    fake.release();
-    await drain();
-    expect(fake.held).toHaveLength(1); // the uncheck goes only after the check answered
-    fake.release();
+    fake.release(0);
     await drain();
     expect(fake.maxInFlight).toBe(1);
+    fake.release(0);
+    await drain();
     expect(serverTask(fake, tasks[0].id)?.completedDates).toEqual([]);
+    expect(fake.changeBatches().map(kinds)).toEqual([["date_add"], ["date_remove"]]);
   });
 
-  it("add then delete with the insert delayed ends with no row", async () => {
+  it("add then delete with the insert held ends with no row; an add never stored is inserted", async () => {
     const { fake, sync } = setup([]);
     fake.hold = true;
-    const added = makeTask();
-    sync.update([added]);
+    const task = makeTask();
+    sync.update([task]);
+    await drain();
     sync.update([]);
+    fake.release(0);
     await drain();
-    fake.release();
+    fake.release(0);
     await drain();
-    expect(fake.held.map((h) => h.request.method)).toEqual(["delete"]);
-    fake.release();
-    await drain();
+    expect(fake.changeBatches().map(kinds)).toEqual([["insert"], ["delete"]]);
     expect(fake.rows("tasks")).toEqual([]);
-    expect(fake.maxInFlight).toBe(1);
   });
 
-  it("changes made while a write is in flight are coalesced into one next write", async () => {
-    const tasks = [makeTask(), makeTask()];
-    const { fake, sync } = setup(tasks);
-    fake.hold = true;
-    let list = toggleComplete(tasks, tasks[0].id, DAY);
-    sync.update(list);
-    for (const day of ["2026-03-08", "2026-03-09"]) {
-      list = toggleComplete(list, tasks[1].id, day);
-      sync.update(list);
-    }
-    await drain();
-    fake.release();
-    await drain();
-    expect((fake.held[0].request.values as unknown[]).length).toBe(1);
-    fake.release();
-    await drain();
-    expect(fake.sent("tasks", "upsert")).toHaveLength(2);
-    expect(serverTask(fake, tasks[1].id)?.completedDates).toEqual(["2026-03-08", "2026-03-09"]);
-  });
-
-  it.each([
-    ["upsert", (t: Task[]) => toggleComplete(t, t[0].id, DAY)],
-    ["delete", (t: Task[]) => deleteTask(t, t[0].id)],
-  ] as const)("a failed %s is logged, re-sent with back-off and lands", async (method, change) => {
+  it("a failed write is logged, kept in order and re-sent with back-off under the same ids; flush skips the wait", async () => {
     const tasks = [makeTask()];
     const { fake, sync, logs } = setup(tasks);
-    let failures = 2;
-    fake.script = (r) => (r.method === method && failures-- > 0 ? { error: { message: "offline" } } : undefined);
-    const next = change(tasks);
-    sync.update(next);
-    await drain();
-    expect(logs).toEqual([[`tasks sync (${method}) failed:`, { message: "offline" }]]);
-    await vi.advanceTimersByTimeAsync(999);
-    expect(fake.sent("tasks", method)).toHaveLength(1);
-    await vi.advanceTimersByTimeAsync(1); // 1 s after the first failure
-    expect(fake.sent("tasks", method)).toHaveLength(2);
-    await vi.advanceTimersByTimeAsync(2000); // 2 s after the second
-    expect(fake.sent("tasks", method)).toHaveLength(3);
-    expect(fake.rows("tasks").map(rowToTask)).toEqual(next.map((t) => ({ ...t, completedBy: {} })));
-    expect(sync.hasPending()).toBe(false);
-  });
-
-  it("the delete runs even when the upsert of the same pass failed", async () => {
-    const tasks = [makeTask(), makeTask()];
-    const { fake, sync } = setup(tasks);
-    fake.script = (r) => (r.method === "upsert" ? { error: { message: "no" } } : undefined);
-    sync.update(deleteTask(toggleComplete(tasks, tasks[0].id, DAY), tasks[1].id));
-    await drain();
-    expect(fake.requests.map((r) => r.method)).toEqual(["upsert", "delete"]);
-    expect(fake.rows("tasks").map((r) => r.id)).toEqual([tasks[0].id]);
-  });
-
-  it("a record removed after an upsert whose answer was lost is deleted too", async () => {
-    const { fake, sync } = setup([]);
+    let failing = true;
+    fake.script = () => (failing ? { error: new Error("offline") } : undefined);
     const added = makeTask();
-    fake.script = (r) => (r.method === "upsert" ? { error: { message: "timeout" }, applyAnyway: true } : undefined);
+    sync.update([...tasks, added]);
+    await drain();
     sync.update([added]);
     await drain();
-    expect(fake.rows("tasks")).toHaveLength(1); // stored although the answer failed
-    fake.script = () => undefined;
-    sync.update([]);
+    expect(logs[0][0]).toBe("tasks sync failed:");
     await vi.advanceTimersByTimeAsync(1000);
-    expect(fake.rows("tasks")).toEqual([]);
+    await drain();
+    expect(fake.requests).toHaveLength(2);
+    failing = false;
+    const flushed = sync.flush();
+    await drain();
+    await expect(flushed).resolves.toBe(true);
+    const batches = fake.changeBatches();
+    expect(batches.map(kinds)).toEqual([["insert"], ["insert", "delete"], ["insert", "delete"]]);
+    expect(batches[2].map((c) => c.change)).toEqual(batches[1].map((c) => c.change));
+    expect(fake.rows("tasks").map((r) => r.id)).toEqual([added.id]);
   });
 
-  it("one row the server refuses does not hold back the others", async () => {
-    const tasks = [makeTask(), makeTask(), makeTask(), makeTask()];
-    const { fake, sync } = setup(tasks);
-    const bad = tasks[1].id;
-    fake.script = (r) =>
-      r.method === "upsert" && (r.values as { id: string }[]).some((v) => v.id === bad) ? { error: { code: "22P02" } } : undefined;
-    let list = tasks;
-    for (const t of tasks) list = toggleComplete(list, t.id, DAY);
-    sync.update(list);
-    await vi.advanceTimersByTimeAsync(10_000);
-    for (const t of tasks) expect(serverTask(fake, t.id)?.completedDates).toEqual(t.id === bad ? [] : [DAY]);
-    expect(sync.hasPending()).toBe(true);
+  it("one change the server refuses does not hold back the others", async () => {
+    const tasks = [makeTask(), makeTask()];
+    const { fake, sync, logs } = setup(tasks);
+    const original = fake.rpc.bind(fake);
+    fake.rpc = (fn, args) => {
+      // The backend refuses the first task's change alone.
+      const changes = (args.changes as Change[]).filter((c) => c.id !== tasks[0].id);
+      const refused = (args.changes as Change[]).filter((c) => c.id === tasks[0].id);
+      return original(fn, { changes }).then((r) => ({
+        data: [...(r.data as unknown[]), ...refused.map((c) => ({ change: c.change, status: "refused", error: "bad" }))],
+        error: null,
+      }));
+    };
+    sync.update(updateTask(updateTask(tasks, tasks[0].id, { name: "x" }), tasks[1].id, { name: "y" }));
+    await drain();
+    expect(serverTask(fake, tasks[1].id)?.name).toBe("y");
+    expect(sync.hasPending()).toBe(false);
+    expect(logs.map(([m]) => m)).toEqual(["tasks sync (update) refused:"]);
   });
 
-  it("500 deletes go in chunks of at most 100", async () => {
+  it("500 deletes go in requests of at most 100", async () => {
     const tasks = Array.from({ length: 500 }, () => makeTask());
     const { fake, sync } = setup(tasks);
     sync.update([]);
-    await drain(200);
-    const deletes = fake.sent("tasks", "delete");
-    expect(deletes.map((d) => (d.filters[1].value as unknown[]).length)).toEqual([100, 100, 100, 100, 100]);
-    expect(new Set(deletes.flatMap((d) => d.filters[1].value as string[])).size).toBe(500);
+    await drain(400);
+    const batches = fake.changeBatches();
+    expect(batches.map((b) => b.length)).toEqual([100, 100, 100, 100, 100]);
     expect(fake.rows("tasks")).toEqual([]);
-    expect(fake.maxInFlight).toBe(1);
   });
 
   it("after a failed first read, nothing the list never held is deleted or overwritten", async () => {
     const stored = [makeTask(), makeTask()];
-    const { fake, sync } = setup(null, stored.map((t) => taskToRow(t, U)));
+    const fake = new FakeClient({ tasks: stored.map((t) => taskToRow(t, U)) });
+    const { sync } = device(fake, null);
     const added = makeTask();
     sync.update([added]);
     await drain();
-    sync.update([]);
-    await drain();
-    expect(fake.requests.map((r) => [r.method, r.method === "delete" ? r.filters[1].value : (r.values as Row[]).map((v) => v.id)])).toEqual([
-      ["upsert", [added.id]],
-      ["delete", [added.id]],
-    ]);
-    expect(fake.rows("tasks").map((r) => r.id)).toEqual(stored.map((t) => t.id));
-  });
-
-  it("flush resolves once every pending write has landed", async () => {
-    const tasks = [makeTask()];
-    const { fake, sync } = setup(tasks);
-    await expect(sync.flush()).resolves.toBe(true);
-    fake.hold = true;
-    sync.update(toggleComplete(tasks, tasks[0].id, DAY));
-    let landed: boolean | null = null;
-    void sync.flush().then((v) => (landed = v));
-    await drain();
-    expect(landed).toBeNull();
-    fake.release();
-    await drain();
-    expect(landed).toBe(true);
-  });
-
-  it("flush re-sends a failed write at once instead of waiting out the back-off", async () => {
-    const tasks = [makeTask()];
-    const { fake, sync } = setup(tasks);
-    let fail = true;
-    fake.script = () => (fail ? { error: { message: "offline" } } : undefined);
-    sync.update(toggleComplete(tasks, tasks[0].id, DAY));
-    await drain();
-    fail = false;
-    const landed = sync.flush();
-    await drain();
-    await expect(landed).resolves.toBe(true);
-    expect(fake.sent("tasks", "upsert")).toHaveLength(2);
-  });
-
-  it("flush with a time limit gives up while the server keeps failing", async () => {
-    const tasks = [makeTask()];
-    const { fake, sync } = setup(tasks);
-    fake.script = () => ({ error: { message: "offline" } });
-    sync.update(toggleComplete(tasks, tasks[0].id, DAY));
-    const landed = sync.flush(5000);
-    await vi.advanceTimersByTimeAsync(5000);
-    await expect(landed).resolves.toBe(false);
-    sync.dispose();
-    const sent = fake.requests.length;
-    await vi.advanceTimersByTimeAsync(120_000);
-    expect(fake.requests.length).toBe(sent); // no re-sends after dispose
+    expect(fake.changeBatches().map(kinds)).toEqual([["insert"]]);
+    expect(fake.rows("tasks")).toHaveLength(3);
   });
 
   it("logs through console.error by default", async () => {
-    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    const spy = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const fake = new FakeClient();
-    fake.script = () => ({ error: { message: "boom" } });
-    const sync = new CollectionSync<Task>({ table: "tasks", client: fake, userId: U, toRow: taskToRow, loaded: [] });
+    fake.script = () => ({ error: new Error("down") });
+    const sync = new CollectionSync<Task>({ table: "tasks", client: fake, userId: U, toRow: taskToRow, loaded: [], persist: false });
     sync.update([makeTask()]);
     await drain();
-    expect(spy).toHaveBeenCalledWith("tasks sync (upsert) failed:", { message: "boom" });
+    expect(spy).toHaveBeenCalledWith("tasks sync failed:", expect.any(Error));
     sync.dispose();
     spy.mockRestore();
   });
 });
 
-type Row = Record<string, unknown>;
+describe("pending changes outlive the page", () => {
+  it("are kept in storage until acknowledged, and replayed in order, once, at the next start", async () => {
+    const tasks = [makeTask()];
+    const { fake, sync } = setup(tasks, { persist: true });
+    fake.script = () => ({ error: new Error("offline") });
+    const added = makeTask();
+    sync.update(toggleComplete([...tasks, added], tasks[0].id, DAY));
+    await drain();
+    expect(readPending(U)[0].changes.map((c) => c.kind)).toEqual(["date_add", "insert"]);
+    sync.dispose(); // the page is gone
+
+    fake.script = () => undefined;
+    await expect(replayPending(fake, U)).resolves.toBe(true);
+    expect(readPending(U)).toEqual([]);
+    expect(serverTask(fake, tasks[0].id)?.completedDates).toEqual([DAY]);
+    expect(serverTask(fake, added.id)).toBeDefined();
+    // A second replay of the same batch (its answer lost) applies nothing twice.
+    const [batch] = fake.changeBatches().slice(-1);
+    fake.rows("tasks").find((r) => r.id === tasks[0].id)!.completed_dates = [];
+    await fake.rpc("apply_changes", { changes: batch });
+    expect(serverTask(fake, tasks[0].id)?.completedDates).toEqual([]);
+  });
+
+  it("a failed replay keeps what was not answered", async () => {
+    const { fake, sync } = setup([makeTask()], { persist: true });
+    fake.hold = true;
+    sync.update([...fake.rows("tasks").map(rowToTask), makeTask()]);
+    sync.dispose();
+    fake.hold = false;
+    fake.script = () => ({ error: new Error("offline") });
+    const logs: unknown[] = [];
+    await expect(replayPending(fake, U, (m) => logs.push(m))).resolves.toBe(false);
+    expect(readPending(U)[0].changes.map((c) => c.kind)).toEqual(["insert"]);
+  });
+
+  it("leaving sends one batch with the write in flight, those queued behind it and those in back-off", async () => {
+    const tasks = [makeTask(), makeTask()];
+    const { fake, sync } = setup(tasks, { persist: true });
+    const sent: Change[][] = [];
+    setLeaveSender((changes) => (sent.push(changes), true));
+    fake.hold = true;
+    let list = toggleComplete(tasks, tasks[0].id, DAY);
+    sync.update(list);
+    await drain();
+    list = deleteTask(list, tasks[1].id);
+    sync.update(list);
+    sendOnLeave();
+    expect(sent).toHaveLength(1);
+    expect(kinds(sent[0])).toEqual(["date_add", "delete"]);
+
+    // In back-off: still everything.
+    fake.release(0, { error: new Error("offline") });
+    await drain();
+    sendOnLeave();
+    expect(kinds(sent[1])).toEqual(["date_add", "delete"]);
+    sync.dispose();
+  });
+});

@@ -1,19 +1,40 @@
 // Collection synchronisation: carries the user's own additions, changes and
 // removals of one collection to its table.
 //
-// - The baseline is the last acknowledged state: the rows as loaded, then as
-//   each successful write left them. Every pass diffs the latest records
-//   against it, so only rows that differ are written, each once, and only rows
-//   this session knew of are ever deleted (a failed first read starts with an
-//   empty baseline and can neither delete nor overwrite anything).
-// - One write is in flight per collection; changes made meanwhile are
-//   coalesced into the next pass, so writes reach the server in change order.
-// - A failed write stays pending and is re-sent with back-off. A failed
-//   multi-row upsert is split on the next attempts and rows that failed go
-//   last, so one row the server refuses cannot hold back the others.
-// - Deletes go in chunks of at most 100 ids.
+// - Each hand-over of the collection is compared with the rows this sync last
+//   accounted for ("known"); what the user changed becomes field-level changes
+//   (changes.ts) queued in order: an insert only for a row never stored, an
+//   update of the changed columns only, one entry of a task's days or counts,
+//   a delete. Nothing is derived from the whole row, so another device's edit
+//   of another field survives, and a change back after a lost answer is a
+//   change of its own.
+// - One request is in flight per collection; it carries the queue's head (at
+//   most 100 changes). A change leaves the queue only once answered; a failed
+//   or unanswered request keeps it and it is re-sent, with back-off, under its
+//   own id (the backend applies an id once).
+// - An update that finds no row (deleted elsewhere) changes nothing: the row
+//   is dropped here too and never inserted again.
+// - The queue is kept in the page's storage (journal.ts) and goes out as one
+//   keepalive batch when the page leaves (pageLeave.ts).
+// - A remote change (`mergeRemote`) updates what is known, with the queued
+//   changes laid over it, so it is neither written back nor overwrites them.
 
-import { type Row, type StoreClient, settle } from "./client";
+import { type Row, type StoreClient } from "./client";
+import {
+  type Change,
+  type ColumnKinds,
+  type NewId,
+  applyChange,
+  defaultColumnKinds,
+  randomChangeId,
+  rowChanges,
+  sendChanges,
+  stableStringify,
+} from "./changes";
+import { ownPending, recordPending } from "./journal";
+import { registerLeaveSource } from "./pageLeave";
+
+export { stableStringify } from "./changes";
 
 export interface SyncRecord {
   id: string;
@@ -29,22 +50,21 @@ export interface CollectionSyncOptions<R extends SyncRecord> {
   log?: (message: string, error: unknown) => void;
   /** Delay before re-sending after the n-th consecutive failure (n from 1). */
   retryDelayMs?: (failures: number) => number;
+  /** Changes per request (deletes included: at most 100 ids per request). */
   deleteChunkSize?: number;
+  /** Columns changed entry by entry; by default from the table's name. */
+  columnKinds?: ColumnKinds;
+  /** Rows found deleted elsewhere: drop them from the collection. */
+  onGone?: (ids: string[]) => void;
+  /** Keep the queue in the page's storage and send it as the page leaves (default true). */
+  persist?: boolean;
+  newId?: NewId;
 }
 
 export const DELETE_CHUNK_SIZE = 100;
 
 /** 1 s, 2 s, 4 s, … up to 60 s. */
 export const defaultRetryDelay = (failures: number): number => Math.min(60_000, 1000 * 2 ** (failures - 1));
-
-/** JSON with object keys sorted, so equal rows compare equal as text. */
-export function stableStringify(value: unknown): string {
-  return JSON.stringify(value, (_, v) =>
-    v && typeof v === "object" && !Array.isArray(v)
-      ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, (v as Record<string, unknown>)[k]]))
-      : v,
-  );
-}
 
 interface Mapped {
   row: Row;
@@ -59,21 +79,28 @@ export class CollectionSync<R extends SyncRecord> {
   private readonly log: (message: string, error: unknown) => void;
   private readonly retryDelay: (failures: number) => number;
   private readonly chunkSize: number;
+  private readonly kinds: ColumnKinds;
+  private readonly onGone: (ids: string[]) => void;
+  private readonly persist: boolean;
+  private readonly newId: NewId;
 
-  /** id → row text as the server last acknowledged it. */
-  private readonly baseline = new Map<string, string>();
-  /** ids whose upsert failed: the row may or may not exist, so a removal deletes them too. */
-  private readonly uncertain = new Set<string>();
-  /** id → failed upserts, to send rows the server refused after the others. */
-  private readonly rowFailures = new Map<string, number>();
+  /** id → the row as this sync last accounted for it (acknowledged, or with its changes queued). */
+  private readonly known = new Map<string, Row>();
+  /** ids of the collection as last handed over. */
+  private handed = new Set<string>();
+  /** id → the record object last handed over (or taken from remote). */
+  private readonly lastHanded = new Map<string, R>();
+  /** Rows deleted elsewhere: never inserted again. */
+  private readonly gone = new Set<string>();
+  /** Changes not yet acknowledged, in order. */
+  private queue: Change[] = [];
   private readonly mapped = new WeakMap<R, Mapped>();
-  private records: readonly R[] = [];
   private running = false;
   private failures = 0;
-  private upsertLimit = Infinity;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private disposed = false;
   private waiters: ((landed: boolean) => void)[] = [];
+  private readonly unregister: () => void;
 
   constructor(options: CollectionSyncOptions<R>) {
     this.table = options.table;
@@ -83,10 +110,19 @@ export class CollectionSync<R extends SyncRecord> {
     this.log = options.log ?? ((message, error) => console.error(message, error));
     this.retryDelay = options.retryDelayMs ?? defaultRetryDelay;
     this.chunkSize = Math.max(1, options.deleteChunkSize ?? DELETE_CHUNK_SIZE);
+    this.kinds = options.columnKinds ?? defaultColumnKinds[options.table] ?? {};
+    this.onGone = options.onGone ?? (() => undefined);
+    this.persist = options.persist ?? true;
+    this.newId = options.newId ?? randomChangeId;
     for (const record of options.loaded ?? []) {
-      if (isRecord(record)) this.baseline.set(record.id, this.map(record).text);
+      if (isRecord(record)) {
+        this.known.set(record.id, this.map(record).row);
+        this.handed.add(record.id);
+        this.lastHanded.set(record.id, record);
+      }
     }
-    this.records = options.loaded ?? [];
+    if (this.persist) this.queue = ownPending(this.userId, this.table);
+    this.unregister = this.persist ? registerLeaveSource(this) : () => undefined;
   }
 
   /**
@@ -96,15 +132,75 @@ export class CollectionSync<R extends SyncRecord> {
    */
   update(records: readonly R[]): void {
     if (this.disposed) return;
-    this.records = records;
-    if (this.retryTimer === null) void this.run();
+    const ids = new Set<string>();
+    const added: Change[] = [];
+    for (const record of records) {
+      if (!isRecord(record) || this.gone.has(record.id)) continue;
+      ids.add(record.id);
+      this.lastHanded.set(record.id, record);
+      const { row } = this.map(record);
+      const before = this.known.get(record.id);
+      if (before === row) continue;
+      added.push(...rowChanges(this.table, record.id, before, row, this.kinds, this.newId));
+      this.known.set(record.id, row);
+    }
+    // Only rows handed over before and gone now were removed by the user.
+    for (const id of this.handed) {
+      if (ids.has(id) || !this.known.has(id)) continue;
+      added.push(...rowChanges(this.table, id, this.known.get(id), undefined, this.kinds, this.newId));
+      this.known.delete(id);
+      this.lastHanded.delete(id);
+    }
+    this.handed = ids;
+    if (added.length > 0) this.enqueue(added);
+    if (this.retryTimer === null && this.queue.length > 0) void this.run();
+  }
+
+  /**
+   * Take remote rows (a change feed, a reload of rows other users write) and
+   * ids deleted remotely into what this sync knows, with its queued changes
+   * laid over them, so they are never written back. Hand over the collection
+   * as shown first (`update`). The collection to show is then made by
+   * `mergeRemote` from the answer.
+   */
+  takeRemote(rows: readonly Row[], removed: readonly string[], fromRow: (row: Row) => R): RemoteTake<R> {
+    const gone = new Set(removed);
+    const previous = new Map<string, R | undefined>();
+    for (const id of gone) {
+      this.gone.add(id);
+      this.known.delete(id);
+      this.handed.delete(id);
+      this.lastHanded.delete(id);
+    }
+    if (gone.size > 0) this.dropQueued((c) => gone.has(c.id));
+    const merged = new Map<string, { record: R; row: Row }>();
+    for (const remote of rows) {
+      const id = typeof remote?.id === "string" ? remote.id : "";
+      if (!id || gone.has(id)) continue;
+      // Removed here (its delete queued) stays removed.
+      if (this.queue.some((c) => c.id === id && c.kind === "delete")) continue;
+      let row: Row | null = { ...remote };
+      for (const c of this.queue) if (c.id === id) row = applyChange(row, c);
+      if (!row) continue;
+      const record = fromRow(row);
+      previous.set(id, this.lastHanded.get(id));
+      this.known.set(id, this.map(record).row);
+      this.lastHanded.set(id, record);
+      this.gone.delete(id);
+      this.handed.add(id);
+      merged.set(id, { record, row });
+    }
+    return { merged, previous, removed: gone };
   }
 
   /** Some change has not yet been acknowledged. */
   hasPending(): boolean {
-    if (this.running) return true;
-    const { upserts, deletes } = this.diff();
-    return upserts.length > 0 || deletes.length > 0;
+    return this.queue.length > 0;
+  }
+
+  /** Every change not yet acknowledged, in flight or not. */
+  pendingChanges(): Change[] {
+    return [...this.queue];
   }
 
   /**
@@ -126,9 +222,10 @@ export class CollectionSync<R extends SyncRecord> {
     return Promise.race([landed, late]).finally(() => clearTimeout(timer));
   }
 
-  /** Stop re-sending (the session ended). Writes already sent still finish. */
+  /** Stop sending (the session ended). The queue stays in storage for the user's next start. */
   dispose(): void {
     this.disposed = true;
+    this.unregister();
     if (this.retryTimer !== null) clearTimeout(this.retryTimer);
     this.retryTimer = null;
     this.settleWaiters(false);
@@ -144,14 +241,19 @@ export class CollectionSync<R extends SyncRecord> {
     return m;
   }
 
-  private diff(): { upserts: [string, Mapped][]; deletes: string[] } {
-    const want = new Map<string, Mapped>();
-    for (const record of this.records) if (isRecord(record)) want.set(record.id, this.map(record));
-    const upserts = [...want].filter(([id, m]) => this.baseline.get(id) !== m.text);
-    // Rows the server refused before go after the others (stable otherwise).
-    upserts.sort(([a], [b]) => (this.rowFailures.get(a) ?? 0) - (this.rowFailures.get(b) ?? 0));
-    const deletes = [...new Set([...this.baseline.keys(), ...this.uncertain])].filter((id) => !want.has(id));
-    return { upserts, deletes };
+  private enqueue(changes: Change[]): void {
+    this.queue.push(...changes);
+    this.record();
+  }
+
+  private dropQueued(drop: (c: Change) => boolean): void {
+    const before = this.queue.length;
+    this.queue = this.queue.filter((c) => !drop(c));
+    if (this.queue.length !== before) this.record();
+  }
+
+  private record(): void {
+    if (this.persist) recordPending(this.userId, this.table, this.queue);
   }
 
   private async run(): Promise<void> {
@@ -159,21 +261,32 @@ export class CollectionSync<R extends SyncRecord> {
     this.running = true;
     let failed = false;
     try {
-      for (;;) {
-        const { upserts } = this.diff();
-        if (upserts.length > 0 && !(await this.upsert(upserts.slice(0, this.upsertLimit)))) failed = true;
-        // Removals run even when the upsert failed; they are taken after it
-        // answered, from the latest list.
-        const { deletes } = this.diff();
-        for (let i = 0; i < deletes.length; i += this.chunkSize) {
-          if (!(await this.remove(deletes.slice(i, i + this.chunkSize)))) {
-            failed = true;
-            break;
-          }
+      while (this.queue.length > 0 && !this.disposed) {
+        const batch = this.queue.slice(0, this.chunkSize);
+        const sent = await sendChanges(this.client, batch);
+        if (!sent.ok) {
+          // No answer, or a failure: the outcome is unknown, so the changes stay queued under their ids.
+          this.log(`${this.table} sync failed:`, sent.error);
+          failed = true;
+          break;
         }
-        if (failed || this.disposed) break;
-        const next = this.diff();
-        if (next.upserts.length === 0 && next.deletes.length === 0) break;
+        const missing: string[] = [];
+        for (const change of batch) {
+          const result = sent.results.get(change.change);
+          if (result?.status === "missing" && change.kind !== "delete") missing.push(change.id);
+          if (result?.status === "refused") this.log(`${this.table} sync (${change.kind}) refused:`, result.error);
+        }
+        const answered = new Set(batch.map((c) => c.change));
+        const lost = new Set(missing);
+        this.dropQueued((c) => answered.has(c.change) || lost.has(c.id));
+        if (lost.size > 0) {
+          for (const id of lost) {
+            this.gone.add(id);
+            this.known.delete(id);
+            this.handed.delete(id);
+          }
+          this.onGone([...lost]);
+        }
       }
     } finally {
       this.running = false;
@@ -191,53 +304,52 @@ export class CollectionSync<R extends SyncRecord> {
     }
   }
 
-  private async upsert(batch: [string, Mapped][]): Promise<boolean> {
-    const { error } = await settle(
-      this.client.from(this.table).upsert(
-        batch.map(([, m]) => m.row),
-        { onConflict: "id" },
-      ),
-    );
-    if (error) {
-      this.log(`${this.table} sync (upsert) failed:`, error);
-      for (const [id] of batch) {
-        this.uncertain.add(id);
-        this.rowFailures.set(id, (this.rowFailures.get(id) ?? 0) + 1);
-      }
-      this.upsertLimit = Math.max(1, Math.floor(batch.length / 2));
-      return false;
-    }
-    for (const [id, m] of batch) {
-      this.baseline.set(id, m.text);
-      this.uncertain.delete(id);
-      this.rowFailures.delete(id);
-    }
-    this.upsertLimit = this.upsertLimit === Infinity ? Infinity : this.upsertLimit * 2;
-    if (this.rowFailures.size === 0) this.upsertLimit = Infinity;
-    return true;
-  }
-
-  private async remove(ids: string[]): Promise<boolean> {
-    const { error } = await settle(
-      this.client.from(this.table).delete().eq("user_id", this.userId).in("id", ids),
-    );
-    if (error) {
-      this.log(`${this.table} sync (delete) failed:`, error);
-      return false;
-    }
-    for (const id of ids) {
-      this.baseline.delete(id);
-      this.uncertain.delete(id);
-      this.rowFailures.delete(id);
-    }
-    return true;
-  }
-
   private settleWaiters(landed: boolean): void {
     const waiters = this.waiters;
     this.waiters = [];
     for (const w of waiters) w(landed);
   }
+}
+
+/** What `takeRemote` took: the merged remote rows, and the records handed over before them. */
+export interface RemoteTake<R> {
+  merged: Map<string, { record: R; row: Row }>;
+  previous: Map<string, R | undefined>;
+  removed: Set<string>;
+}
+
+/**
+ * The collection to show after `takeRemote` (pure, for a state updater): the
+ * remote rows replace theirs and new ones are added, except that an edit
+ * made after the last hand-over keeps its changed columns on top.
+ */
+export function mergeRemote<R extends SyncRecord>(
+  list: readonly R[],
+  take: RemoteTake<R>,
+  toRow: (record: R) => Row,
+  fromRow: (row: Row) => R,
+): R[] {
+  const out: R[] = [];
+  const seen = new Set<string>();
+  for (const record of list) {
+    if (!isRecord(record) || take.removed.has(record.id)) continue;
+    seen.add(record.id);
+    const m = take.merged.get(record.id);
+    const before = take.previous.get(record.id);
+    if (!m) out.push(record);
+    else if (!before || before === record) out.push(m.record);
+    else {
+      const mine = toRow(record);
+      const was = toRow(before);
+      const row = { ...m.row };
+      for (const column of Object.keys(mine)) {
+        if (stableStringify(mine[column] ?? null) !== stableStringify(was[column] ?? null)) row[column] = mine[column];
+      }
+      out.push(fromRow(row));
+    }
+  }
+  for (const [id, m] of take.merged) if (!seen.has(id)) out.push(m.record);
+  return out;
 }
 
 const isRecord = (r: unknown): r is SyncRecord =>

@@ -1,12 +1,20 @@
 // Wires one collection of App's state to its CollectionSync.
 import { useEffect, useMemo, useRef } from "react";
 import type { Row, StoreClient } from "./client";
-import { CollectionSync, type SyncRecord } from "./sync";
+import type { ColumnKinds } from "./changes";
+import { CollectionSync, type SyncRecord, mergeRemote } from "./sync";
 
 export interface CollectionSyncHandle {
   /** Resolves true once every pending write landed (false after `timeoutMs`). */
   flush(timeoutMs?: number): Promise<boolean>;
   hasPending(): boolean;
+  /**
+   * Apply remote rows (a change-feed event, a reload of rows another user may
+   * write) and remotely deleted ids to the collection and to what the sync
+   * knows together: they are never written back, and a pending local edit
+   * stays laid over them. Needs `setRecords` and `fromRow`.
+   */
+  applyRemote(rows: readonly Row[], removedIds?: readonly string[]): void;
 }
 
 export interface UseCollectionSyncOptions<R extends SyncRecord> {
@@ -25,6 +33,12 @@ export interface UseCollectionSyncOptions<R extends SyncRecord> {
   toRow: (record: R, userId: string) => Row;
   /** The collection as App holds it now. */
   records: readonly R[];
+  /** The collection's setter: rows deleted elsewhere are dropped, remote rows applied. */
+  setRecords?: (update: (list: R[]) => R[]) => void;
+  /** Reads a remote row (for `applyRemote`). */
+  fromRow?: (row: Row) => R;
+  /** Columns changed entry by entry; by default from the table's name. */
+  columnKinds?: ColumnKinds;
 }
 
 export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSyncOptions<R>): CollectionSyncHandle {
@@ -45,8 +59,12 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
 
   useEffect(() => {
     if (!ready || !userId) return;
-    const { toRow, loadedRecords } = latest.current;
-    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords });
+    const { toRow, loadedRecords, columnKinds } = latest.current;
+    const onGone = (ids: string[]) => {
+      const gone = new Set(ids);
+      latest.current.setRecords?.((list) => list.filter((r) => !gone.has(r?.id)));
+    };
+    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords, columnKinds, onGone });
     syncRef.current = sync;
     armed.current = false;
     handOn(sync, latest.current.records);
@@ -54,7 +72,7 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
       sync.dispose();
       if (syncRef.current === sync) syncRef.current = null;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- handOn reads only refs
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the rest is read from `latest` when the sync starts
   }, [ready, userId, table, client]);
 
   useEffect(() => {
@@ -66,6 +84,17 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
     () => ({
       flush: (timeoutMs?: number) => syncRef.current?.flush(timeoutMs) ?? Promise.resolve(true),
       hasPending: () => syncRef.current?.hasPending() ?? false,
+      applyRemote: (rows: readonly Row[], removedIds: readonly string[] = []) => {
+        const { setRecords, fromRow, toRow, userId: uid } = latest.current;
+        if (!setRecords || !fromRow) throw new Error(`${latest.current.table}: applyRemote needs setRecords and fromRow`);
+        const sync = syncRef.current;
+        // Before the first load is applied there is nothing to merge into: that load reads them.
+        if (!sync || !uid) return;
+        // What is shown now is handed over first, so no local edit is taken for remote.
+        if (armed.current) sync.update(latest.current.records);
+        const take = sync.takeRemote(rows, removedIds, fromRow);
+        setRecords((list) => mergeRemote(list, take, (r) => toRow(r, uid), fromRow));
+      },
     }),
     [],
   );

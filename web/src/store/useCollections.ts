@@ -108,6 +108,9 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
       loadedRecords: baseline ?? null,
       toRow: entry.toRow,
       records: lists[key],
+      // Rows deleted elsewhere are dropped, and remote rows applied, through the collection's setter.
+      setRecords: set[key] as unknown as (update: (list: SyncRecord[]) => SyncRecord[]) => void,
+      fromRow: entry.fromRow,
     });
     handles.push(handle);
   }

@@ -1,7 +1,14 @@
 // Wires App's profile fields to the debounced profile save.
 import { useEffect, useMemo, useRef } from "react";
 import type { Row, StoreClient } from "./client";
-import { PROFILE_SAVE_DELAY_MS, saveProfile, type ProfileFields, ProfileSaver, profileSavePayload } from "./profile";
+import {
+  PROFILE_SAVE_DELAY_MS,
+  type ProfileFields,
+  ProfileSaver,
+  profileSavePayload,
+  saveProfile,
+  storedProfileBaseline,
+} from "./profile";
 import { stableStringify } from "./sync";
 
 export interface ProfileSaveHandle {
@@ -20,6 +27,8 @@ export interface UseProfileSaveOptions {
   delayMs?: number;
   /** Replaces the profiles update (read when a save is sent); resolves true when stored. */
   write?: (payload: Row) => Promise<boolean>;
+  /** The fields as stored; by default the row the first load read, else the first state saved. */
+  baseline?: Row;
 }
 
 export function useProfileSave(options: UseProfileSaveOptions): ProfileSaveHandle {
@@ -31,8 +40,17 @@ export function useProfileSave(options: UseProfileSaveOptions): ProfileSaveHandl
   useEffect(() => {
     if (!enabled || !userId) return;
     const log = (message: string, error: unknown) => console.error(message, error);
-    const saver = new ProfileSaver(client, userId, delayMs, log, (payload) =>
-      latest.current.write ? latest.current.write(payload) : saveProfile(client, userId, payload, log),
+    const { state, omitThemeId, baseline, write } = latest.current;
+    const columns = Object.keys(profileSavePayload(state, new Date(), { omitThemeId })).filter((c) => c !== "updated_at");
+    const saver = new ProfileSaver(
+      client,
+      userId,
+      delayMs,
+      log,
+      (payload, full) => (latest.current.write ? latest.current.write(payload) : saveProfile(client, userId, payload, log, full)),
+      baseline ?? storedProfileBaseline(userId, columns) ?? null,
+      // An injected save (screen tests) keeps nothing in the page's storage.
+      !write,
     );
     saverRef.current = saver;
     return () => {

@@ -1,0 +1,164 @@
+// The store's field-level writes through apply_changes, on the real database: each change touches only
+// what it names, a change id applies once, a change of a missing row reports it, and the row rules stay
+// the guard (another user's rows are out of reach, anonymous callers may not call it at all).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pg_fixture.h"
+
+namespace vantry::rest::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::string task = "10000000-0000-4000-8000-000000000001";
+
+std::string change_id(int n) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "20000000-0000-4000-8000-%012d", n);
+    return buf;
+}
+
+Call apply(const json& changes) {
+    return Call{"POST", "/rpc/apply_changes", "", json({{"changes", changes}}).dump(),
+                {{"content-profile", "public"}, {"content-type", "application/json"}}};
+}
+
+json change(int n, const std::string& kind, json extra = json::object()) {
+    json c = {{"change", change_id(n)}, {"table", "tasks"}, {"id", task}, {"kind", kind}};
+    c.update(extra);
+    return c;
+}
+
+class StoreChanges : public PgTest {
+protected:
+    void SetUp() override {
+        PgTest::SetUp();
+        sql("delete from applied_changes");
+    }
+    json row() { return sql("select to_jsonb(t) from tasks t where id = '" + task + "'"); }
+    json task_field(const std::string& column) {
+        auto r = sql("select to_jsonb(t) -> '" + column + "' from tasks t where id = '" + task + "'");
+        return r.empty() ? json() : json::parse(r[0][0].get<std::string>());
+    }
+    std::vector<std::string> statuses(const Reply& r) {
+        std::vector<std::string> out;
+        for (const auto& x : r.json()) out.push_back(x["status"]);
+        return out;
+    }
+    void insert_task() {
+        auto r = as_a(apply(json::array({change(1, "insert", {{"values",
+            {{"id", task}, {"name", "water plants"}, {"category", "Home"}, {"completed_dates", json::array()},
+             {"progress", json::object()}}}})})));
+        ASSERT_EQ(r.status, 200) << r.body;
+        ASSERT_EQ(statuses(r), std::vector<std::string>{"ok"});
+    }
+};
+
+TEST_F(StoreChanges, EachKindChangesOnlyWhatItNames) {
+    insert_task();
+    EXPECT_EQ(task_field("user_id"), user_a);
+
+    // Two devices tick different days, and one renames: every change stays.
+    auto a = as_a(apply(json::array({change(2, "date_add", {{"column", "completed_dates"}, {"value", "2026-03-05"}}),
+                                     change(3, "update", {{"values", {{"name", "water the plants"}}}})})));
+    auto b = as_a(apply(json::array({change(4, "date_add", {{"column", "completed_dates"}, {"value", "2026-03-06"}}),
+                                     change(5, "update", {{"values", {{"category", "Garden"}}}})})));
+    ASSERT_EQ(a.status, 200) << a.body;
+    ASSERT_EQ(b.status, 200) << b.body;
+    EXPECT_EQ(task_field("completed_dates"), json::parse(R"(["2026-03-05","2026-03-06"])"));
+    EXPECT_EQ(task_field("name"), "water the plants");
+    EXPECT_EQ(task_field("category"), "Garden");
+
+    // A day already ticked is not added twice; removing one leaves the other.
+    as_a(apply(json::array({change(6, "date_add", {{"column", "completed_dates"}, {"value", "2026-03-06"}}),
+                            change(7, "date_remove", {{"column", "completed_dates"}, {"value", "2026-03-05"}})})));
+    EXPECT_EQ(task_field("completed_dates"), json::parse(R"(["2026-03-06"])"));
+
+    // Counts per day: set one, set another, remove the first.
+    as_a(apply(json::array({change(8, "count_set", {{"column", "progress"}, {"key", "2026-03-05"}, {"value", 2}}),
+                            change(9, "count_set", {{"column", "progress"}, {"key", "2026-03-06"}, {"value", 1}}),
+                            change(10, "count_set", {{"column", "progress"}, {"key", "2026-03-05"}, {"value", nullptr}})})));
+    EXPECT_EQ(task_field("progress"), json::parse(R"({"2026-03-06":1})"));
+
+    auto gone = as_a(apply(json::array({change(11, "delete")})));
+    EXPECT_EQ(statuses(gone), std::vector<std::string>{"ok"});
+    EXPECT_TRUE(row().empty());
+}
+
+TEST_F(StoreChanges, AChangeIdAppliesOnceAndAMissingRowIsReported) {
+    insert_task();
+    json first = change(2, "update", {{"values", {{"name", "A"}}}});
+    as_a(apply(json::array({first})));
+    as_a(apply(json::array({change(3, "update", {{"values", {{"name", "B"}}}})})));
+    // The first batch replayed (its answer was lost): nothing twice, the newer name stays.
+    auto again = as_a(apply(json::array({change(1, "insert", {{"values", {{"name", "x"}}}}), first})));
+    EXPECT_EQ(statuses(again), (std::vector<std::string>{"ok", "ok"}));
+    EXPECT_EQ(task_field("name"), "B");
+
+    sql("delete from tasks where id = '" + task + "'");
+    auto missing = as_a(apply(json::array({change(4, "update", {{"values", {{"name", "C"}}}}),
+                                           change(5, "date_add", {{"column", "completed_dates"}, {"value", "2026-03-05"}})})));
+    EXPECT_EQ(statuses(missing), (std::vector<std::string>{"missing", "missing"}));
+    EXPECT_TRUE(row().empty()) << "an update of a deleted row must not insert it again";
+    // Not remembered: a re-send reports the same.
+    EXPECT_EQ(statuses(as_a(apply(json::array({change(4, "update", {{"values", {{"name", "C"}}}})})))),
+              std::vector<std::string>{"missing"});
+}
+
+TEST_F(StoreChanges, TheRowRulesStayTheGuardAndBadChangesAreRefusedOneByOne) {
+    insert_task();
+    // Another user reaches none of A's rows, nor writes rows in A's name.
+    auto foreign = as_b(apply(json::array({change(2, "update", {{"values", {{"name", "mine now"}}}}),
+                                           change(3, "delete"),
+                                           {{"change", change_id(4)}, {"table", "tasks"}, {"id", "10000000-0000-4000-8000-000000000002"},
+                                            {"kind", "insert"}, {"values", {{"name", "planted"}, {"user_id", user_a}}}}})));
+    ASSERT_EQ(foreign.status, 200) << foreign.body;
+    EXPECT_EQ(statuses(foreign), (std::vector<std::string>{"missing", "ok", "refused"}));
+    EXPECT_EQ(task_field("name"), "water plants");
+    EXPECT_EQ(sql("select count(*) from tasks")[0][0], "1");
+
+    // Each bad change is refused alone; the good one beside it applies.
+    auto mixed = as_a(apply(json::array({
+        change(5, "update", {{"values", {{"no_such_column", 1}}}}),
+        {{"change", change_id(6)}, {"table", "applied_changes"}, {"id", task}, {"kind", "delete"}},
+        {{"change", change_id(7)}, {"table", "pg_authid"}, {"id", task}, {"kind", "delete"}},
+        change(8, "count_set", {{"column", "name"}, {"key", "k"}, {"value", 1}}),
+        change(9, "date_add", {{"column", "completed_dates"}, {"value", 5}}),
+        change(10, "frobnicate"),
+        {{"change", "not-a-uuid"}, {"table", "tasks"}, {"id", task}, {"kind", "delete"}},
+        change(11, "update", {{"values", {{"duration_min", "many"}}}}),
+        change(12, "update", {{"values", {{"name", "still here"}}}}),
+    })));
+    ASSERT_EQ(mixed.status, 200) << mixed.body;
+    EXPECT_EQ(statuses(mixed), (std::vector<std::string>{"refused", "refused", "refused", "refused", "refused", "refused",
+                                                         "refused", "refused", "ok"}));
+    EXPECT_EQ(task_field("name"), "still here");
+
+    // Not a list at all: a clear error, nothing applied.
+    auto bad = as_a({"POST", "/rpc/apply_changes", "", R"({"changes":{"kind":"delete"}})"});
+    EXPECT_EQ(bad.status, 400) << bad.body;
+
+    // Only signed-in callers may call it.
+    auto anon = request(Identity{}, apply(json::array({change(13, "delete")})));
+    EXPECT_GE(anon.status, 401) << anon.body;
+    EXPECT_LE(anon.status, 404) << anon.body;
+    EXPECT_EQ(sql("select count(*) from tasks")[0][0], "1");
+    EXPECT_EQ(sql("select has_function_privilege('anon', 'public.apply_changes(jsonb)', 'execute')")[0][0], "f");
+    EXPECT_EQ(sql("select has_function_privilege('public', 'public.apply_changes(jsonb)', 'execute')")[0][0], "f");
+}
+
+TEST_F(StoreChanges, TheProfileTakesOnlyTheChangedFieldsAndItsTime) {
+    sql("update profiles set name = 'Ada', tagline = 'old', updated_at = now() - interval '1 day' where id = '" + user_a + "'");
+    json c = {{"change", change_id(1)}, {"table", "profiles"}, {"id", user_a}, {"kind", "update"}, {"values", {{"tagline", "new"}}}};
+    auto r = as_a(apply(json::array({c})));
+    ASSERT_EQ(r.status, 200) << r.body;
+    auto row = sql("select name, tagline, updated_at > now() - interval '1 minute' from profiles where id = '" + user_a + "'")[0];
+    EXPECT_EQ(row[0], "Ada");
+    EXPECT_EQ(row[1], "new");
+    EXPECT_EQ(row[2], "t");
+}
+
+}  // namespace
+}  // namespace vantry::rest::testing

@@ -1,0 +1,78 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { type FeedChannel, type FeedClient, type FeedEvent, type FeedStatus, feedEventToRemote, openChangeFeed } from "./changeFeed";
+
+/** A feed client whose channels the test drives: their status and their events. */
+function fakeFeed() {
+  const channels: { name: string; table: string; filter?: string; emit: (e: FeedEvent) => void; status: (s: FeedStatus) => void; removed: boolean }[] = [];
+  const tokens: (string | null)[] = [];
+  const byChannel = new Map<FeedChannel, (typeof channels)[number]>();
+  const client: FeedClient = {
+    realtime: { setAuth: (token) => tokens.push(token) },
+    channel(name) {
+      const entry = { name, table: "", filter: undefined as string | undefined, emit: (_: FeedEvent) => {}, status: (_: FeedStatus) => {}, removed: false };
+      channels.push(entry);
+      const channel: FeedChannel = {
+        on: (_type, filter, callback) => {
+          entry.table = filter.table;
+          entry.filter = filter.filter;
+          entry.emit = callback;
+          return channel;
+        },
+        subscribe: (callback) => {
+          entry.status = (s) => callback?.(s);
+          return channel;
+        },
+      };
+      byChannel.set(channel, entry);
+      return channel;
+    },
+    removeChannel: (channel) => {
+      const entry = byChannel.get(channel);
+      if (entry) entry.removed = true;
+      return Promise.resolve();
+    },
+  };
+  return { client, channels, tokens };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("change feed", () => {
+  it("opens with the user's token, delivers events, reopens after a failure and stops when closed", async () => {
+    const { client, channels, tokens } = fakeFeed();
+    const events: FeedEvent[] = [];
+    const close = openChangeFeed(client, {
+      table: "tasks", filter: "user_id=eq.u1", token: "jwt-1", onChange: (e) => events.push(e), log: () => {},
+    });
+    expect(tokens).toEqual(["jwt-1"]);
+    expect(channels).toHaveLength(1);
+    expect(channels[0]).toMatchObject({ table: "tasks", filter: "user_id=eq.u1" });
+    channels[0].status("SUBSCRIBED");
+    const update: FeedEvent = { eventType: "UPDATE", new: { id: "t1", name: "x" }, old: {} };
+    channels[0].emit(update);
+    expect(events).toEqual([update]);
+
+    // The connection dropped: the channel goes, a new one opens after the pause, with the token again.
+    channels[0].status("CHANNEL_ERROR");
+    expect(channels[0].removed).toBe(true);
+    channels[0].emit(update); // a late event of the dead channel is ignored
+    expect(events).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(channels).toHaveLength(2);
+    expect(tokens).toEqual(["jwt-1", "jwt-1"]);
+    channels[1].emit(update);
+    expect(events).toHaveLength(2);
+
+    close();
+    expect(channels[1].removed).toBe(true);
+    channels[1].status("TIMED_OUT");
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(channels).toHaveLength(2);
+  });
+
+  it("turns feed events into the read side's rows and removed ids", () => {
+    expect(feedEventToRemote({ eventType: "INSERT", new: { id: "a", name: "n" }, old: {} })).toEqual({ rows: [{ id: "a", name: "n" }], removed: [] });
+    expect(feedEventToRemote({ eventType: "DELETE", new: {}, old: { id: "a" } })).toEqual({ rows: [], removed: ["a"] });
+  });
+});

@@ -1,0 +1,110 @@
+// Pending changes kept in the page's own storage until the backend
+// acknowledged them, so a reload, a crash or a closed window loses nothing the
+// page had recorded. Each page writes its own entries (two tabs of one user
+// share the storage); the next start of any page of that user replays them
+// all, in order, before its first load reads anything.
+
+import type { StoreClient } from "./client";
+import { type Change, sendChanges } from "./changes";
+
+const PREFIX = "vantry.pending.";
+
+/** This page's own part of the storage. */
+export const pageId: string =
+  typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : String(Math.random()).slice(2);
+
+function storage(): Storage | null {
+  try {
+    return typeof localStorage === "undefined" ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+const entryKey = (userId: string, source: string, page: string = pageId) => `${PREFIX}${userId}.${page}.${source}`;
+
+interface Entry {
+  /** When the entry's first change was recorded, to replay entries in the order they began. */
+  since: number;
+  changes: Change[];
+}
+
+/** Record the pending changes of one source (a collection's table, or the profile); none removes the entry. */
+export function recordPending(userId: string, source: string, changes: readonly Change[]): void {
+  const store = storage();
+  if (!store) return;
+  const key = entryKey(userId, source);
+  try {
+    if (changes.length === 0) {
+      store.removeItem(key);
+      return;
+    }
+    const old = readEntry(store, key);
+    store.setItem(key, JSON.stringify({ since: old?.since ?? Date.now(), changes: [...changes] } satisfies Entry));
+  } catch (error) {
+    // Storage full or refused: the changes still go out from memory.
+    console.error("pending changes could not be kept:", error);
+  }
+}
+
+function readEntry(store: Storage, key: string): Entry | null {
+  try {
+    const entry = JSON.parse(store.getItem(key) ?? "null") as Entry | null;
+    return entry && Array.isArray(entry.changes) ? entry : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Every page's pending changes of this user, oldest entry first, each in its own order. */
+export function readPending(userId: string): { key: string; changes: Change[] }[] {
+  const store = storage();
+  if (!store) return [];
+  const found: { key: string; entry: Entry }[] = [];
+  for (let i = 0; i < store.length; i += 1) {
+    const key = store.key(i);
+    if (!key?.startsWith(`${PREFIX}${userId}.`)) continue;
+    const entry = readEntry(store, key);
+    if (entry) found.push({ key, entry });
+  }
+  found.sort((a, b) => a.entry.since - b.entry.since);
+  return found.map(({ key, entry }) => ({ key, changes: entry.changes }));
+}
+
+/** This page's own recorded changes of one source (what a sync starting again takes over). */
+export function ownPending(userId: string, source: string): Change[] {
+  const store = storage();
+  return store ? (readEntry(store, entryKey(userId, source))?.changes ?? []) : [];
+}
+
+/**
+ * Send every recorded change of this user before the first load reads: the
+ * load then shows them. Entries whose changes were all answered are removed
+ * (a refused change is logged and dropped); on a failure they stay for the
+ * sync, or the next start. Resolves true when nothing is left.
+ */
+export async function replayPending(client: StoreClient, userId: string, log = (m: string, e: unknown) => console.error(m, e)): Promise<boolean> {
+  const entries = readPending(userId);
+  const changes = entries.flatMap((e) => e.changes);
+  if (changes.length === 0) return true;
+  const store = storage();
+  for (let i = 0; i < changes.length; i += REPLAY_CHUNK) {
+    const sent = await sendChanges(client, changes.slice(i, i + REPLAY_CHUNK));
+    if (!sent.ok) {
+      log("pending changes could not be replayed:", sent.error);
+      // What was answered is not sent again.
+      const answered = new Set(changes.slice(0, i).map((c) => c.change));
+      for (const { key, changes: own } of entries) {
+        const left = own.filter((c) => !answered.has(c.change));
+        if (left.length === 0) store?.removeItem(key);
+        else if (left.length < own.length) store?.setItem(key, JSON.stringify({ since: Date.now(), changes: left }));
+      }
+      return false;
+    }
+    for (const [id, r] of sent.results) if (r.status === "refused") log("a pending change was refused:", `${id}: ${r.error}`);
+  }
+  for (const { key } of entries) store?.removeItem(key);
+  return true;
+}
+
+const REPLAY_CHUNK = 100;
