@@ -147,9 +147,9 @@ bool plausible_email(const std::string& email) {
     return std::regex_match(email, re);
 }
 
-AuthService::AuthService(const config::Settings& settings, db::Pool& pool, const TokenVerifier& verifier,
+AuthService::AuthService(const config::Settings& settings, db::Pool& pool, const Authenticator& authenticator,
                          mail::Mailer& mailer)
-    : settings_(settings), pool_(pool), verifier_(verifier), mailer_(mailer),
+    : settings_(settings), pool_(pool), authenticator_(authenticator), mailer_(mailer),
       seal_key_(hmac_sha256(settings.jwt_secret, "vantry totp secret sealing key")) {}
 
 std::string AuthService::seal(const std::string& plain) const {
@@ -479,44 +479,29 @@ http::Response AuthService::token(const http::Request& r) {
 
 namespace {
 
-// The signed-in user behind a request, with a session that is still open.
-std::optional<Identity> live_caller(PGconn* c, const TokenVerifier& v, const http::Request& r, http::Response* fail) {
-    auto bearer = bearer_token(r);
-    if (!bearer || bearer->empty()) {
-        *fail = error(401, "no_authorization", "This endpoint requires a Bearer token");
-        return std::nullopt;
+// A refusal of the authenticator in the shape the client's auth module reads.
+http::Response refused(const Refusal& why) {
+    switch (why.reason) {
+    case Refusal::Reason::no_token: return error(401, "no_authorization", "This endpoint requires a Bearer token");
+    case Refusal::Reason::not_a_user: return error(403, "bad_jwt", "invalid claim: missing sub claim");
+    case Refusal::Reason::session_ended:
+        return error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
+    case Refusal::Reason::unavailable: return db_down();
+    default: return error(403, "bad_jwt", why.message);
     }
-    VerifyFailure why;
-    auto id = v.verify(*bearer, &why);
-    if (!id) {
-        *fail = error(403, "bad_jwt", why.message);
-        return std::nullopt;
-    }
-    if (id->role != "authenticated") {
-        *fail = error(403, "bad_jwt", "invalid claim: missing sub claim");
-        return std::nullopt;
-    }
-    auto s = exec(c,
-                  "select 1 from auth.sessions where id = $1::uuid and user_id = $2::uuid and revoked_at is null "
-                  "and (not_after is null or not_after > now())",
-                  {id->session_id, id->user_id});
-    if (!s.ok() || s.rows() != 1) {
-        *fail = error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
-        return std::nullopt;
-    }
-    return id;
 }
 
-// Leases a connection and checks the caller's token and open session; `then(c, caller)` runs only when
-// both hold, on that connection.
+// Leases a connection and confirms the caller's open session on it; `then(c, caller)` runs only for a
+// signed-in user, on that connection.
 template <class Then>
-http::Response as_live_caller(db::Pool& pool, const TokenVerifier& v, const http::Request& r, Then&& then) {
+http::Response as_live_caller(db::Pool& pool, const Authenticator& authenticator, const http::Request& r, Then&& then) {
+    auto who = authenticator.from_request(r, {.bearer_only = true, .users_only = true, .confirm_session = false});
+    if (who.refused()) return refused(who.refusal);
     auto lease = pool.acquire();
     if (!lease) return db_down();
-    http::Response fail;
-    auto id = live_caller(lease.get(), v, r, &fail);
-    if (!id) return fail;
-    return then(lease.get(), *id);
+    Authenticator::confirm(lease.get(), who);
+    if (who.refused()) return refused(who.refusal);
+    return then(lease.get(), who);
 }
 
 // The caller's own factor as (status, sealed secret), locked for the caller's transaction if one is
@@ -533,7 +518,7 @@ std::optional<http::Response> find_own_factor(PGconn* c, const std::string& fact
 } // namespace
 
 http::Response AuthService::user(const http::Request& r) {
-    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
         auto u = user_json(c, id.user_id);
         if (u.is_null()) return error(404, "user_not_found", "User from sub claim in JWT does not exist");
         return ok(u);
@@ -544,7 +529,7 @@ http::Response AuthService::logout(const http::Request& r) {
     std::string scope = http::query_param(r.query, "scope").value_or("global");
     if (scope != "global" && scope != "local" && scope != "others")
         return error(400, "validation_failed", "scope must be global, local or others");
-    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
         Result done = scope == "local"
             ? exec(c, "update auth.sessions set revoked_at = now() where id = $1::uuid", {id.session_id})
             : scope == "others"
@@ -562,7 +547,7 @@ http::Response AuthService::logout(const http::Request& r) {
 http::Response AuthService::enroll(const http::Request& r) {
     auto body = parse_object(r.body);
     if (!body) return error(400, "bad_json", "The request body is not a JSON object");
-    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
         if (str_field(*body, "factor_type") != "totp")
             return error(422, "mfa_factor_type_not_supported", "Only TOTP factors can be enrolled");
         json name = body->contains("friendly_name") && (*body)["friendly_name"].is_string() ? (*body)["friendly_name"] : json();
@@ -604,7 +589,7 @@ http::Response AuthService::enroll(const http::Request& r) {
 
 http::Response AuthService::challenge(const http::Request& r, const std::string& factor_id) {
     if (!parse_object(r.body)) return error(400, "bad_json", "The request body is not a JSON object");
-    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
         Result f{nullptr};
         if (auto refused = find_own_factor(c, factor_id, id, f)) return std::move(*refused);
         auto ch = exec(c,
@@ -623,7 +608,7 @@ http::Response AuthService::verify_factor(const http::Request& r, const std::str
     std::string code = str_field(*body, "code");
     if (!is_uuid(challenge_id) || code.empty())
         return error(400, "validation_failed", "challenge_id and code are required");
-    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
         Tx tx(c);
         if (!tx.started()) return db_down();
         Result f{nullptr};
@@ -683,7 +668,7 @@ http::Response AuthService::verify_factor(const http::Request& r, const std::str
 }
 
 http::Response AuthService::unenroll(const http::Request& r, const std::string& factor_id) {
-    return as_live_caller(pool_, verifier_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
         Tx tx(c);
         if (!tx.started()) return db_down();
         Result f{nullptr};

@@ -3,7 +3,7 @@
 // the user, sign-out, and TOTP factors with assurance levels.
 #include <string>
 
-#include "auth/token_verifier.h"
+#include "auth/authenticator.h"
 #include "config/settings.h"
 #include "db/pool.h"
 #include "http/message.h"
@@ -13,7 +13,7 @@ namespace vantry::auth {
 
 class AuthService {
 public:
-    AuthService(const config::Settings& settings, db::Pool& pool, const TokenVerifier& verifier, mail::Mailer& mailer);
+    AuthService(const config::Settings& settings, db::Pool& pool, const Authenticator& authenticator, mail::Mailer& mailer);
 
     // path is relative to /auth/v1.
     http::Response handle(const http::Request& request);
@@ -36,7 +36,7 @@ private:
 
     const config::Settings& settings_;
     db::Pool& pool_;
-    const TokenVerifier& verifier_;
+    const Authenticator& authenticator_;
     mail::Mailer& mailer_;
     std::string seal_key_;
 };

@@ -42,11 +42,11 @@ bool event_matches(const std::string& binding_event, const std::string& type) {
 }
 
 // A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
-Caller effective(const Caller& caller) {
+auth::Principal effective(const auth::Principal& caller) {
     auto exp = caller.claims.is_object() ? caller.claims.find("exp") : caller.claims.end();
     if (caller.claims.is_object() && exp != caller.claims.end() && exp->is_number()) {
         auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        if (exp->get<double>() < static_cast<double>(now)) return Caller{"anon", "", {{"role", "anon"}}};
+        if (exp->get<double>() < static_cast<double>(now)) return auth::Principal::anonymous_caller();
     }
     return caller;
 }
@@ -121,7 +121,7 @@ void Hub::dispatch(std::int64_t change_id) {
         std::vector<std::int64_t> ids;
     };
     std::vector<Target> targets;
-    std::map<std::string, Caller> identities;
+    std::map<std::string, auth::Principal> identities;
     {
         std::lock_guard lock(sessions_mutex_);
         std::vector<std::weak_ptr<Session>> alive;
@@ -156,7 +156,7 @@ void Hub::dispatch(std::int64_t change_id) {
             const std::string probe = "select 1 from " + qualified + " t where t.id = (jsonb_populate_record(null::" +
                                       qualified + ", $1::jsonb)).id";
             // Grouped by role: the server plans a statement again whenever the role it runs under changes.
-            std::vector<std::pair<std::string, Caller>> checks;
+            std::vector<std::pair<std::string, auth::Principal>> checks;
             for (const char* role : {"authenticated", "anon"})
                 for (auto& [key, caller] : identities)
                     if (caller.role == role) checks.emplace_back(key, caller);
@@ -195,7 +195,7 @@ void Hub::dispatch(std::int64_t change_id) {
 // back to the savepoint, so it starts from the staged row with no role or claims of another, and a
 // check that fails counts as "not visible" without touching the others. false: the connection broke.
 bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
-                           const std::vector<std::pair<std::string, Caller>>& checks, std::set<std::string>& visible) {
+                           const std::vector<std::pair<std::string, auth::Principal>>& checks, std::set<std::string>& visible) {
     constexpr std::size_t batch = 64;
     // Prepared once per connection: planning the probe each time costs more than running it.
     auto statement = [this](const std::string& sql) -> std::string {
@@ -223,7 +223,7 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            const Caller& caller = checks[i].second;
+            const auth::Principal& caller = checks[i].second;
             if (!send("rollback to savepoint probe", {}) ||
                 !send(as_caller, {caller.role, caller.claims.dump()}) || !send(probe_name, {id_text}) || !PQpipelineSync(conn_))
                 return false;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/caller.h"
+#include "auth/token_verifier.h"
 
 namespace vantry::realtime {
 
@@ -50,6 +50,9 @@ struct Binding {
 
 class Hub;
 
+// The caller a token stands for (the authenticator's answer), or nothing when it is refused.
+using TokenVerifier = std::function<std::optional<auth::Principal>(std::string_view token)>;
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     // Sends one text frame to the client. Called in order, sometimes from the Hub's thread; it must
@@ -70,7 +73,7 @@ public:
     struct ChannelView {
         std::string topic;
         std::string join_ref;
-        Caller caller;
+        auth::Principal caller;
         std::vector<Binding> bindings;
     };
     std::vector<ChannelView> channels() const;
@@ -85,7 +88,7 @@ private:
 
     struct Channel {
         std::string join_ref;
-        Caller caller;
+        auth::Principal caller;
         std::vector<Binding> bindings;
     };
 
@@ -98,7 +101,7 @@ private:
     Hub* hub_ = nullptr;
     Send send_;
     TokenVerifier verify_;
-    std::optional<Caller> key_caller_;
+    std::optional<auth::Principal> key_caller_;
     mutable std::mutex mutex_;
     std::map<std::string, Channel> channels_;
     bool closed_ = false;
@@ -127,7 +130,7 @@ public:
 private:
     bool ensure_connection();
     bool probe_identities(const std::string& probe, const std::string& id_text,
-                          const std::vector<std::pair<std::string, Caller>>& checks, std::set<std::string>& visible);
+                          const std::vector<std::pair<std::string, auth::Principal>>& checks, std::set<std::string>& visible);
     nlohmann::json columns_of(const std::string& schema, const std::string& table);
 
     std::string conninfo_;

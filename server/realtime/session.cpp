@@ -205,14 +205,14 @@ void Session::receive(std::string_view text) {
     }
     if (event == "access_token") {
         // A token that does not verify leaves the channel with the key's identity, never the old token's.
-        std::optional<Caller> caller;
+        std::optional<auth::Principal> caller;
         auto token = payload.find("access_token");
         if (token != payload.end() && token->is_string() && verify_) caller = verify_(token->get<std::string>());
         const std::string name = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
         if (caller) {
             channel->second.caller = std::move(*caller);
         } else {
-            channel->second.caller = key_caller_.value_or(Caller{"anon", "", {{"role", "anon"}}});
+            channel->second.caller = key_caller_.value_or(auth::Principal::anonymous_caller());
             send_frame(json::array({channel->second.join_ref, nullptr, topic, "system",
                                     {{"status", "error"}, {"extension", "postgres_changes"}, {"channel", name},
                                      {"message", "Invalid access token: the channel continues without it"}}}));
@@ -229,7 +229,7 @@ void Session::join(const json& join_ref, const json& ref, const std::string& top
         return;
     }
     const std::string name = topic.substr(9);
-    std::optional<Caller> caller;
+    std::optional<auth::Principal> caller;
     auto token = payload.find("access_token");
     if (token != payload.end() && token->is_string()) {
         if (verify_) caller = verify_(token->get<std::string>());
