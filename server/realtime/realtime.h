@@ -23,17 +23,17 @@
 #include <vector>
 
 #include "auth/token_verifier.h"
+#include "db/pool.h"
+#include "rest/request.h"
 
 namespace vantry::realtime {
 
-// One condition of a binding's filter, e.g. "conversation_id=eq.5a1e…".
-struct Condition {
-    std::string column;
-    std::string op; // eq, neq, lt, lte, gt, gte, in
-    std::vector<std::string> values;
-};
+// One condition of a binding's filter, e.g. "conversation_id=eq.5a1e…", in the REST filter grammar;
+// feeds evaluate eq, neq, lt, lte, gt, gte and in.
+using Condition = rest::Condition;
 
-// Parses "col=op.value[,col=op.value…]". nullopt with a reason in `why` when it cannot.
+// Parses "col=op.value[,col=op.value…]" (rest::parse_condition_list). nullopt with a reason in `why`
+// when it cannot, or when it uses an operator feeds do not evaluate.
 std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std::string* why = nullptr);
 
 // Whether a row (a JSON object of column values) meets every condition.
@@ -144,7 +144,7 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::map<std::string, CachedColumns> column_cache_;
-    std::map<std::string, std::string> prepared_; // SQL -> statement name on conn_
+    db::StatementCache statements_; // prepared on conn_
 };
 
 struct ListenerSettings {

@@ -1,11 +1,9 @@
 #include "storage/module.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <memory>
 #include <optional>
 
+#include "auth/base64url.h"
 #include "http/errors.h"
 #include "storage/storage.h"
 
@@ -15,16 +13,12 @@ namespace {
 
 // A key of its own for signed addresses, so a leaked signed address says nothing about the JWT key.
 std::string derive_signing_secret(const std::string& jwt_secret) {
-    static const std::string label = "vantry storage signed addresses";
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), jwt_secret.data(), static_cast<int>(jwt_secret.size()),
-         reinterpret_cast<const unsigned char*>(label.data()), label.size(), mac, &len);
+    auto mac = auth::hmac_sha256(jwt_secret, "vantry storage signed addresses");
     static const char* hex = "0123456789abcdef";
     std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[mac[i] >> 4];
-        out += hex[mac[i] & 15];
+    for (unsigned char c : mac) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
     }
     return out;
 }
