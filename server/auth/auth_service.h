@@ -1,6 +1,7 @@
 #pragma once
 // The /auth/v1 endpoints: e-mail sign-in by link or code, sessions with rotating refresh tokens,
 // the user, sign-out, and TOTP factors with assurance levels.
+#include <optional>
 #include <string>
 
 #include "auth/authenticator.h"
@@ -19,10 +20,13 @@ public:
     http::Response handle(const http::Request& request);
 
     // TOTP secrets are stored sealed (AES-256-GCM under a key derived from the server's secret).
-    std::string seal(const std::string& plain) const;
+    // nullopt when a cipher call fails.
+    std::optional<std::string> seal(const std::string& plain) const;
     std::optional<std::string> unseal(const std::string& sealed) const;
 
 private:
+    // Each endpoint is in auth/endpoint_<name>.cpp with its SQL.
+    http::Response route(const http::Request& r);
     http::Response otp(const http::Request& r);
     http::Response verify_link(const http::Request& r);
     http::Response verify_code(const http::Request& r);
