@@ -48,8 +48,8 @@ void mount(Services& services) {
             bool failed = false;
             auto reply = db::run_in_request_tx(
                 pool, who,
-                [&](PGconn* c) {
-                    outcome = service->handle(c, r);
+                [&](db::RequestTx& tx) {
+                    outcome = service->handle(tx.conn, r, &tx.statements);
                     return outcome->response;
                 },
                 [&](const db::TxFailure& f) {

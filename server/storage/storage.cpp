@@ -319,7 +319,14 @@ std::string Service::name_problem(const std::string& name) const {
     return {};
 }
 
-Outcome Service::handle(PGconn* conn, const http::Request& request) const {
+Outcome Service::handle(PGconn* conn, const http::Request& request, db::StatementCache* statements) const {
+    // Prepared on the connection when it keeps a cache, so repeated reads are not planned again.
+    auto run = [conn, statements](const std::string& sql, const std::vector<std::optional<std::string>>& params) {
+        if (!statements) return db::exec(conn, sql, params);
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+        return Result(statements->exec(conn, sql, values));
+    };
     const std::string& path = request.path;
     const std::string& method = request.method;
     auto starts = [&](std::string_view prefix) { return std::string_view(path).substr(0, prefix.size()) == prefix; };
@@ -335,7 +342,7 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
         auto t = split_target(std::string_view(rest).substr(7));
         if (!t) return bucket_missing();
         if (auto p = name_problem(t->name); !p.empty()) return invalid_name(p);
-        auto r = db::exec(conn, "select * from storage.public_object($1, $2)", {t->bucket, t->name});
+        auto r = run("select * from storage.public_object($1, $2)", {t->bucket, t->name});
         if (!r.ok()) return db_fail(r, "public read");
         if (r.rows() == 0) return object_missing();
         return serve_file(settings_, t->bucket, t->name, r, request);
@@ -361,7 +368,7 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
                 return fail("400", "InvalidSignature", "The signature does not match this object");
             auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
             if (claims["exp"].get<std::int64_t>() < now) return fail("400", "InvalidJWT", "The signed address has expired");
-            auto r = db::exec(conn, "select * from storage.signed_object($1, $2)", {t->bucket, t->name});
+            auto r = run("select * from storage.signed_object($1, $2)", {t->bucket, t->name});
             if (!r.ok()) return db_fail(r, "signed read");
             if (r.rows() == 0) return object_missing();
             return serve_file(settings_, t->bucket, t->name, r, request);
@@ -376,7 +383,7 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
         auto exp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
                    static_cast<std::int64_t>(expires_in);
         auto sign = [&](const std::string& name) -> std::optional<std::string> {
-            auto r = db::exec(conn, "select 1 from storage.objects where bucket_id = $1 and name = $2", {t->bucket, name});
+            auto r = run("select 1 from storage.objects where bucket_id = $1 and name = $2", {t->bucket, name});
             if (!r.ok() || r.rows() == 0) return std::nullopt;
             std::string payload = json{{"b", t->bucket}, {"n", name}, {"exp", exp}}.dump();
             auto part = auth::base64url_encode(payload);
@@ -411,7 +418,7 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
 
     if (method == "GET" || method == "HEAD") {
         if (auto p = name_problem(t->name); !p.empty()) return invalid_name(p);
-        auto r = db::exec(conn, select_object_sql, {t->bucket, t->name});
+        auto r = run(select_object_sql, {t->bucket, t->name});
         if (!r.ok()) return db_fail(r, "download");
         if (r.rows() == 0) return object_missing();
         return serve_file(settings_, t->bucket, t->name, r, request);
@@ -428,7 +435,7 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
             for (const auto& p : (*body)["prefixes"])
                 if (p.is_string() && name_problem(p.get<std::string>()).empty()) names.push_back(p.get<std::string>());
         }
-        auto r = db::exec(conn,
+        auto r = run(
                       "delete from storage.objects where bucket_id = $1 "
                       "and name in (select jsonb_array_elements_text($2::jsonb)) "
                       "returning id, name, bucket_id, owner, content_type, size, version, created_at, updated_at, metadata",
@@ -460,7 +467,7 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
     if (method != "POST" && method != "PUT") return fail("405", "InvalidRequest", "Method not allowed", 405);
     if (auto p = name_problem(t->name); !p.empty()) return invalid_name(p);
 
-    auto bucket = db::exec(conn, "select file_size_limit, allowed_mime_types from storage.buckets where id = $1", {t->bucket});
+    auto bucket = run("select file_size_limit, allowed_mime_types from storage.buckets where id = $1", {t->bucket});
     if (!bucket.ok()) return db_fail(bucket, "bucket lookup");
     if (bucket.rows() == 0) return bucket_missing();
 
@@ -517,14 +524,14 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
                                           version, upload.cache_control};
     Result r{nullptr};
     if (method == "PUT") {
-        r = db::exec(conn,
+        r = run(
                  "with old as (select version from storage.objects where bucket_id = $1 and name = $2) "
                  "update storage.objects set content_type = $3, size = $4::bigint, version = $5::uuid, "
                  "cache_control = nullif($6, ''), updated_at = now() where bucket_id = $1 and name = $2 "
                  "returning id, (select version from old)",
                  params);
     } else if (upsert) {
-        r = db::exec(conn,
+        r = run(
                  "with old as (select version from storage.objects where bucket_id = $1 and name = $2) "
                  "insert into storage.objects (bucket_id, name, owner, content_type, size, version, cache_control) "
                  "values ($1, $2, auth.uid(), $3, $4::bigint, $5::uuid, nullif($6, '')) "
@@ -533,7 +540,7 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
                  "returning id, (select version from old)",
                  params);
     } else {
-        r = db::exec(conn,
+        r = run(
                  "insert into storage.objects (bucket_id, name, owner, content_type, size, version, cache_control) "
                  "values ($1, $2, auth.uid(), $3, $4::bigint, $5::uuid, nullif($6, '')) returning id, null::uuid",
                  params);
