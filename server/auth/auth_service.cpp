@@ -13,6 +13,7 @@
 #include "auth/totp.h"
 #include "http/errors.h"
 #include "http/url.h"
+#include "http/client_json.h"
 
 namespace vantry::auth {
 
@@ -66,9 +67,9 @@ private:
 
 std::optional<json> parse_object(const std::string& body) {
     if (body.empty()) return json::object();
-    auto j = json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    return j;
+    auto j = http::parse_client_json(body);
+    if (!j || !j.value.is_object()) return std::nullopt;
+    return std::move(j.value);
 }
 
 std::string str_field(const json& j, const char* key) {
