@@ -44,8 +44,10 @@ test("a sign-in started on one instance completes on the other, and its token wo
 test("a change written through one instance reaches a feed subscriber of the other", async (t) => {
   const address = email("pair-feed");
   const writer = await signIn(first, first, address);
+  // The same session, carried to the other instance.
   const watcher = clientOf(second);
-  watcher.realtime.setAuth(writer.session.access_token);
+  const carried = await watcher.auth.setSession({ access_token: writer.session.access_token, refresh_token: writer.session.refresh_token });
+  assert.equal(carried.error, null);
   t.after(() => watcher.removeAllChannels());
   const events = [];
   await new Promise((resolve, reject) => {
