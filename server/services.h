@@ -1,6 +1,7 @@
 #pragma once
 // What a server module gets when it plugs in. A module lives in server/<name>/ with a library target
-// vantry_<name> and a header <name>/module.h declaring
+// vantry_<name> on vantry_core, is named in VANTRY_SERVER_MODULES (server/CMakeLists.txt), and
+// defines
 //     namespace vantry::<name> { void mount(Services& services); }
 // which registers its routes (services.router.mount("/storage/v1", ...)) and sockets
 // (services.router.mount_websocket("/realtime/v1/websocket", ...)). Handlers that touch data wrap
@@ -22,7 +23,6 @@ struct Services {
     const auth::TokenVerifier& verifier;   // access token or anonymous key -> role and claims
     mail::Mailer& mailer;
     http::Router& router;
-    std::function<void()> reload_schema;   // re-reads the REST schema cache (after DDL)
     // Registers work to run at shutdown, after the transport has stopped; hooks run newest first.
     std::function<void(std::function<void()>)> on_stop;
 };
