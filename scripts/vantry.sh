@@ -7,6 +7,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup-deps.sh
+# The page's folder exists before the configure (it is filled below; the build looks again then).
+mkdir -p dist
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRY_TESTS=OFF >/dev/null
 # The server first: the front end is built with the address and anonymous key the stack writes.
 cmake --build build -j"$(nproc)" --target vantry-server
