@@ -15,15 +15,21 @@ struct JsonLimits {
     std::size_t max_bytes = 1 << 20;
 };
 
-struct ClientJson {
-    enum class Refusal { none, invalid, too_deep, too_large };
-    nlohmann::json value;          // discarded unless refusal is none
+enum class JsonRefusal { none, invalid, too_deep, too_large };
+
+// Json: nlohmann::json, or nlohmann::ordered_json where the order of keys matters.
+template <class Json>
+struct ParsedJson {
+    using Refusal = JsonRefusal;
+    Json value;                    // discarded unless refusal is none
     Refusal refusal = Refusal::none;
     explicit operator bool() const { return refusal == Refusal::none; }
     std::string message() const;   // why it was refused, for the client
 };
+using ClientJson = ParsedJson<nlohmann::json>;
 
-ClientJson parse_client_json(std::string_view text, JsonLimits limits = {});
+template <class Json = nlohmann::json>
+ParsedJson<Json> parse_client_json(std::string_view text, JsonLimits limits = {});
 
 namespace detail {
 
@@ -50,7 +56,8 @@ inline std::size_t nesting(std::string_view text, std::size_t limit) {
 
 } // namespace detail
 
-inline std::string ClientJson::message() const {
+template <class Json>
+std::string ParsedJson<Json>::message() const {
     switch (refusal) {
     case Refusal::none: return "";
     case Refusal::invalid: return "The body is not valid JSON";
@@ -60,19 +67,20 @@ inline std::string ClientJson::message() const {
     return "";
 }
 
-inline ClientJson parse_client_json(std::string_view text, JsonLimits limits) {
-    ClientJson out;
-    out.value = nlohmann::json(nlohmann::json::value_t::discarded);
+template <class Json>
+ParsedJson<Json> parse_client_json(std::string_view text, JsonLimits limits) {
+    ParsedJson<Json> out;
+    out.value = Json(Json::value_t::discarded);
     if (text.size() > limits.max_bytes) {
-        out.refusal = ClientJson::Refusal::too_large;
+        out.refusal = JsonRefusal::too_large;
         return out;
     }
     if (detail::nesting(text, limits.max_depth) > limits.max_depth) {
-        out.refusal = ClientJson::Refusal::too_deep;
+        out.refusal = JsonRefusal::too_deep;
         return out;
     }
-    out.value = nlohmann::json::parse(text, nullptr, false);
-    if (out.value.is_discarded()) out.refusal = ClientJson::Refusal::invalid;
+    out.value = Json::parse(text, nullptr, false);
+    if (out.value.is_discarded()) out.refusal = JsonRefusal::invalid;
     return out;
 }
 

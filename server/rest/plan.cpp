@@ -136,7 +136,7 @@ struct Resolver {
 };
 
 json parse_body(const std::string& body) {
-    auto parsed = http::parse_client_json(body);
+    auto parsed = http::parse_client_json<json>(body);
     if (parsed.refusal == http::ClientJson::Refusal::invalid)
         throw ApiError(400, "PGRST102", "Empty or invalid json", std::nullopt, std::nullopt);
     if (!parsed) throw ApiError(parsed.refusal == http::ClientJson::Refusal::too_large ? 413 : 400, "PGRST102",

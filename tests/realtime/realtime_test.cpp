@@ -483,7 +483,7 @@ TEST_F(RealtimeFeed, ChannelsOfAnEndedSessionAreClosedWithAnError) {
         std::string end = way.end;
         end.replace(end.find(":sid"), 4, sid);
         pgtest::run(db_, end);
-        auto closed = ending_socket.wait("phx_close", 1, 1000);
+        auto closed = ending_socket.wait("phx_close", 1);
         ASSERT_EQ(closed.size(), 1u) << way.name;
         EXPECT_EQ(closed[0][2], "realtime:notes");
         bool error_said = false;
