@@ -34,6 +34,7 @@ struct App::Impl {
     config::Settings settings;
     auth::TokenVerifier verifier;
     db::Pool pool;
+    auth::Authenticator authenticator;
     std::unique_ptr<mail::Mailer> smtp;
     mail::Mailbox mailbox;
     http::Router router;
@@ -47,6 +48,7 @@ struct App::Impl {
         : settings(std::move(s)), verifier(settings.jwt_secret),
           pool(db::PoolOptions{settings.db_url, settings.db_password, settings.db_pool_size,
                                settings.statement_timeout_ms, std::chrono::milliseconds(5000)}),
+          authenticator(verifier, pool),
           mailbox(500, settings.smtp_url.empty() ? settings.mailbox_file : std::string()),
           cors(settings.allowed_origins), files(settings.static_dir), anon_key(auth::make_anon_key(settings.jwt_secret)) {}
 
@@ -71,7 +73,7 @@ void App::start() {
         i.smtp = mail::make_smtp_mailer({s.smtp_url, s.smtp_user, s.smtp_password, s.mail_from});
     if (!i.smtp) i.router.mount("/mailbox", [&i](const http::Request& r) { return i.mailbox.handle(r); });
 
-    Services services{s, i.pool, i.verifier, i.mailer(), i.router,
+    Services services{s, i.pool, i.verifier, i.authenticator, i.mailer(), i.router,
                       [&i](std::function<void()> hook) { i.stop_hooks.push_back(std::move(hook)); }};
     for (const auto& module : modules()) module.mount(services);
 

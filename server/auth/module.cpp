@@ -7,7 +7,7 @@
 namespace vantry::auth {
 
 void mount(Services& services) {
-    auto service = std::make_shared<AuthService>(services.settings, services.pool, services.verifier, services.mailer);
+    auto service = std::make_shared<AuthService>(services.settings, services.pool, services.authenticator, services.mailer);
     services.router.mount("/auth/v1", [service](const http::Request& r) { return service->handle(r); });
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 class Module {
 public:
-    explicit Module(Services& services) : pool_(services.pool), verifier_(services.verifier) {}
+    explicit Module(Services& services) : pool_(services.pool), authenticator_(services.authenticator) {}
 
     void reload_schema() {
         auto lease = pool_.acquire();
@@ -25,9 +25,9 @@ public:
     }
 
     http::Response handle_request(const http::Request& r) {
-        auth::VerifyFailure why;
-        auto who = verifier_.from_request(r, &why);
-        if (!who) return http::json_error(401, "PGRST301", why.message);
+        // The session is confirmed by the transaction's set-up, in the same round trip.
+        auto who = authenticator_.from_request(r, {.confirm_session = false});
+        if (who.refused()) return http::json_error(401, "PGRST301", who.refusal.message);
         auto sc = current_schema();
         if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
         if (is_table_read(r)) {
@@ -35,17 +35,17 @@ public:
             if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
             auto p = std::get<std::shared_ptr<const Prepared>>(std::move(prepared));
             return db::run_read_in_request_tx(
-                pool_, *who, statement_sql(*p), statement_params(*p),
-                [&](const db::Caller& caller, const PGresult* result, PGconn* conn) {
+                pool_, who, statement_sql(*p), statement_params(*p),
+                [&](const auth::Principal& caller, const PGresult* result, PGconn* conn) {
                     Context context;
-                    context.anonymous = caller.anonymous;
+                    context.anonymous = caller.anonymous();
                     context.assurance_ok = caller.assurance_ok;
                     return respond(conn, *p, result, context);
                 });
         }
-        return db::run_in_request_tx(pool_, *who, [&](db::RequestTx& tx) {
+        return db::run_in_request_tx(pool_, who, [&](db::RequestTx& tx) {
             Context context;
-            context.anonymous = tx.caller.anonymous;
+            context.anonymous = tx.caller.anonymous();
             context.assurance_ok = tx.caller.assurance_ok;
             context.exec = [&tx](const std::string& sql, const std::vector<const char*>& params) {
                 return tx.statements.exec(tx.conn, sql, params);
@@ -61,7 +61,7 @@ private:
     }
 
     db::Pool& pool_;
-    const auth::TokenVerifier& verifier_;
+    const auth::Authenticator& authenticator_;
     std::mutex mutex_;
     std::shared_ptr<const SchemaCache> schema_;
 };

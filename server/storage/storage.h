@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "db/pool.h"
 #include "http/message.h"
 
 namespace vantry::storage {
@@ -34,8 +35,9 @@ public:
 
     // conn: the caller's request transaction, already switched to role anon or authenticated with
     // request.jwt.claims set. path is relative to /storage/v1, e.g. "/object/avatars/u1/a.jpg"
-    // (percent-decoded); query is raw. Never commits.
-    Outcome handle(PGconn* conn, const http::Request& request) const;
+    // (percent-decoded); query is raw. Never commits. statements: the connection's prepared
+    // statements (db/pool.h), or none to run each statement unnamed.
+    Outcome handle(PGconn* conn, const http::Request& request, db::StatementCache* statements = nullptr) const;
 
     // Checks an object name: 1..max_name_bytes of UTF-8, relative, no empty, "." or ".." segment,
     // no backslash, no control character. Returns the reason it is refused, or empty.
