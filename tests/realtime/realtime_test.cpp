@@ -472,12 +472,18 @@ TEST_F(RealtimeFeed, ChannelsOfAnEndedSessionAreClosedWithAnError) {
         Socket ending_socket, kept_socket;
         auto ending = realtime::Session::create(*hub_, ending_socket.sender(), check, "anon-key");
         auto other = realtime::Session::create(*hub_, kept_socket.sender(), check, "anon-key");
-        json binding = json::array({{{"event", "*"}, {"schema", "public"}, {"table", "rt_notes"}}});
+        struct Closes { // before the sockets go: the listener may still be delivering to them
+            std::shared_ptr<realtime::Session> a, b;
+            ~Closes() { a->close(); b->close(); }
+        } closes{ending, other};
+        // Each round watches its own rows only, so changes of the round before cannot reach it.
+        json binding = json::array({{{"event", "*"}, {"schema", "public"}, {"table", "rt_notes"},
+                                     {"filter", std::string("topic=eq.") + way.name}}});
         ending->receive(join_frame("6", "notes", binding, "ending"));
         other->receive(join_frame("6", "notes", binding, "kept"));
         ASSERT_EQ(ending_socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
         ASSERT_EQ(kept_socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
-        insert(alice, "before");
+        insert(alice, way.name, "before");
         ASSERT_EQ(ending_socket.wait("postgres_changes", 1).size(), 1u);
 
         std::string end = way.end;
@@ -492,9 +498,8 @@ TEST_F(RealtimeFeed, ChannelsOfAnEndedSessionAreClosedWithAnError) {
         EXPECT_TRUE(error_said) << way.name;
         EXPECT_TRUE(ending->channels().empty());
 
-        insert(alice, "after");
+        insert(alice, way.name, "after");
         EXPECT_EQ(kept_socket.wait("postgres_changes", 2).size(), 2u) << way.name;
         EXPECT_EQ(ending_socket.wait("postgres_changes", 2, 300).size(), 1u) << way.name;
-        pgtest::run(db_, "delete from public.rt_notes");
     }
 }
