@@ -100,6 +100,24 @@ PGresult* StatementCache::exec(PGconn* conn, const std::string& sql, const std::
     return PQexecPrepared(conn, name->c_str(), n, params.data(), nullptr, nullptr, 0);
 }
 
+bool StatementCache::prepare(PGconn* conn, const std::string& sql) {
+    if (find(sql)) return true;
+    auto name = next_name();
+    if (!name) return true;
+    PGresult* prepared = PQprepare(conn, name->c_str(), sql.c_str(), 0, nullptr);
+    bool good = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+    PQclear(prepared);
+    if (good) remember(sql, *name);
+    return good;
+}
+
+bool StatementCache::send(PGconn* conn, const std::string& sql, const std::vector<const char*>& params) const {
+    int n = static_cast<int>(params.size());
+    if (const std::string* name = find(sql))
+        return PQsendQueryPrepared(conn, name->c_str(), n, params.data(), nullptr, nullptr, 0) == 1;
+    return PQsendQueryParams(conn, sql.c_str(), n, nullptr, params.data(), nullptr, nullptr, 0) == 1;
+}
+
 Lease& Lease::operator=(Lease&& o) noexcept {
     if (this != &o) {
         if (pool_ && conn_) pool_->release(conn_);

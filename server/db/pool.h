@@ -43,6 +43,12 @@ public:
     // failed prepare is returned as the statement's error, as an unnamed run would have raised it.
     PGresult* exec(PGconn* conn, const std::string& sql, const std::vector<const char*>& params);
 
+    // For pipelines, which cannot wait for a prepare: prepare() readies sql beforehand (false when
+    // the server refuses it; a full cache leaves it to run unnamed), then send() queues it, prepared
+    // when known, else unnamed. send() is false when libpq could not queue it.
+    bool prepare(PGconn* conn, const std::string& sql);
+    bool send(PGconn* conn, const std::string& sql, const std::vector<const char*>& params) const;
+
 private:
     friend class Pool;
     std::unordered_map<std::string, std::string> names_;

@@ -77,18 +77,20 @@ std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vect
     bool sent = PQsendQueryParams(c, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     for (std::size_t i = 0; sent && i < steps.size(); ++i) {
         const auto& s = steps[i];
-        std::string name;
-        if (const std::string* known = cache.find(s.sql)) {
-            name = *known;
-        } else if (auto fresh = cache.next_name(); fresh && preparing.empty()) {
-            name = *fresh;
-            sent = PQsendPrepare(c, name.c_str(), s.sql.c_str(), 0, nullptr) == 1;
-            preparing.emplace_back(&s.sql, name);
-            expect.push_back(-2);
+        // A statement new to this connection is prepared in the same pipeline (one at a time); known
+        // ones run prepared, and with the cache full they run unnamed.
+        if (!cache.find(s.sql) && preparing.empty()) {
+            if (auto fresh = cache.next_name()) {
+                sent = PQsendPrepare(c, fresh->c_str(), s.sql.c_str(), 0, nullptr) == 1;
+                preparing.emplace_back(&s.sql, *fresh);
+                expect.push_back(-2);
+                int n = static_cast<int>(s.params.size());
+                sent = sent && PQsendQueryPrepared(c, fresh->c_str(), n, s.params.data(), nullptr, nullptr, 0) == 1;
+                expect.push_back(static_cast<int>(i));
+                continue;
+            }
         }
-        int n = static_cast<int>(s.params.size());
-        sent = sent && (name.empty() ? PQsendQueryParams(c, s.sql.c_str(), n, nullptr, s.params.data(), nullptr, nullptr, 0)
-                                     : PQsendQueryPrepared(c, name.c_str(), n, s.params.data(), nullptr, nullptr, 0)) == 1;
+        sent = cache.send(c, s.sql, s.params);
         expect.push_back(static_cast<int>(i));
     }
     if (commit) {

@@ -256,40 +256,22 @@ void Hub::dispatch(std::int64_t change_id) {
 bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
                            const std::vector<std::pair<std::string, auth::Principal>>& checks, std::set<std::string>& visible) {
     constexpr std::size_t batch = 64;
-    // Prepared once per connection: planning the probe each time costs more than running it. With the
-    // cache full a statement runs unnamed. Empty: it does not prepare (nobody is sent the change).
-    struct Statement {
-        std::string sql, name;
-    };
-    auto statement = [this](const std::string& sql) -> std::optional<Statement> {
-        if (const std::string* known = statements_.find(sql)) return Statement{sql, *known};
-        auto name = statements_.next_name();
-        if (!name) return Statement{sql, ""};
-        Result r(PQprepare(conn_, name->c_str(), sql.c_str(), 0, nullptr));
-        if (!r.ok()) return std::nullopt;
-        statements_.remember(sql, *name);
-        return Statement{sql, *name};
-    };
-    const auto as_caller = statement("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)");
-    const auto probe_statement = statement(probe);
-    if (!as_caller || !probe_statement) return PQstatus(conn_) == CONNECTION_OK; // nobody is sent it
+    // Prepared once per connection: planning the probe each time costs more than running it.
+    const std::string as_caller = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
+    if (!statements_.prepare(conn_, as_caller) || !statements_.prepare(conn_, probe))
+        return PQstatus(conn_) == CONNECTION_OK; // nobody is sent it
     if (!PQenterPipelineMode(conn_)) return false;
-    auto send = [this](const Statement& st, const std::vector<std::string>& params) {
+    auto send = [this](const std::string& sql, const std::vector<std::string>& params) {
         std::vector<const char*> values;
         for (auto& p : params) values.push_back(p.c_str());
-        if (!st.name.empty())
-            return PQsendQueryPrepared(conn_, st.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                       nullptr, 0) == 1;
-        return PQsendQueryParams(conn_, st.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                 nullptr, 0) == 1;
+        return statements_.send(conn_, sql, values);
     };
-    const Statement rollback_to_probe{"rollback to savepoint probe", ""};
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
             const auth::Principal& caller = checks[i].second;
-            if (!send(rollback_to_probe, {}) || !send(*as_caller, {caller.role, caller.claims.dump()}) ||
-                !send(*probe_statement, {id_text}) || !PQpipelineSync(conn_))
+            if (!send("rollback to savepoint probe", {}) || !send(as_caller, {caller.role, caller.claims.dump()}) ||
+                !send(probe, {id_text}) || !PQpipelineSync(conn_))
                 return false;
         }
         // Per segment: three results, each followed by a null, then the sync.
