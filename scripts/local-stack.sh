@@ -3,8 +3,10 @@
 #   local-stack.sh start    set up what is missing, apply migrations, start both, print the addresses
 #   local-stack.sh stop
 #   local-stack.sh status
+#   local-stack.sh summary  the address, the mailbox and how to sign in
 # Everything lives under ${XDG_DATA_HOME:-~/.local/share}/co.coravelco.vantry/backend: the cluster
-# (pg/), stored files (storage/), settings.env (secrets, mode 0600), server.pid and server.log. It also writes the front end's
+# (pg/), stored files (storage/), the local mailbox (mailbox.jsonl), settings.env (secrets, mode 0600),
+# server.pid and server.log. It also writes the front end's
 # build settings to web/.env.local.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,9 +69,9 @@ start() {
   local anon
   anon=$(VANTRY_SETTINGS_FILE=$settings "$bin" anon-key)
   if ! running_pid >/dev/null; then
-    local static=""
-    [[ -f $top/dist/index.html ]] && static=$top/dist
-    VANTRY_SETTINGS_FILE=$settings VANTRY_STATIC_DIR=$static nohup "$bin" serve >>"$log_file" 2>&1 </dev/null &
+    # The folder is served as it is built, also when the build comes after the start.
+    mkdir -p "$top/dist"
+    VANTRY_SETTINGS_FILE=$settings VANTRY_STATIC_DIR=$top/dist nohup "$bin" serve >>"$log_file" 2>&1 </dev/null &
     echo $! >"$pid_file"
     for _ in $(seq 1 100); do
       answers && break
@@ -81,9 +83,16 @@ start() {
   # The window's page lives on vantry://app, so "/api/…" calls and invite links name the server.
   printf 'VITE_BACKEND_URL=%s\nVITE_BACKEND_ANON_KEY=%s\nVITE_API_BASE=%s\nVITE_PUBLIC_ORIGIN=%s\n' \
     "$server_url" "$anon" "$server_url" "$server_url" >"$top/web/.env.local"
-  echo "server:   $server_url"
-  echo "mailbox:  $server_url/mailbox/"
-  echo "anon key: $anon"
+  summary
+}
+
+summary() {
+  echo "Vantry's local backend is running."
+  echo "  address: $server_url"
+  echo "  mailbox: $server_url/mailbox/  (the sign-in mail lands here; nothing is sent out)"
+  echo "  sign in: type your address on the sign-in screen, open the mailbox, and type the 6-digit code"
+  echo "           from the newest mail into the window (\"Sign in with code\"), or open its link in the"
+  echo "           browser build."
 }
 
 stop() {
@@ -111,5 +120,6 @@ case $cmd in
   start) start ;;
   stop) stop ;;
   status) status ;;
-  *) echo "usage: local-stack.sh start|stop|status" >&2; exit 2 ;;
+  summary) summary ;;
+  *) echo "usage: local-stack.sh start|stop|status|summary" >&2; exit 2 ;;
 esac

@@ -49,6 +49,7 @@ struct App::Impl {
           pool(db::PoolOptions{settings.db_url, settings.db_password, settings.db_pool_size,
                                settings.statement_timeout_ms, std::chrono::milliseconds(5000)}),
           authenticator(verifier, pool),
+          mailbox(500, settings.smtp_url.empty() ? settings.mailbox_file : std::string()),
           cors(settings.allowed_origins), files(settings.static_dir), anon_key(auth::make_anon_key(settings.jwt_secret)) {}
 
     mail::Mailer& mailer() { return smtp ? *smtp : static_cast<mail::Mailer&>(mailbox); }

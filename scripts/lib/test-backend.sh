@@ -24,6 +24,7 @@ trap test_backend_stop EXIT
 
 test_backend_log() { tail -n "${1:-60}" "$_tb_work/server.log"; }
 test_backend_log_file() { echo "$_tb_work/server.log"; }
+test_backend_settings_file() { echo "$_tb_work/settings.env"; }
 test_backend_pid() { echo "$_tb_pid"; }
 # For a stage that stops the server itself and has waited for it.
 test_backend_forget_pid() { _tb_pid=""; }

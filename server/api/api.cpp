@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include "http/client_json.h"
 
 namespace vantry::api {
 namespace {
@@ -87,8 +88,11 @@ http::Response Server::handle(const http::Request& request, const auth::Principa
         reply.headers.emplace_back("Retry-After", "10");
         return reply;
     }
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return error_reply(400, "The request body must be a JSON object");
+    auto parsed = http::parse_client_json(request.body);
+    if (parsed.refusal == http::ClientJson::Refusal::too_deep || parsed.refusal == http::ClientJson::Refusal::too_large)
+        return error_reply(400, parsed.message());
+    if (!parsed || !parsed.value.is_object()) return error_reply(400, "The request body must be a JSON object");
+    auto& body = parsed.value;
     try {
         return route->second(Call{request, caller, body});
     } catch (const std::exception& e) {

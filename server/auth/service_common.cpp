@@ -6,6 +6,7 @@
 
 #include "auth/base64url.h"
 #include "auth/jwt.h"
+#include "http/client_json.h"
 #include "http/errors.h"
 
 namespace vantry::auth {
@@ -56,9 +57,9 @@ bool Tx::commit() {
 
 std::optional<json> parse_object(const std::string& body) {
     if (body.empty()) return json::object();
-    auto j = json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    return j;
+    auto j = http::parse_client_json(body);
+    if (!j || !j.value.is_object()) return std::nullopt;
+    return std::move(j.value);
 }
 
 std::string str_field(const json& j, const char* key) {

@@ -128,6 +128,13 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     if (auto v = get("VANTRY_TOTP_ISSUER")) s.totp_issuer = *v;
     s.storage_dir = get("VANTRY_STORAGE_DIR").value_or("");
     if (s.storage_dir.empty()) s.storage_dir = default_data_dir() + "/storage";
+    s.mailbox_file = get("VANTRY_MAILBOX_FILE").value_or("");
+    if (s.mailbox_file.empty()) {
+        auto folder = s.storage_dir;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        auto slash = folder.rfind('/');
+        s.mailbox_file = (slash == std::string::npos ? std::string(".") : folder.substr(0, slash)) + "/mailbox.jsonl";
+    }
     s.storage_signing_secret = get("VANTRY_STORAGE_SIGNING_SECRET").value_or("");
     if (!s.storage_signing_secret.empty() && s.storage_signing_secret.size() < 32)
         throw std::runtime_error("VANTRY_STORAGE_SIGNING_SECRET must be at least 32 characters");

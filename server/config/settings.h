@@ -34,6 +34,7 @@ struct Settings {
     std::string mail_from = "Vantry <no-reply@localhost>"; // VANTRY_MAIL_FROM
     std::string totp_issuer = "Vantry";     // VANTRY_TOTP_ISSUER
     std::string storage_dir;                // VANTRY_STORAGE_DIR: stored files; default <data folder>/storage
+    std::string mailbox_file;               // VANTRY_MAILBOX_FILE: the local mailbox's mail; default beside the storage folder
     std::string storage_signing_secret;     // VANTRY_STORAGE_SIGNING_SECRET; default derived from the JWT secret
     std::size_t storage_max_body_bytes = 12u << 20; // VANTRY_STORAGE_MAX_BODY_BYTES: upload body limit
     std::string model_url;                  // VANTRY_MODEL_URL: chat completions endpoint; empty: built-in suggestions

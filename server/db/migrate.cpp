@@ -65,6 +65,11 @@ MigrationReport migrate(PGconn* admin, const std::string& sql_dir) {
             }
             if (seen.rows() == 1) {
                 PQclear(PQexec(admin, "rollback"));
+                // An applied file is never run again, so an edit to it would silently never take effect.
+                if (seen.get(0, 0) != auth::sha256_hex(text))
+                    throw std::runtime_error("migration " + name +
+                                             " was changed after it was applied to this database; restore its "
+                                             "applied text and put the change in a new migration");
                 report.skipped.push_back(name);
                 break;
             }

@@ -41,11 +41,10 @@ std::optional<std::pair<std::string, std::string>> split_target(std::string_view
 
 namespace {
 
-// One event loop per thread. A connection stays on the loop it was given, and its handler runs right
-// there: no hand-over between threads per request, which on a VM costs more than the request itself.
-// A handler that blocks (a database call, a mail relay) holds up only the connections sharing its
-// loop, and new connections go to the loop with the fewest, so each keeps a loop of its own while
-// there are fewer connections than loops.
+// One event loop per thread. A connection stays on the loop it was given; the loop only reads and
+// writes sockets. Routed handlers (which wait on the database, a mail relay, a model or the disk) run
+// on the bounded worker pool and their reply is posted back to the connection's loop, so a slow one
+// holds up no other socket. New connections go to the loop with the fewest.
 struct Loop {
     std::atomic<int> connections{0}; // first, so it outlives the connections the context destroys
     asio::io_context ioc{1};
@@ -84,7 +83,7 @@ struct Transport::Impl {
 
     Impl(TransportOptions o, const Router& r, const Cors& c, const StaticFiles& f)
         : options(std::move(o)), router(r), cors(c), files(f), workers(static_cast<std::size_t>(options.workers)) {
-        int n = std::max(1, options.io_threads) + std::max(1, options.workers);
+        int n = std::max(1, options.io_threads);
         for (int k = 0; k < n; ++k) loops.push_back(std::make_unique<Loop>());
     }
 
@@ -219,23 +218,36 @@ private:
         keep_alive_ = msg.keep_alive();
         head_ = msg.method() == bhttp::verb::head;
         origin_ = req.header("origin");
-        // Runs on this connection's own loop (see Loop): no hop to another thread per request.
-        write(dispatch(req));
+        dispatch(std::move(req));
     }
 
-    Response dispatch(Request& req) {
+    // A handler's failure is logged and answered as JSON; the connection goes on.
+    template <class Make>
+    Response guarded(const Request& req, const std::string& path, Make&& make) const {
         try {
-            if (req.method == "OPTIONS" && req.header("access-control-request-method")) return t_.cors.preflight(req);
-            if (auto m = t_.router.find(req.path, t_.options.max_body_bytes)) {
-                req.path = m->rest_of_path;
-                return (*m->handler)(req);
-            }
-            if (t_.router.is_api_path(req.path)) return json_error(404, "not_found", "No such endpoint");
-            return t_.files.serve(req);
+            return make();
         } catch (const std::exception& e) {
-            std::cerr << "vantry-server: handler failed on " << req.method << ' ' << path_ << ": " << e.what() << '\n';
+            std::cerr << "vantry-server: handler failed on " << req.method << ' ' << path << ": " << e.what() << '\n';
             return refusal(500, "internal_error", "The server failed to handle this request");
         }
+    }
+
+    // Preflights, unknown paths and static files are answered on the loop; a routed handler runs on a
+    // worker and its reply comes back to this connection's loop.
+    void dispatch(Request req) {
+        if (req.method == "OPTIONS" && req.header("access-control-request-method"))
+            return write(guarded(req, path_, [&] { return t_.cors.preflight(req); }));
+        auto m = t_.router.find(req.path, t_.options.max_body_bytes);
+        if (!m) {
+            if (t_.router.is_api_path(req.path)) return write(json_error(404, "not_found", "No such endpoint"));
+            return write(guarded(req, path_, [&] { return t_.files.serve(req); }));
+        }
+        req.path = m->rest_of_path;
+        asio::post(t_.workers, [self = shared_from_this(), handler = m->handler, req = std::move(req)]() mutable {
+            Response res = self->guarded(req, self->path_, [&] { return (*handler)(req); });
+            auto loop = self->stream_.get_executor();
+            asio::post(loop, [self = std::move(self), res = std::move(res)]() mutable { self->write(std::move(res)); });
+        });
     }
 
     void write(Response res) {
@@ -339,14 +351,17 @@ public:
         });
     }
 
+    // Called from a worker: the stream is touched on its own loop only.
     void accept(bhttp::request<bhttp::string_body> req) {
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-        ws_.read_message_max(1 << 20);
-        ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) return self->finish();
-            self->open_ = true;
-            self->flush();
-            self->read();
+        asio::post(ws_.get_executor(), [self = shared_from_this(), req = std::move(req)] {
+            self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+            self->ws_.read_message_max(1 << 20);
+            self->ws_.async_accept(req, [self](beast::error_code ec) {
+                if (ec) return self->finish();
+                self->open_ = true;
+                self->flush();
+                self->read();
+            });
         });
     }
 

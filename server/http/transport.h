@@ -1,7 +1,7 @@
 #pragma once
-// HTTP/1.1 and WebSocket transport over Boost.Beast. Each of io_threads + workers threads runs its own
-// event loop; a connection is served on one loop, its HTTP handlers inline. Socket messages and the
-// opening of sockets are handled on a separate pool of workers.
+// HTTP/1.1 and WebSocket transport over Boost.Beast. Each of io_threads threads runs an event loop
+// that only reads and writes its connections' sockets; routed handlers, socket messages and the
+// opening of sockets run on a bounded pool of `workers` threads, and their replies are posted back.
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -84,6 +84,62 @@ json Hub::columns_of(const std::string& schema, const std::string& table) {
     return columns;
 }
 
+std::vector<std::string> Hub::keys_of(const std::string& schema, const std::string& table) {
+    auto key = schema + "." + table;
+    auto now = std::chrono::steady_clock::now();
+    if (auto it = key_cache_.find(key); it != key_cache_.end() && now - it->second.at < std::chrono::seconds(60))
+        return it->second.keys;
+    auto r = exec(conn_, "select unnest(realtime.key_columns(to_regclass(format('%I.%I', $1::text, $2::text))))",
+                  {schema, table});
+    std::vector<std::string> keys;
+    if (r.ok())
+        for (int i = 0; i < r.rows(); ++i) keys.push_back(r.get(i, 0));
+    key_cache_[key] = {keys, now};
+    return keys;
+}
+
+void Hub::end_session(const std::string& session_id) {
+    std::vector<std::shared_ptr<Session>> live;
+    {
+        std::lock_guard lock(sessions_mutex_);
+        for (auto& weak : sessions_)
+            if (auto s = weak.lock()) live.push_back(std::move(s));
+    }
+    for (auto& s : live) s->end_session(session_id);
+}
+
+void Hub::recheck_sessions() {
+    std::vector<std::shared_ptr<Session>> live;
+    std::set<std::string> ids;
+    {
+        std::lock_guard lock(sessions_mutex_);
+        for (auto& weak : sessions_)
+            if (auto s = weak.lock()) {
+                for (auto& id : s->session_ids()) ids.insert(id);
+                live.push_back(std::move(s));
+            }
+    }
+    if (ids.empty()) return;
+    std::set<std::string> open;
+    {
+        std::lock_guard conn_lock(conn_mutex_);
+        if (!ensure_connection()) return;
+        json list = json::array();
+        for (auto& id : ids) list.push_back(id);
+        auto r = exec(conn_,
+                      "select s.id::text from auth.sessions s where s.id in "
+                      "(select x::uuid from jsonb_array_elements_text($1::jsonb) x "
+                      " where x ~ '^[0-9a-fA-F-]{36}$') "
+                      "and s.revoked_at is null and (s.not_after is null or s.not_after > now())",
+                      {list.dump()});
+        if (!r.ok()) return;
+        for (int i = 0; i < r.rows(); ++i) open.insert(r.get(i, 0));
+    }
+    for (auto& id : ids)
+        if (!open.count(id))
+            for (auto& s : live) s->end_session(id);
+}
+
 void Hub::dispatch(std::int64_t change_id) {
     std::lock_guard conn_lock(conn_mutex_);
     if (!ensure_connection()) return;
@@ -136,18 +192,29 @@ void Hub::dispatch(std::int64_t change_id) {
     // Each identity reads the row as it was at this change, through its own row rules.
     std::set<std::string> visible;
     const std::string qualified = identifier(conn_, schema) + "." + identifier(conn_, table);
+    const std::vector<std::string> keys = keys_of(schema, table);
+    if (keys.empty()) {
+        std::cerr << "realtime: " << schema << "." << table << " has no key to check changes by\n";
+        return;
+    }
+    json key_values = json::object();
+    std::string key_match;
+    for (const auto& k : keys) {
+        key_values[k] = row.contains(k) ? row[k] : json(nullptr);
+        key_match += (key_match.empty() ? "" : " and ") + ("t." + identifier(conn_, k) + " = r." + identifier(conn_, k));
+    }
     if (exec(conn_, "begin").ok()) {
         auto staged = exec(conn_, "select realtime.stage($1)", {std::to_string(change_id)});
         if (staged.ok() && staged.rows() == 1 && std::string(staged.get(0, 0)) == "t" &&
             exec(conn_, "savepoint probe").ok()) {
-            const std::string probe = "select 1 from " + qualified + " t where t.id = (jsonb_populate_record(null::" +
-                                      qualified + ", $1::jsonb)).id";
+            const std::string probe = "select 1 from " + qualified + " t, jsonb_populate_record(null::" + qualified +
+                                      ", $1::jsonb) r where " + key_match;
             // Grouped by role: the server plans a statement again whenever the role it runs under changes.
             std::vector<std::pair<std::string, auth::Principal>> checks;
             for (const char* role : {"authenticated", "anon"})
                 for (auto& [key, caller] : identities)
                     if (caller.role == role) checks.emplace_back(key, caller);
-            const std::string id_text = json{{"id", row.contains("id") ? row["id"] : json(nullptr)}}.dump();
+            const std::string id_text = key_values.dump();
             if (!probe_identities(probe, id_text, checks, visible)) {
                 std::cerr << "realtime: lost the connection while checking change " << change_id << '\n';
                 PQfinish(conn_);
@@ -161,8 +228,13 @@ void Hub::dispatch(std::int64_t change_id) {
     }
     if (visible.empty()) return;
 
+    // The old row of an update or delete is given by its key alone, as the client expects.
     json id_only = nullptr;
-    if (type != "INSERT" && old.is_object() && old.contains("id")) id_only = {{"id", old["id"]}};
+    if (type != "INSERT" && old.is_object()) {
+        id_only = json::object();
+        for (const auto& k : keys)
+            if (old.contains(k)) id_only[k] = old[k];
+    }
     json data = {{"schema", schema},
                  {"table", table},
                  {"commit_timestamp", committed_at},

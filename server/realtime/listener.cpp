@@ -49,10 +49,12 @@ void Listener::run() {
         };
         bool good = PQstatus(conn) == CONNECTION_OK;
         if (good) {
-            auto [listened, r] = query("listen vantry_realtime");
+            auto [listened, r] = query("listen vantry_realtime; listen vantry_session_ended");
             PQclear(r);
             good = listened;
         }
+        // Sessions that ended while nobody listened are found by asking.
+        if (good) hub_.recheck_sessions();
         if (good) {
             // After a reconnect, send what was written meanwhile; notices of those may follow too.
             std::string sql = last_id < 0 ? "select coalesce(max(id), 0) from realtime.changes"
@@ -86,6 +88,12 @@ void Listener::run() {
             if (n < 0 && errno != EINTR) break;
             if (n > 0 && !PQconsumeInput(conn)) break;
             while (PGnotify* note = PQnotifies(conn)) {
+                if (std::string_view(note->relname) == "vantry_session_ended") {
+                    std::string session_id = note->extra;
+                    PQfreemem(note);
+                    hub_.end_session(session_id);
+                    continue;
+                }
                 char* end = nullptr;
                 std::int64_t id = std::strtoll(note->extra, &end, 10);
                 bool valid = end && *end == '\0' && id > 0;

@@ -83,6 +83,11 @@ public:
     void push_change(const std::string& topic, const std::string& join_ref, const std::vector<std::int64_t>& ids,
                      const std::string& data_json);
 
+    // For the Hub: closes, with an error, every channel whose identity belongs to this auth session.
+    void end_session(const std::string& session_id);
+    // The auth sessions behind this socket's channels and key.
+    std::vector<std::string> session_ids() const;
+
 private:
     Session(Send send, TokenVerifier verify, std::string apikey);
 
@@ -127,11 +132,17 @@ public:
 
     std::int64_t next_binding_id() { return next_binding_id_++; }
 
+    // A user's session has ended: every channel opened with one of its tokens is closed with an error.
+    void end_session(const std::string& session_id);
+    // Closes the channels of sessions that ended while their announcements could not be heard.
+    void recheck_sessions();
+
 private:
     bool ensure_connection();
     bool probe_identities(const std::string& probe, const std::string& id_text,
                           const std::vector<std::pair<std::string, auth::Principal>>& checks, std::set<std::string>& visible);
     nlohmann::json columns_of(const std::string& schema, const std::string& table);
+    std::vector<std::string> keys_of(const std::string& schema, const std::string& table);
 
     std::string conninfo_;
     PGconn* conn_ = nullptr;
@@ -144,6 +155,11 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::map<std::string, CachedColumns> column_cache_;
+    struct CachedKeys {
+        std::vector<std::string> keys;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<std::string, CachedKeys> key_cache_;
     db::StatementCache statements_; // prepared on conn_
 };
 

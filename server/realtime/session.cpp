@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "http/client_json.h"
 #include "realtime/realtime.h"
 #include "rest/error.h"
 
@@ -117,7 +118,14 @@ void Session::reply(const json& join_ref, const json& ref, const std::string& to
 }
 
 void Session::receive(std::string_view text) {
-    auto frame = json::parse(text, nullptr, false);
+    auto parsed = http::parse_client_json(text, {16, 256 * 1024});
+    if (parsed.refusal == http::ClientJson::Refusal::too_deep || parsed.refusal == http::ClientJson::Refusal::too_large) {
+        std::lock_guard lock(mutex_);
+        send_frame(json::array({nullptr, nullptr, "phoenix", "phx_reply",
+                                {{"status", "error"}, {"response", bad_request(parsed.message())}}}));
+        return;
+    }
+    const json& frame = parsed.value;
     if (frame.is_discarded() || !frame.is_array() || frame.size() != 5 || !frame[2].is_string() || !frame[3].is_string())
         return; // not a frame of this protocol: nothing to answer
     const json& join_ref = frame[0];
@@ -269,6 +277,44 @@ void Session::push_change(const std::string& topic, const std::string& join_ref,
     frame += data_json;
     frame += "}]";
     send_(std::move(frame));
+}
+
+} // namespace vantry::realtime
+
+namespace vantry::realtime {
+
+namespace {
+std::string session_of(const auth::Principal& c) { return c.signed_in() ? c.session_id : std::string(); }
+} // namespace
+
+void Session::end_session(const std::string& session_id) {
+    if (session_id.empty()) return;
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    if (key_caller_ && session_of(*key_caller_) == session_id) key_caller_.reset();
+    for (auto it = channels_.begin(); it != channels_.end();) {
+        if (session_of(it->second.caller) != session_id) {
+            ++it;
+            continue;
+        }
+        const std::string& topic = it->first;
+        const json ref = it->second.join_ref.empty() ? json(nullptr) : json(it->second.join_ref);
+        send_frame(json::array({ref, nullptr, topic, "system",
+                                {{"status", "error"}, {"extension", "postgres_changes"}, {"channel", topic.substr(9)},
+                                 {"message", "The session has ended: sign in again to receive changes"}}}));
+        send_frame(json::array({ref, ref, topic, "phx_close", json::object()}));
+        it = channels_.erase(it);
+    }
+}
+
+std::vector<std::string> Session::session_ids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    if (key_caller_)
+        if (auto id = session_of(*key_caller_); !id.empty()) out.push_back(id);
+    for (const auto& [topic, c] : channels_)
+        if (auto id = session_of(c.caller); !id.empty()) out.push_back(id);
+    return out;
 }
 
 } // namespace vantry::realtime

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "rest/error.h"
+#include "http/client_json.h"
 
 namespace vantry::rest {
 namespace {
@@ -135,10 +136,12 @@ struct Resolver {
 };
 
 json parse_body(const std::string& body) {
-    json j = json::parse(body, nullptr, false);
-    if (j.is_discarded())
+    auto parsed = http::parse_client_json<json>(body);
+    if (parsed.refusal == http::ClientJson::Refusal::invalid)
         throw ApiError(400, "PGRST102", "Empty or invalid json", std::nullopt, std::nullopt);
-    return j;
+    if (!parsed) throw ApiError(parsed.refusal == http::ClientJson::Refusal::too_large ? 413 : 400, "PGRST102",
+                                parsed.message(), std::nullopt, std::nullopt);
+    return std::move(parsed.value);
 }
 
 const Function& choose_function(const SchemaCache& schema, const ApiRequest& request, std::set<std::string>& keys) {

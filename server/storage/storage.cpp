@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http/client_json.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -255,9 +257,9 @@ fs::path file_path(const Settings& s, const std::string& bucket, const std::stri
 }
 
 std::optional<json> body_json(const http::Request& request) {
-    auto j = json::parse(request.body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    return j;
+    auto j = http::parse_client_json(request.body);
+    if (!j || !j.value.is_object()) return std::nullopt;
+    return std::move(j.value);
 }
 
 Outcome serve_file(const Settings& settings, const std::string& bucket, const std::string& name, const Result& r,

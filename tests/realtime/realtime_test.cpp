@@ -404,3 +404,100 @@ TEST_F(RealtimeFeed, TasksOfAnOwnerReachTheirSubscriber) {
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_EQ(pushes[0][4]["data"]["record"]["name"], "Shared task");
 }
+
+// A table keyed by two columns, as memberships are, made and put on the feed the way a later
+// migration does it.
+TEST_F(RealtimeFeed, ATableWithACompositeKeyAndNoIdIsOnTheFeed) {
+    pgtest::run(db_, R"(
+        set client_min_messages = warning;
+        create table if not exists public.rt_members (
+          group_id uuid not null,
+          member uuid not null,
+          role text not null default 'member',
+          primary key (group_id, member));
+        alter table public.rt_members enable row level security;
+        drop policy if exists rt_members_own on public.rt_members;
+        create policy rt_members_own on public.rt_members for select using (member = auth.uid());
+        grant select on public.rt_members to anon, authenticated;
+        select realtime.enable('public.rt_members');
+        delete from public.rt_members;)");
+    Socket socket;
+    auto session = realtime::Session::create(*hub_, socket.sender(), verify, "anon-key");
+    session->receive(join_frame("6", "members", json::array({{{"event", "*"}, {"schema", "public"}, {"table", "rt_members"}}}),
+                                "alice-token"));
+    ASSERT_EQ(socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
+    const std::string group = "99999999-0000-4000-8000-000000000009";
+    pgtest::run(db_, "insert into public.rt_members (group_id, member) values ('" + group + "', '" + bob + "')");
+    pgtest::run(db_, "insert into public.rt_members (group_id, member) values ('" + group + "', '" + alice + "')");
+    pgtest::run(db_, "update public.rt_members set role = 'owner' where member = '" + alice + "'");
+    pgtest::run(db_, "delete from public.rt_members");
+
+    auto pushes = socket.wait("postgres_changes", 3);
+    ASSERT_EQ(pushes.size(), 3u) << "bob's row is not alice's to see";
+    EXPECT_EQ(pushes[0][4]["data"]["record"]["member"], alice);
+    EXPECT_EQ(pushes[1][4]["data"]["record"]["role"], "owner");
+    EXPECT_EQ(pushes[1][4]["data"]["old_record"], json({{"group_id", group}, {"member", alice}}));
+    EXPECT_EQ(pushes[2][4]["data"]["type"], "DELETE");
+    EXPECT_EQ(pushes[2][4]["data"]["old_record"], json({{"group_id", group}, {"member", alice}}));
+    EXPECT_EQ(socket.wait("postgres_changes", 4, 300).size(), 3u);
+
+    pgtest::run(db_, "create table if not exists public.rt_keyless (x int)");
+    PGresult* r = PQexec(db_, "select realtime.enable('public.rt_keyless')");
+    EXPECT_EQ(PQresultStatus(r), PGRES_FATAL_ERROR) << "a table without any key cannot be on the feed";
+    PQclear(r);
+}
+
+// Ending a session (each way the auth service does it) closes the channels opened with its tokens,
+// with an error, and nothing more reaches them; other sessions of the same user keep theirs.
+TEST_F(RealtimeFeed, ChannelsOfAnEndedSessionAreClosedWithAnError) {
+    pgtest::run(db_, "insert into auth.users (id, email) values ('" + alice + "', 'a@example.com') on conflict do nothing");
+    struct Way {
+        const char* name;
+        std::string end; // SQL with :sid for the session
+    };
+    for (const Way& way : {Way{"revoked", "update auth.sessions set revoked_at = now() where id = ':sid'"},
+                           Way{"deleted", "delete from auth.sessions where id = ':sid'"}}) {
+        auto sid = pgtest::run(db_, "insert into auth.sessions (user_id) values ('" + alice + "') returning id");
+        auto kept = pgtest::run(db_, "insert into auth.sessions (user_id) values ('" + alice + "') returning id");
+        auto token_of = [](const std::string& s) {
+            return auth::Principal::user(alice, s, json{{"sub", alice}, {"role", "authenticated"}, {"aal", "aal1"}, {"session_id", s}});
+        };
+        realtime::TokenVerifier check = [&](std::string_view t) -> std::optional<auth::Principal> {
+            if (t == "ending") return token_of(sid);
+            if (t == "kept") return token_of(kept);
+            return verify(t);
+        };
+        Socket ending_socket, kept_socket;
+        auto ending = realtime::Session::create(*hub_, ending_socket.sender(), check, "anon-key");
+        auto other = realtime::Session::create(*hub_, kept_socket.sender(), check, "anon-key");
+        struct Closes { // before the sockets go: the listener may still be delivering to them
+            std::shared_ptr<realtime::Session> a, b;
+            ~Closes() { a->close(); b->close(); }
+        } closes{ending, other};
+        // Each round watches its own rows only, so changes of the round before cannot reach it.
+        json binding = json::array({{{"event", "*"}, {"schema", "public"}, {"table", "rt_notes"},
+                                     {"filter", std::string("topic=eq.") + way.name}}});
+        ending->receive(join_frame("6", "notes", binding, "ending"));
+        other->receive(join_frame("6", "notes", binding, "kept"));
+        ASSERT_EQ(ending_socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
+        ASSERT_EQ(kept_socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
+        insert(alice, way.name, "before");
+        ASSERT_EQ(ending_socket.wait("postgres_changes", 1).size(), 1u);
+
+        std::string end = way.end;
+        end.replace(end.find(":sid"), 4, sid);
+        pgtest::run(db_, end);
+        auto closed = ending_socket.wait("phx_close", 1);
+        ASSERT_EQ(closed.size(), 1u) << way.name;
+        EXPECT_EQ(closed[0][2], "realtime:notes");
+        bool error_said = false;
+        for (auto& f : ending_socket.all())
+            if (f[3] == "system" && f[4]["status"] == "error") error_said = true;
+        EXPECT_TRUE(error_said) << way.name;
+        EXPECT_TRUE(ending->channels().empty());
+
+        insert(alice, way.name, "after");
+        EXPECT_EQ(kept_socket.wait("postgres_changes", 2).size(), 2u) << way.name;
+        EXPECT_EQ(ending_socket.wait("postgres_changes", 2, 300).size(), 1u) << way.name;
+    }
+}

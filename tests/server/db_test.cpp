@@ -130,6 +130,43 @@ TEST_F(DbTest, AFailingMigrationIsRolledBackAndStopsTheRun) {
     fs::remove_all(dir);
 }
 
+TEST_F(DbTest, AnAppliedMigrationWhoseTextChangedStopsTheRun) {
+    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
+    fs::create_directories(dir);
+    std::ofstream(dir / "0001_ok.sql") << "create table public.first_one (x int);";
+    db::migrate(admin, dir.string());
+    std::ofstream(dir / "0001_ok.sql") << "create table public.first_one (x int, y int);";
+    std::ofstream(dir / "0002_next.sql") << "create table public.next_one (x int);";
+    try {
+        db::migrate(admin, dir.string());
+        FAIL() << "the edited file must stop the run";
+    } catch (const std::runtime_error& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find("0001_ok.sql"), std::string::npos) << what;
+        EXPECT_NE(what.find("changed after it was applied"), std::string::npos) << what;
+    }
+    EXPECT_EQ(one("select string_agg(name, ',') from vantry_meta.migrations"), "0001_ok.sql");
+    EXPECT_EQ(one("select count(*) from pg_tables where tablename = 'next_one'"), "0");
+    fs::remove_all(dir);
+}
+
+TEST_F(DbTest, ALaterMigrationPutsItsOwnTableOnTheChangeFeed) {
+    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(VANTRY_DEFAULT_SQL_DIR)) fs::copy_file(e.path(), dir / e.path().filename());
+    std::ofstream(dir / "9000_later_feature.sql") << R"(
+        create table public.later_members (
+          group_id uuid not null, member uuid not null, primary key (group_id, member));
+        select realtime.enable('public.later_members');)";
+    db::migrate(admin, dir.string());
+    EXPECT_EQ(one("select count(*) from pg_trigger where tgrelid = 'public.later_members'::regclass "
+                  "and tgname = 'vantry_realtime_capture'"), "1");
+    one("insert into public.later_members values (gen_random_uuid(), gen_random_uuid()) returning 1");
+    EXPECT_EQ(one("select count(*) from realtime.changes where table_name = 'later_members'"), "1");
+    EXPECT_EQ(one("select array_to_string(realtime.key_columns('public.later_members'), ',')"), "group_id,member");
+    fs::remove_all(dir);
+}
+
 TEST_F(DbTest, RequestTransactionRunsAsTheCallersRoleWithItsClaims) {
     migrate_all();
     auto [uid, sid] = user_with_session();

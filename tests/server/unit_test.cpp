@@ -2,6 +2,8 @@
 // static path resolution, settings text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +15,11 @@
 #include "auth/token_verifier.h"
 #include "auth/totp.h"
 #include "config/settings.h"
+#include "http/client_json.h"
 #include "http/static_files.h"
 #include "http/transport.h"
 #include "http/url.h"
+#include "mail/mailbox.h"
 
 using namespace vantry;
 
@@ -108,6 +112,32 @@ TEST(Totp, AcceptsOneStepEitherSideAndReportsWhichStep) {
     }
     for (int offset : {-3, -2, 2, 3}) EXPECT_FALSE(auth::totp_match(key, auth::totp_code(key, step + offset), now)) << offset;
     for (const char* bad : {"", "12345", "1234567", "12a456", " 12345"}) EXPECT_FALSE(auth::totp_match(key, bad, now)) << bad;
+}
+
+TEST(ClientJson, DepthAndSizeAreCheckedBeforeATreeIsBuilt) {
+    using Refusal = http::ClientJson::Refusal;
+    auto nested = [](std::size_t n, char open, char close) { return std::string(n, open) + std::string(n, close); };
+    struct Case {
+        std::string text;
+        Refusal refusal;
+    } cases[] = {
+        {R"({"a":[1,{"b":null}],"c":"x"})", Refusal::none},
+        {nested(64, '[', ']'), Refusal::none},
+        {nested(65, '[', ']'), Refusal::too_deep},
+        {std::string(1 << 20, '['), Refusal::too_deep}, // unclosed, refused by its depth alone
+        {"\"" + std::string(100, '[') + "\"", Refusal::none}, // brackets in a string do not nest
+        {R"(["\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])", Refusal::none},
+        {"{\"a\":", Refusal::invalid},
+        {"", Refusal::invalid},
+    };
+    for (const auto& c : cases) {
+        auto parsed = http::parse_client_json(c.text);
+        EXPECT_EQ(parsed.refusal, c.refusal) << c.text.substr(0, 80);
+        EXPECT_EQ(parsed.value.is_discarded(), c.refusal != Refusal::none);
+    }
+    EXPECT_EQ(http::parse_client_json("[1,2]", {64, 4}).refusal, Refusal::too_large);
+    EXPECT_EQ(http::parse_client_json(nested(5, '{', '}'), {4, 1024}).refusal, Refusal::too_deep);
+    EXPECT_FALSE(http::parse_client_json("[[[", {2, 1024}).message().empty());
 }
 
 TEST(Url, DecodesFormEncodingAndRejectsBrokenEscapes) {
@@ -218,4 +248,35 @@ TEST(Settings, DefaultsFollowTheListenAddressAndBadNumbersAreNamed) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("VANTRY_PORT"), std::string::npos);
     }
+}
+
+TEST(Mailbox, KeepsItsMailAcrossARestartAndShowsWhenEachWasSent) {
+    auto dir = std::filesystem::temp_directory_path() / ("vantry-mailbox-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const auto file = (dir / "mailbox.jsonl").string();
+    http::Request list;
+    list.method = "GET";
+    list.path = "/messages";
+    list.remote_address = "127.0.0.1";
+    {
+        mail::Mailbox box(3, file);
+        for (int k = 1; k <= 8; ++k) box.send({"a@example.com", "Sign in " + std::to_string(k), "text", "", "link", std::to_string(k)});
+    }
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    mail::Mailbox again(3, file);
+    auto kept = nlohmann::json::parse(again.handle(list).body);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0]["code"], "8");
+    EXPECT_EQ(kept[2]["code"], "6");
+    EXPECT_GT(kept[0]["sent_at"].get<long long>(), 1700000000);
+    again.send({"a@example.com", "Sign in 9", "text", "", "link", "9"});
+    auto next = nlohmann::json::parse(again.handle(list).body);
+    EXPECT_EQ(next[0]["code"], "9");
+    EXPECT_GT(next[0]["id"].get<long long>(), kept[0]["id"].get<long long>());
+
+    http::Request page = list;
+    page.path = "/";
+    auto html = again.handle(page).body;
+    EXPECT_NE(html.find(" UTC</time>"), std::string::npos) << html;
+    std::filesystem::remove_all(dir);
 }

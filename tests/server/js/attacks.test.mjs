@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import net from "node:net";
 import {
-  url, anonKey, makeClient, uniqueEmail, signInByCode, signJwt, decodeJwt, authFetch, mailsFor, sql,
+  url, anonKey, makeClient, uniqueEmail, signInByCode, signJwt, decodeJwt, authFetch, mailsFor, sql, sleep,
 } from "./helpers.mjs";
 
 const now = () => Math.floor(Date.now() / 1000);
@@ -143,4 +143,46 @@ test("broken HTTP gets a JSON error and never a 500 or a hang-up without a reply
     assert.ok(!body.includes("root:"), "nothing outside the static folder");
     if (status !== 200) assert.ok(JSON.parse(body).code);
   }
+});
+
+test("JSON nested past the limit is refused with a JSON error on REST, auth and the change feed", async () => {
+  const client = makeClient();
+  const session = await signInByCode(client, uniqueEmail("nested"));
+  const uid = session.user.id;
+  let deep = {};
+  for (let i = 0; i < 1000; i++) deep = { d: deep };
+  const id = crypto.randomUUID();
+  const { error, status } = await client.from("tasks").insert({ id, name: "nested", meta: deep });
+  assert.equal(status, 400);
+  assert.equal(error?.code, "PGRST102");
+  assert.match(error.message, /nests deeper/);
+  assert.equal(sql(`select count(*) from public.tasks where user_id = '${uid}'`), "0");
+  // Shallow JSON of the same kind still goes through.
+  assert.equal((await client.from("tasks").insert({ id, name: "shallow" })).error, null);
+
+  const raw = await fetch(`${url}/auth/v1/otp`, {
+    method: "POST", headers: { apikey: anonKey, "content-type": "application/json" },
+    body: "[".repeat(30000) + "]".repeat(30000),
+  });
+  assert.equal(raw.status, 400);
+  assert.equal(typeof (await raw.json()).code, "string");
+
+  // The feed: frames of nested brackets (the largest a socket takes, again and again, and a small
+  // deep one) are each answered with an error, and the socket goes on serving.
+  const { default: WebSocket } = await import("ws");
+  const socket = new WebSocket(`${url.replace("http", "ws")}/realtime/v1/websocket?apikey=${anonKey}&vsn=2.0.0`);
+  const frames = [];
+  socket.on("message", (m) => frames.push(JSON.parse(m.toString())));
+  await new Promise((resolve, reject) => { socket.once("open", resolve); socket.once("error", reject); });
+  const big = "[".repeat(1000000);
+  for (let i = 0; i < 24; i++) socket.send(big);
+  socket.send("[".repeat(100) + '"x"' + "]".repeat(100));
+  socket.send(JSON.stringify([null, "1", "phoenix", "heartbeat", {}]));
+  const end = Date.now() + 10000;
+  while (Date.now() < end && !frames.some((f) => f[1] === "1")) await sleep(50);
+  socket.close();
+  const refusals = frames.filter((f) => f[3] === "phx_reply" && f[4]?.status === "error");
+  assert.equal(refusals.length, 25, JSON.stringify(frames.slice(0, 3)));
+  for (const r of refusals) assert.equal(typeof r[4].response.reason, "string");
+  assert.ok(frames.some((f) => f[1] === "1" && f[4]?.status === "ok"), "the heartbeat after them is answered");
 });

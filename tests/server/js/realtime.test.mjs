@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { makeClient, uniqueEmail, signInByCode, sleep, sql } from "./helpers.mjs";
+import { makeClient, uniqueEmail, signInByCode, sleep, sql, mailInterval, url, anonKey } from "./helpers.mjs";
 
 async function signedIn(tag) {
   const client = makeClient();
@@ -94,4 +94,77 @@ test("a token whose session has ended does not open the user's feed", async (t) 
   sql(`insert into public.tasks (id, user_id, name) values ('${randomUUID()}', '${owner.uid}', 'after sign-out')`);
   await sleep(500);
   assert.deepEqual(feed.events, []);
+});
+
+// A feed of the owner's tasks that also records how it ends: when the channel closed, and the
+// system errors it was sent.
+function watchUntilEnd(client, ownerId) {
+  const feed = { events: [], errors: [], closedAt: null };
+  feed.channel = client.channel(`tasks-${randomUUID()}`)
+    .on("postgres_changes", { event: "*", schema: "public", table: "tasks", filter: `user_id=eq.${ownerId}` },
+      (p) => feed.events.push(p))
+    .on("system", {}, (p) => { if (p?.status === "error") feed.errors.push(p.message); });
+  feed.ready = new Promise((resolve, reject) => {
+    feed.channel.subscribe((status, err) => {
+      if (status === "SUBSCRIBED") resolve();
+      else if (status === "CLOSED" || status === "CHANNEL_ERROR") feed.closedAt ??= Date.now();
+      if (status === "CHANNEL_ERROR" || status === "TIMED_OUT") reject(err ?? new Error(status));
+    });
+  });
+  return feed;
+}
+
+// Signs the same address in twice: two devices, two sessions.
+async function twoDevices(tag) {
+  const email = uniqueEmail(tag);
+  const first = makeClient();
+  const a = await signInByCode(first, email);
+  first.realtime.setAuth(a.access_token);
+  await sleep(mailInterval);
+  const second = makeClient();
+  const b = await signInByCode(second, email);
+  second.realtime.setAuth(b.access_token);
+  return { first: { client: first, session: a }, second: { client: second, session: b }, uid: a.user.id };
+}
+
+const refresh = (token) => fetch(`${url}/auth/v1/token?grant_type=refresh_token`, {
+  method: "POST", headers: { apikey: anonKey, "content-type": "application/json" },
+  body: JSON.stringify({ refresh_token: token }),
+});
+
+test("a feed is cut off within a second when its session ends: sign-out of others, global, and a reused refresh token", async (t) => {
+  const ways = {
+    // The other device signs out everyone else; its own feed goes on.
+    "scope others": async (d) => { assert.equal((await d.first.client.auth.signOut({ scope: "others" })).error, null); },
+    "scope global": async (d) => { assert.equal((await d.first.client.auth.signOut({ scope: "global" })).error, null); },
+    "refresh token reuse": async (d) => {
+      const token = d.second.session.refresh_token;
+      assert.equal((await refresh(token)).status, 200);
+      const again = await refresh(token);
+      assert.equal(again.status, 400);
+      assert.equal((await again.json()).error_code, "refresh_token_already_used");
+    },
+  };
+  for (const [way, end] of Object.entries(ways)) {
+    const d = await twoDevices(`rt-cut-${way.split(" ").pop()}`);
+    t.after(async () => { await d.first.client.removeAllChannels(); await d.second.client.removeAllChannels(); });
+    const cut = watchUntilEnd(d.second.client, d.uid);
+    const kept = watchUntilEnd(d.first.client, d.uid);
+    await Promise.all([cut.ready, kept.ready]);
+    assert.equal((await d.first.client.from("tasks").insert({ id: randomUUID(), name: "before" })).error, null);
+    assert.ok(await until(() => cut.events.length === 1), way);
+
+    const ended = Date.now();
+    await end(d);
+    assert.ok(await until(() => cut.closedAt !== null, 1000), `${way}: the feed was not closed within a second`);
+    assert.ok(cut.closedAt - ended < 1000, way);
+    assert.equal(cut.errors.length, 1, way);
+    assert.match(cut.errors[0], /session has ended/, way);
+
+    // Written after the end: the cut-off feed gets nothing, whoever writes.
+    sql(`insert into public.tasks (id, user_id, name) values ('${randomUUID()}', '${d.uid}', 'after')`);
+    if (way === "scope others") assert.ok(await until(() => kept.events.length === 2), "the signing-out device keeps its feed");
+    else await sleep(500);
+    assert.equal(cut.events.length, 1, way);
+  }
 });

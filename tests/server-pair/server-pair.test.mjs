@@ -1,0 +1,108 @@
+// Two server processes over one PostgreSQL and one storage folder (scripts/test.d/35-server-pair.sh):
+// what one instance starts or writes, the other completes or serves. The first instance's model
+// provider answers only after 20 s; its other requests must not wait for it.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { randomBytes, randomUUID } from "node:crypto";
+import { createClient } from "@supabase/supabase-js";
+import WebSocket from "ws";
+
+const first = process.env.VANTRY_TEST_SERVER_URL;
+const second = process.env.VANTRY_TEST_SECOND_URL;
+const anonKey = process.env.VANTRY_TEST_ANON_KEY;
+if (!first || !second || !anonKey) throw new Error("run through scripts/test.d/35-server-pair.sh");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const clientOf = (url) => createClient(url, anonKey, {
+  auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+  realtime: { transport: WebSocket },
+});
+const email = (tag) => `${tag}-${randomUUID().slice(0, 8)}@example.com`;
+
+// Asks `start` for the mail and signs in with its code at `finish`.
+async function signIn(start, finish, address) {
+  const sent = await clientOf(start).auth.signInWithOtp({ email: address, options: { emailRedirectTo: first } });
+  assert.equal(sent.error, null);
+  const mails = await (await fetch(`${start}/mailbox/messages?email=${encodeURIComponent(address)}`)).json();
+  assert.ok(mails.length > 0, "the mail was kept");
+  const client = clientOf(finish);
+  const { data, error } = await client.auth.verifyOtp({ email: address, token: mails[0].code, type: "email" });
+  assert.equal(error, null);
+  client.realtime.setAuth(data.session.access_token);
+  return { client, session: data.session, uid: data.user.id };
+}
+
+test("a sign-in started on one instance completes on the other, and its token works on both", async () => {
+  const user = await signIn(first, second, email("pair-sign-in"));
+  for (const url of [first, second]) {
+    const r = await fetch(`${url}/auth/v1/user`, { headers: { apikey: anonKey, authorization: `Bearer ${user.session.access_token}` } });
+    assert.equal(r.status, 200, url);
+    assert.equal((await r.json()).id, user.uid);
+  }
+});
+
+test("a change written through one instance reaches a feed subscriber of the other", async (t) => {
+  const address = email("pair-feed");
+  const writer = await signIn(first, first, address);
+  // The same session, carried to the other instance.
+  const watcher = clientOf(second);
+  const carried = await watcher.auth.setSession({ access_token: writer.session.access_token, refresh_token: writer.session.refresh_token });
+  assert.equal(carried.error, null);
+  t.after(() => watcher.removeAllChannels());
+  const events = [];
+  await new Promise((resolve, reject) => {
+    watcher.channel(`pair-${randomUUID()}`)
+      .on("postgres_changes", { event: "*", schema: "public", table: "tasks", filter: `user_id=eq.${writer.uid}` },
+        (p) => events.push(p))
+      .subscribe((status, err) => {
+        if (status === "SUBSCRIBED") resolve();
+        else if (status === "CHANNEL_ERROR" || status === "TIMED_OUT") reject(err ?? new Error(status));
+      });
+  });
+  const id = randomUUID();
+  assert.equal((await writer.client.from("tasks").insert({ id, name: "written on the first" })).error, null);
+  const end = Date.now() + 5000;
+  while (Date.now() < end && events.length === 0) await sleep(20);
+  assert.deepEqual(events.map((e) => [e.eventType, e.new.id]), [["INSERT", id]]);
+});
+
+test("a picture uploaded through one instance is served by the other", async () => {
+  const user = await signIn(first, first, email("pair-picture"));
+  const bytes = Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe0]), randomBytes(3000)]);
+  const path = `${user.uid}/avatar.jpg`;
+  const up = await user.client.storage.from("avatars").upload(path, new Blob([bytes], { type: "image/jpeg" }),
+    { upsert: true, contentType: "image/jpeg" });
+  assert.equal(up.error, null);
+  const got = await fetch(`${second}/storage/v1/object/public/avatars/${path}`);
+  assert.equal(got.status, 200);
+  assert.equal(got.headers.get("content-type"), "image/jpeg");
+  assert.deepEqual(Buffer.from(await got.arrayBuffer()), bytes);
+});
+
+test("while a model call waits 20 s, every other request to that instance is answered", async () => {
+  const user = await signIn(first, first, email("pair-slow"));
+  const auth = { apikey: anonKey, authorization: `Bearer ${user.session.access_token}` };
+  const started = Date.now();
+  let settled = false;
+  const slow = fetch(`${first}/api/generate`, {
+    method: "POST", headers: { ...auth, "content-type": "application/json" },
+    body: JSON.stringify({ kind: "tasks", prompt: "I work from home and want to run a 10k in spring" }),
+  }).then((r) => { settled = true; return r; });
+  await sleep(300); // the call is with the provider now
+
+  // More connections than the instance has event loops, so some share the slow call's loop.
+  const asks = [];
+  for (let i = 0; i < 12; i++) {
+    asks.push(fetch(`${first}/auth/v1/health`));
+    asks.push(fetch(`${first}/rest/v1/tasks?select=id`, { headers: auth }));
+    asks.push(fetch(`${first}/auth/v1/user`, { headers: auth }));
+  }
+  const replies = await Promise.all(asks);
+  for (const r of replies) assert.equal(r.status, 200);
+  assert.equal(settled, false, "the model call is still waiting");
+  assert.ok(Date.now() - started < 15000);
+
+  const answer = await slow; // the provider fails at 20 s: the built-in suggestions are used
+  assert.equal(answer.status, 200);
+  assert.ok((await answer.json()).suggestions.length >= 5);
+});
