@@ -199,7 +199,7 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         if (request.method != ApiRequest::Method::post) {
             filters.clear();
             for (const auto& [k, v] : request.unclaimed) {
-                bool is_arg = std::any_of(fn.args.begin(), fn.args.end(), [&](const FunctionArg& a) { return a.name == k; });
+                bool is_arg = std::any_of(fn.args.begin(), fn.args.end(), [&name = k](const FunctionArg& a) { return a.name == name; });
                 if (is_arg) args[k] = v;
                 else filters.emplace_back(k, v);
             }
