@@ -206,7 +206,16 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         }
         for (const auto& a : fn.args)
             if (args.contains(a.name)) plan.arguments.push_back(&a);
-        plan.body = request.method == ApiRequest::Method::post && !request.body.empty() ? request.body : args.dump();
+        if (request.method == ApiRequest::Method::post && !request.body.empty()) {
+            plan.body = request.body;
+        } else {
+            // Arguments from the query string are bytes as sent; JSON text must be UTF-8.
+            try {
+                plan.body = args.dump();
+            } catch (const json::type_error&) {
+                throw ApiError(400, "22021", "invalid byte sequence for encoding \"UTF8\" in the procedure's arguments");
+            }
+        }
         if (fn.returns == Function::Returns::composite) plan.relation = &fn.result;
         plan.representation = true;
     } else {
