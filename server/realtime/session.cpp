@@ -77,6 +77,30 @@ bool equal(const json& cell, const std::string& value) {
 
 json bad_request(const std::string& reason) { return {{"reason", reason}}; }
 
+// A frame of this protocol nests a handful of levels. Deeper ones are dropped before they are parsed:
+// copying or serialising a parsed value recurses once per level, so a frame of a few hundred
+// kilobytes of brackets would overflow the handler's stack.
+constexpr int max_frame_depth = 32;
+
+bool nests_within(std::string_view text, int limit) {
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std::string* why) {
@@ -174,6 +198,7 @@ void Session::reply(const json& join_ref, const json& ref, const std::string& to
 }
 
 void Session::receive(std::string_view text) {
+    if (!nests_within(text, max_frame_depth)) return;
     auto frame = json::parse(text, nullptr, false);
     if (frame.is_discarded() || !frame.is_array() || frame.size() != 5 || !frame[2].is_string() || !frame[3].is_string())
         return; // not a frame of this protocol: nothing to answer

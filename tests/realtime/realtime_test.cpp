@@ -163,6 +163,23 @@ TEST(RealtimeProtocol, JoinHeartbeatLeaveAndErrors) {
     EXPECT_TRUE(socket.all().empty());
 }
 
+TEST(RealtimeProtocol, DeeplyNestedFramesAreDroppedAndTheSessionGoesOn) {
+    realtime::Hub hub("host=/nonexistent dbname=none");
+    Socket socket;
+    auto session = realtime::Session::create(hub, socket.sender(), verify, "anon-key");
+    const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    session->receive(R"(["1","1","realtime:x","phx_join",{"config":)" + deep + "}]");
+    session->receive("[" + deep + R"(,"2","phoenix","heartbeat",{}])");
+    session->receive(R"(["1","3","realtime:x","broadcast",{"a":")" + std::string(100, '[') + R"("}])"); // inside a string
+    auto frames = socket.all();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0][1], "3");
+    EXPECT_EQ(frames[0][4]["response"]["reason"], "unmatched topic");
+    EXPECT_TRUE(session->channels().empty());
+    session->receive(R"([null,"4","phoenix","heartbeat",{}])");
+    EXPECT_EQ(socket.all().size(), 2u);
+}
+
 TEST(RealtimeProtocol, JoinWithoutTokenUsesTheKeyAndAnInvalidKeyIsRefused) {
     realtime::Hub hub("host=/nonexistent dbname=none");
     Socket good, bad;
