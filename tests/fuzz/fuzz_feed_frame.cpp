@@ -4,7 +4,9 @@
 // tried on a row built from the input.
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -66,20 +68,49 @@ void run(std::string_view in) {
 
 } // namespace
 
-// Each input runs on a thread with a small stack, so that recursion which grows with the input shows
-// up within the few kilobytes of a fuzzing input rather than only at the server's 1 MiB frames.
+// Each input runs on a worker thread with a small stack, so that recursion which grows with the input
+// shows up within the few kilobytes of a fuzzing input rather than only at the server's 1 MiB frames.
+namespace {
+
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable cv;
+    const std::string_view* input = nullptr;
+    bool done = false;
+
+    static void* main(void* self) {
+        auto& w = *static_cast<Worker*>(self);
+        std::unique_lock lock(w.mutex);
+        while (true) {
+            w.cv.wait(lock, [&] { return w.input != nullptr; });
+            run(*w.input);
+            w.input = nullptr;
+            w.done = true;
+            w.cv.notify_all();
+        }
+    }
+    Worker() {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 256 * 1024);
+        pthread_t thread;
+        if (pthread_create(&thread, &attr, &Worker::main, this) != 0) fuzz::fault("no worker thread");
+        pthread_detach(thread);
+        pthread_attr_destroy(&attr);
+    }
+    void execute(std::string_view in) {
+        std::unique_lock lock(mutex);
+        input = &in;
+        done = false;
+        cv.notify_all();
+        cv.wait(lock, [&] { return done; });
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view in(reinterpret_cast<const char*>(data), size);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    auto body = [](void* arg) -> void* {
-        run(*static_cast<std::string_view*>(arg));
-        return nullptr;
-    };
-    if (pthread_create(&thread, &attr, body, &in) != 0) fuzz::fault("no thread for the input");
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    static Worker* worker = new Worker; // never destroyed: the thread outlives every input
+    worker->execute({reinterpret_cast<const char*>(data), size});
     return 0;
 }
