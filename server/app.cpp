@@ -5,24 +5,13 @@
 #include <vector>
 #include <stdexcept>
 
-#include "auth/auth_service.h"
 #include "auth/jwt.h"
 #include "db/migrate.h"
 #include "http/errors.h"
 #include "http/transport.h"
 #include "mail/mailbox.h"
-#include "rest/rest.h"
+#include "modules.h"
 #include "services.h"
-
-#ifdef VANTRY_HAVE_STORAGE
-#include "storage/module.h"
-#endif
-#ifdef VANTRY_HAVE_REALTIME
-#include "realtime/module.h"
-#endif
-#ifdef VANTRY_HAVE_API
-#include "api/module.h"
-#endif
 
 namespace vantry {
 
@@ -45,9 +34,9 @@ struct App::Impl {
     config::Settings settings;
     auth::TokenVerifier verifier;
     db::Pool pool;
+    auth::Authenticator authenticator;
     std::unique_ptr<mail::Mailer> smtp;
     mail::Mailbox mailbox;
-    std::unique_ptr<auth::AuthService> auth;
     http::Router router;
     http::Cors cors;
     http::StaticFiles files;
@@ -55,60 +44,14 @@ struct App::Impl {
     std::vector<std::function<void()>> stop_hooks; // modules' shutdown work, run newest first
     std::string anon_key;
 
-    std::mutex schema_mutex;
-    std::shared_ptr<const rest::SchemaCache> schema;
-
     explicit Impl(config::Settings s)
         : settings(std::move(s)), verifier(settings.jwt_secret),
           pool(db::PoolOptions{settings.db_url, settings.db_password, settings.db_pool_size,
                                settings.statement_timeout_ms, std::chrono::milliseconds(5000)}),
+          authenticator(verifier, pool),
           cors(settings.allowed_origins), files(settings.static_dir), anon_key(auth::make_anon_key(settings.jwt_secret)) {}
 
     mail::Mailer& mailer() { return smtp ? *smtp : static_cast<mail::Mailer&>(mailbox); }
-
-    std::shared_ptr<const rest::SchemaCache> current_schema() {
-        std::lock_guard lock(schema_mutex);
-        return schema;
-    }
-
-    void reload_schema() {
-        auto lease = pool.acquire();
-        if (!lease) throw std::runtime_error("cannot reach the database to read the schema");
-        auto fresh = rest::load_schema(lease.get());
-        std::lock_guard lock(schema_mutex);
-        schema = std::move(fresh);
-        pool.forget_statements();
-    }
-
-    http::Response rest_request(const http::Request& r) {
-        auth::VerifyFailure why;
-        auto who = verifier.from_request(r, &why);
-        if (!who) return http::json_error(401, "PGRST301", why.message);
-        auto sc = current_schema();
-        if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
-        if (rest::is_table_read(r)) {
-            auto prepared = rest::prepare(*sc, r, rest::Options{});
-            if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
-            auto p = std::get<std::shared_ptr<const rest::Prepared>>(std::move(prepared));
-            return db::run_read_in_request_tx(
-                pool, *who, rest::statement_sql(*p), rest::statement_params(*p),
-                [&](const db::Caller& caller, const PGresult* result, PGconn* conn) {
-                    rest::Context context;
-                    context.anonymous = caller.anonymous;
-                    context.assurance_ok = caller.assurance_ok;
-                    return rest::respond(conn, *p, result, context);
-                });
-        }
-        return db::run_in_request_tx(pool, *who, [&](db::RequestTx& tx) {
-            rest::Context context;
-            context.anonymous = tx.caller.anonymous;
-            context.assurance_ok = tx.caller.assurance_ok;
-            context.exec = [&tx](const std::string& sql, const std::vector<const char*>& params) {
-                return tx.statements.exec(tx.conn, sql, params);
-            };
-            return rest::handle(tx.conn, *sc, r, rest::Options{}, context);
-        });
-    }
 };
 
 App::App(config::Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {
@@ -124,33 +67,14 @@ void App::start() {
     auto& s = i.settings;
     if (!s.admin_db_url.empty()) run_migrations(s, false);
     i.pool.check();
-    i.reload_schema();
 
     if (!s.smtp_url.empty())
         i.smtp = mail::make_smtp_mailer({s.smtp_url, s.smtp_user, s.smtp_password, s.mail_from});
-    i.auth = std::make_unique<auth::AuthService>(s, i.pool, i.verifier, i.mailer());
-
-    i.router.mount("/auth/v1", [&i](const http::Request& r) { return i.auth->handle(r); });
-    i.router.mount("/rest/v1", [&i](const http::Request& r) { return i.rest_request(r); });
     if (!i.smtp) i.router.mount("/mailbox", [&i](const http::Request& r) { return i.mailbox.handle(r); });
 
-    Services services{s,
-                      i.pool,
-                      i.verifier,
-                      i.mailer(),
-                      i.router,
-                      [&i] { i.reload_schema(); },
+    Services services{s, i.pool, i.verifier, i.authenticator, i.mailer(), i.router,
                       [&i](std::function<void()> hook) { i.stop_hooks.push_back(std::move(hook)); }};
-    (void)services;
-#ifdef VANTRY_HAVE_STORAGE
-    storage::mount(services);
-#endif
-#ifdef VANTRY_HAVE_REALTIME
-    realtime::mount(services);
-#endif
-#ifdef VANTRY_HAVE_API
-    api::mount(services);
-#endif
+    for (const auto& module : modules()) module.mount(services);
 
     http::TransportOptions t;
     t.host = s.host;

@@ -1,13 +1,15 @@
 #pragma once
 // What a server module gets when it plugs in. A module lives in server/<name>/ with a library target
-// vantry_<name> and a header <name>/module.h declaring
+// vantry_<name> on vantry_core, is named in VANTRY_SERVER_MODULES (server/CMakeLists.txt), and
+// defines
 //     namespace vantry::<name> { void mount(Services& services); }
 // which registers its routes (services.router.mount("/storage/v1", ...)) and sockets
 // (services.router.mount_websocket("/realtime/v1/websocket", ...)). Handlers that touch data wrap
-// their work in db::run_in_request_tx(services.pool, identity, body).
+// their work in db::run_in_request_tx(services.pool, principal, body); the principal comes from
+// services.authenticator, the one place a request or socket is resolved to its caller.
 #include <functional>
 
-#include "auth/token_verifier.h"
+#include "auth/authenticator.h"
 #include "config/settings.h"
 #include "db/pool.h"
 #include "db/request_tx.h"
@@ -19,10 +21,10 @@ namespace vantry {
 struct Services {
     const config::Settings& settings;
     db::Pool& pool;                        // connections as role authenticator
-    const auth::TokenVerifier& verifier;   // access token or anonymous key -> role and claims
+    const auth::TokenVerifier& verifier;   // token checks only; callers come from the authenticator
+    const auth::Authenticator& authenticator;
     mail::Mailer& mailer;
     http::Router& router;
-    std::function<void()> reload_schema;   // re-reads the REST schema cache (after DDL)
     // Registers work to run at shutdown, after the transport has stopped; hooks run newest first.
     std::function<void(std::function<void()>)> on_stop;
 };

@@ -62,7 +62,7 @@ bool Server::take_token(const std::string& user_id) {
     return true;
 }
 
-http::Response Server::handle(const http::Request& request, const std::optional<Caller>& caller) {
+http::Response Server::handle(const http::Request& request, const auth::Principal& caller) {
     auto route = routes_.find(request.path);
     if (route == routes_.end()) return error_reply(404, "Not found");
     if (request.method != "POST") {
@@ -70,11 +70,11 @@ http::Response Server::handle(const http::Request& request, const std::optional<
         reply.headers.emplace_back("Allow", "POST");
         return reply;
     }
-    if (!caller || !caller->signed_in()) return error_reply(401, "Sign in to use this feature");
+    if (!caller.signed_in()) return error_reply(401, "Sign in to use this feature");
     if (!is_json_type(request.header("content-type")))
         return error_reply(415, "Send the request body as application/json");
     if (request.body.size() > settings_.max_body_bytes) return error_reply(413, "The request is too large");
-    if (!take_token(caller->user_id)) {
+    if (!take_token(caller.user_id)) {
         auto reply = error_reply(429, "Too many requests — wait a moment and try again");
         reply.headers.emplace_back("Retry-After", "10");
         return reply;
@@ -82,7 +82,7 @@ http::Response Server::handle(const http::Request& request, const std::optional<
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) return error_reply(400, "The request body must be a JSON object");
     try {
-        return route->second(Call{request, *caller, body});
+        return route->second(Call{request, caller, body});
     } catch (const std::exception& e) {
         std::cerr << "api: " << request.path << " failed: " << e.what() << '\n';
         return error_reply(500, "Something went wrong — try again");
@@ -90,12 +90,9 @@ http::Response Server::handle(const http::Request& request, const std::optional<
 }
 
 http::Response Server::handle(const http::Request& request, const TokenVerifier& verify) {
-    std::optional<Caller> caller;
-    if (auto header = request.header("authorization")) {
-        auto token = bearer_token(*header);
-        if (!token.empty() && verify) caller = verify(token);
-    }
-    return handle(request, caller);
+    auto token = auth::bearer_token(request);
+    if (!token || token->empty() || !verify) return handle(request, auth::Principal{});
+    return handle(request, verify(*token));
 }
 
 Route generate_route(const Settings& settings) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "api/caller.h"
+#include "auth/token_verifier.h"
 #include "api/model_client.h"
 #include "http/message.h"
 
@@ -28,7 +28,7 @@ struct Settings {
 // What a route sees: a signed-in caller and a body already parsed into a JSON object.
 struct Call {
     const http::Request& request;
-    const Caller& caller;
+    const auth::Principal& caller;
     const nlohmann::json& body;
 };
 
@@ -41,10 +41,11 @@ public:
     // path is relative to the mount, e.g. "/generate". A later route replaces an earlier one.
     void add_route(std::string path, Route route);
 
-    // caller: what the transport's token check found (nullopt: no token or an invalid one).
-    http::Response handle(const http::Request& request, const std::optional<Caller>& caller);
+    // caller: what the authenticator found; anything but a signed-in user is refused.
+    http::Response handle(const http::Request& request, const auth::Principal& caller);
 
-    // The same, checking the Authorization header with the given verifier.
+    // The same, with the caller of the Authorization header's bearer token as verify finds it.
+    using TokenVerifier = std::function<auth::Principal(std::string_view token)>;
     http::Response handle(const http::Request& request, const TokenVerifier& verify);
 
     const Settings& settings() const { return settings_; }

@@ -13,21 +13,15 @@ void mount(Services& services) {
         settings.model = ModelSettings{s.model_url, s.model_key, s.model_name, std::chrono::milliseconds(s.model_timeout_ms)};
     std::shared_ptr<Server> server = make_server(std::move(settings));
 
-    auto& pool = services.pool;
-    const auto& verifier = services.verifier;
+    const auto& authenticator = services.authenticator;
     services.router.mount(
         "/api",
-        [server, &pool, &verifier](const http::Request& r) {
-            std::optional<Caller> caller;
-            if (auto token = auth::bearer_token(r); token && !token->empty()) {
-                if (auto who = verifier.verify(*token); who && who->role == "authenticated") {
-                    // A token outlives sign-out; the session must still be open. The check holds a
-                    // connection only for that, never during the model call.
-                    auto check = db::run_in_request_tx(pool, *who, [](PGconn*) { return http::Response{}; });
-                    if (check.status == 503) return error_reply(503, "The service is not available right now");
-                    if (check.status < 400) caller = Caller{who->role, who->user_id, who->claims};
-                }
-            }
+        [server, &authenticator](const http::Request& r) {
+            // A token outlives sign-out; the session must still be open. The check holds a connection
+            // only for that, never during the model call.
+            auto caller = authenticator.from_request(r, {.bearer_only = true, .users_only = true});
+            if (caller.refusal.reason == auth::Refusal::Reason::unavailable)
+                return error_reply(503, "The service is not available right now");
             return server->handle(r, caller);
         },
         http::RouteOptions{server->settings().max_body_bytes});

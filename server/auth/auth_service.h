@@ -1,9 +1,10 @@
 #pragma once
 // The /auth/v1 endpoints: e-mail sign-in by link or code, sessions with rotating refresh tokens,
 // the user, sign-out, and TOTP factors with assurance levels.
+#include <optional>
 #include <string>
 
-#include "auth/token_verifier.h"
+#include "auth/authenticator.h"
 #include "config/settings.h"
 #include "db/pool.h"
 #include "http/message.h"
@@ -13,16 +14,19 @@ namespace vantry::auth {
 
 class AuthService {
 public:
-    AuthService(const config::Settings& settings, db::Pool& pool, const TokenVerifier& verifier, mail::Mailer& mailer);
+    AuthService(const config::Settings& settings, db::Pool& pool, const Authenticator& authenticator, mail::Mailer& mailer);
 
     // path is relative to /auth/v1.
     http::Response handle(const http::Request& request);
 
     // TOTP secrets are stored sealed (AES-256-GCM under a key derived from the server's secret).
-    std::string seal(const std::string& plain) const;
+    // nullopt when a cipher call fails.
+    std::optional<std::string> seal(const std::string& plain) const;
     std::optional<std::string> unseal(const std::string& sealed) const;
 
 private:
+    // Each endpoint is in auth/endpoint_<name>.cpp with its SQL.
+    http::Response route(const http::Request& r);
     http::Response otp(const http::Request& r);
     http::Response verify_link(const http::Request& r);
     http::Response verify_code(const http::Request& r);
@@ -36,7 +40,7 @@ private:
 
     const config::Settings& settings_;
     db::Pool& pool_;
-    const TokenVerifier& verifier_;
+    const Authenticator& authenticator_;
     mail::Mailer& mailer_;
     std::string seal_key_;
 };

@@ -15,6 +15,29 @@ void fill(VerifyFailure* why, int status, const char* code, const char* message)
 }
 } // namespace
 
+Principal Principal::anonymous_caller(nlohmann::json claims) {
+    Principal p;
+    p.role = "anon";
+    p.claims = std::move(claims);
+    return p;
+}
+
+Principal Principal::user(std::string user_id, std::string session_id, nlohmann::json claims) {
+    Principal p;
+    p.role = "authenticated";
+    p.user_id = std::move(user_id);
+    p.session_id = std::move(session_id);
+    p.aal = claims.is_object() && claims.contains("aal") && claims["aal"].is_string() ? claims["aal"].get<std::string>() : "aal1";
+    p.claims = std::move(claims);
+    return p;
+}
+
+Principal Principal::refuse(Refusal::Reason reason, int status, std::string code, std::string message) {
+    Principal p;
+    p.refusal = {reason, status, std::move(code), std::move(message)};
+    return p;
+}
+
 std::optional<std::string> bearer_token(const http::Request& request) {
     auto h = request.header("authorization");
     if (!h) return std::nullopt;
@@ -62,7 +85,7 @@ std::optional<Identity> TokenVerifier::check(const std::string& token, VerifyFai
         id.role = "authenticated";
         id.user_id = p.contains("sub") && p["sub"].is_string() ? p["sub"].get<std::string>() : "";
         id.session_id = p.contains("session_id") && p["session_id"].is_string() ? p["session_id"].get<std::string>() : "";
-        id.aal = p.value("aal", std::string("aal1"));
+        id.aal = p.contains("aal") && p["aal"].is_string() ? p["aal"].get<std::string>() : "aal1";
         if (id.user_id.empty() || id.session_id.empty()) {
             fill(why, 401, "bad_jwt", "invalid JWT: missing sub or session_id claim");
             return std::nullopt;

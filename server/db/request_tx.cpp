@@ -9,15 +9,10 @@ namespace vantry::db {
 
 namespace {
 
-const std::string setup_user =
-    "select exists(select 1 from auth.sessions s where s.id = $1::uuid and s.user_id = $2::uuid "
-    "and s.revoked_at is null and (s.not_after is null or s.not_after > now())), "
-    "set_config('request.jwt.claims', $3, true), set_config('role', $4, true)";
 const std::string setup_anon = "select true, set_config('request.jwt.claims', $1, true), set_config('role', $2, true)";
-const std::string caller_check = "select current_user = 'anon', auth.aal_ok()";
-// The same set-up for a pipeline whose later statements must not run for a closed session: the check
-// raises instead of answering false.
-const std::string setup_user_strict =
+const std::string caller_check = "select auth.aal_ok()";
+// The check raises for a closed session, so in a pipeline nothing after it runs.
+const std::string setup_user =
     "select auth.require_open_session($1::uuid, $2::uuid), "
     "set_config('request.jwt.claims', $3, true), set_config('role', $4, true)";
 const char* const session_ended_state = "VS401";
@@ -27,10 +22,10 @@ struct Step {
     std::vector<const char*> params;
 };
 
-// The session check (for a user, by user_sql), the claims and the role; claims is who.claims dumped.
-Step setup_step(const auth::Identity& who, const std::string& claims, const std::string& user_sql) {
+// The session check (for a user), the claims and the role; claims is who.claims dumped.
+Step setup_step(const auth::Identity& who, const std::string& claims) {
     if (who.role == "authenticated")
-        return {user_sql, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}};
+        return {setup_user, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}};
     return {setup_anon, {claims.c_str(), who.role.c_str()}};
 }
 
@@ -44,18 +39,20 @@ std::optional<TxFailure> refused_by_setup(const Result& setup) {
     return TxFailure{401, "session_not_found", "The session has ended; sign in again"};
 }
 
-// The caller check's row; nothing (and a log line) when the check itself failed.
-std::optional<Caller> read_caller(const Result& row) {
+// The principal with the caller check's row; nothing (and a log line) when the check itself failed.
+std::optional<auth::Principal> read_caller(const auth::Principal& who, const Result& row) {
     if (!row.ok() || row.rows() != 1) {
         std::cerr << "vantry-server: the caller check failed: " << row.error() << '\n';
         return std::nullopt;
     }
-    return Caller{row.get(0, 0) == "t", row.get(0, 1) == "t"};
+    auth::Principal seen = who;
+    seen.assurance_ok = row.get(0, 0) == "t";
+    return seen;
 }
 
 // A leased connection for a request of an accepted role, or the refusal.
 std::optional<http::Response> lease_for(Pool& pool, const auth::Identity& who, const FailureRenderer& render, Lease& lease) {
-    if (who.role != "anon" && who.role != "authenticated")
+    if (who.refused())
         return render({401, "bad_jwt", "The token's role is not accepted"});
     lease = pool.acquire();
     if (!lease) return render({503, "database_unavailable", "The database is not reachable"});
@@ -136,16 +133,16 @@ http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
     // Privileges of the whole statement are checked before it runs, as the login role, so the
     // session lookup reads auth.sessions even though the same statement switches the role.
     std::string claims = who.claims.dump();
-    std::vector<Step> steps{setup_step(who, claims, setup_user)};
+    std::vector<Step> steps{setup_step(who, claims)};
     if (want_caller) steps.push_back({caller_check, {}});
     std::vector<Result> done_setup = begin_with(c, *lease.statements(), steps);
     if (auto refused = refused_by_setup(done_setup[0])) {
         rollback(c);
         return render(*refused);
     }
-    RequestTx tx{c, *lease.statements(), {}};
+    RequestTx tx{c, *lease.statements(), who};
     if (want_caller) {
-        auto caller = read_caller(done_setup[1]);
+        auto caller = read_caller(who, done_setup[1]);
         if (!caller) {
             rollback(c);
             return render(internal_failure);
@@ -185,7 +182,7 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
     std::string claims = who.claims.dump();
     std::vector<const char*> values;
     for (const auto& v : params) values.push_back(v.c_str());
-    std::vector<Step> steps{setup_step(who, claims, setup_user_strict)};
+    std::vector<Step> steps{setup_step(who, claims)};
     steps.push_back({caller_check, {}});
     steps.push_back({sql, values});
     std::vector<Result> done = begin_with(c, *lease.statements(), steps, true);
@@ -197,7 +194,7 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
         rollback(c);
         return render(*refused);
     }
-    auto caller = read_caller(caller_row);
+    auto caller = read_caller(who, caller_row);
     if (!caller) {
         rollback(c);
         return render(internal_failure);

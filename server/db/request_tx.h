@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "auth/token_verifier.h"
+#include "auth/authenticator.h"
 #include "db/pool.h"
 #include "http/message.h"
 
@@ -22,23 +22,19 @@ struct TxFailure {
 using FailureRenderer = std::function<http::Response(const TxFailure&)>;
 http::Response default_failure(const TxFailure& f); // http::json_error
 
-// Leases a connection, BEGINs, checks that a user's session is still open, switches to the
-// identity's role, sets the claims, runs body, then COMMITs when its status is below 400 and rolls
+// Leases a connection, BEGINs, checks that a user's session is still open (the authenticator's check,
+// made here in the same round trip), switches to the principal's role, sets the claims, runs body, then COMMITs when its status is below 400 and rolls
 // back otherwise (also when body throws). body must not commit or roll back itself.
 http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
                                  const std::function<http::Response(PGconn*)>& body,
                                  const FailureRenderer& render = default_failure);
 
-// What the database says of the caller once the transaction is set up, read in the same round trip.
-struct Caller {
-    bool anonymous = true;    // current_user is anon: a refusal is 401 rather than 403
-    bool assurance_ok = true; // auth.aal_ok(): false for an aal1 token of a user with a verified factor
-};
-
 struct RequestTx {
     PGconn* conn;
     StatementCache& statements; // this connection's prepared statements
-    Caller caller;
+    // The principal with what the set-up read of it: assurance_ok is auth.aal_ok() (false for an aal1
+    // token of a user with a verified factor).
+    auth::Principal caller;
 };
 
 // The same, for handlers that also want the caller's standing and the connection's prepared statements.
@@ -50,7 +46,7 @@ http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
 // check, the statement and COMMIT go out as one pipeline. A closed session fails the set-up itself, so
 // nothing after it runs. respond gets the statement's result (an error result included) and the
 // caller's standing; the transaction has already ended when it is called.
-using ReadResponder = std::function<http::Response(const Caller&, const PGresult* result, PGconn* conn)>;
+using ReadResponder = std::function<http::Response(const auth::Principal& caller, const PGresult* result, PGconn* conn)>;
 http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render = default_failure);

@@ -1,6 +1,7 @@
 #include <iostream>
 #include <set>
 
+#include "db/pool.h"
 #include "realtime/realtime.h"
 
 namespace vantry::realtime {
@@ -8,22 +9,8 @@ namespace {
 
 using json = nlohmann::json;
 
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-Result exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {}) {
-    std::vector<const char*> values;
-    for (auto& p : params) values.push_back(p.c_str());
-    return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                               nullptr, 0));
-}
-
-bool ok(const Result& r) {
-    auto s = PQresultStatus(r.get());
-    return s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK;
-}
+using db::exec;
+using db::Result;
 
 std::string identifier(PGconn* conn, const std::string& name) {
     char* quoted = PQescapeIdentifier(conn, name.c_str(), name.size());
@@ -42,11 +29,11 @@ bool event_matches(const std::string& binding_event, const std::string& type) {
 }
 
 // A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
-Caller effective(const Caller& caller) {
+auth::Principal effective(const auth::Principal& caller) {
     auto exp = caller.claims.is_object() ? caller.claims.find("exp") : caller.claims.end();
     if (caller.claims.is_object() && exp != caller.claims.end() && exp->is_number()) {
         auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        if (exp->get<double>() < static_cast<double>(now)) return Caller{"anon", "", {{"role", "anon"}}};
+        if (exp->get<double>() < static_cast<double>(now)) return auth::Principal::anonymous_caller();
     }
     return caller;
 }
@@ -68,14 +55,14 @@ bool Hub::ensure_connection() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
     if (conn_) PQfinish(conn_);
     conn_ = PQconnectdb(conninfo_.c_str());
-    prepared_.clear();
+    statements_ = db::StatementCache{};
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::cerr << "realtime: cannot connect for change checks: " << PQerrorMessage(conn_);
         PQfinish(conn_);
         conn_ = nullptr;
         return false;
     }
-    PQclear(PQexec(conn_, "set client_min_messages = warning"));
+    exec(conn_, "set client_min_messages = warning");
     return true;
 }
 
@@ -90,9 +77,9 @@ json Hub::columns_of(const std::string& schema, const std::string& table) {
                   "and not a.attisdropped order by a.attnum",
                   {schema, table});
     auto columns = json::array();
-    if (ok(r))
-        for (int i = 0; i < PQntuples(r.get()); ++i)
-            columns.push_back({{"name", PQgetvalue(r.get(), i, 0)}, {"type", PQgetvalue(r.get(), i, 1)}});
+    if (r.ok())
+        for (int i = 0; i < r.rows(); ++i)
+            columns.push_back({{"name", r.get(i, 0)}, {"type", r.get(i, 1)}});
     column_cache_[key] = {columns, now};
     return columns;
 }
@@ -105,13 +92,13 @@ void Hub::dispatch(std::int64_t change_id) {
                        "to_char(commit_timestamp at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
                        "from realtime.changes where id = $1",
                        {std::to_string(change_id)});
-    if (!ok(change) || PQntuples(change.get()) == 0) return;
-    const std::string schema = PQgetvalue(change.get(), 0, 0);
-    const std::string table = PQgetvalue(change.get(), 0, 1);
-    const std::string type = PQgetvalue(change.get(), 0, 2);
-    const json record = PQgetisnull(change.get(), 0, 3) ? json(nullptr) : json::parse(PQgetvalue(change.get(), 0, 3), nullptr, false);
-    const json old = PQgetisnull(change.get(), 0, 4) ? json(nullptr) : json::parse(PQgetvalue(change.get(), 0, 4), nullptr, false);
-    const std::string committed_at = PQgetvalue(change.get(), 0, 5);
+    if (!change.ok() || change.rows() == 0) return;
+    const std::string schema = change.get(0, 0);
+    const std::string table = change.get(0, 1);
+    const std::string type = change.get(0, 2);
+    const json record = change.is_null(0, 3) ? json(nullptr) : json::parse(change.get(0, 3), nullptr, false);
+    const json old = change.is_null(0, 4) ? json(nullptr) : json::parse(change.get(0, 4), nullptr, false);
+    const std::string committed_at = change.get(0, 5);
     const json& row = type == "DELETE" ? old : record;
     if (!row.is_object()) return;
 
@@ -121,7 +108,7 @@ void Hub::dispatch(std::int64_t change_id) {
         std::vector<std::int64_t> ids;
     };
     std::vector<Target> targets;
-    std::map<std::string, Caller> identities;
+    std::map<std::string, auth::Principal> identities;
     {
         std::lock_guard lock(sessions_mutex_);
         std::vector<std::weak_ptr<Session>> alive;
@@ -149,14 +136,14 @@ void Hub::dispatch(std::int64_t change_id) {
     // Each identity reads the row as it was at this change, through its own row rules.
     std::set<std::string> visible;
     const std::string qualified = identifier(conn_, schema) + "." + identifier(conn_, table);
-    if (ok(exec(conn_, "begin"))) {
+    if (exec(conn_, "begin").ok()) {
         auto staged = exec(conn_, "select realtime.stage($1)", {std::to_string(change_id)});
-        if (ok(staged) && PQntuples(staged.get()) == 1 && std::string(PQgetvalue(staged.get(), 0, 0)) == "t" &&
-            ok(exec(conn_, "savepoint probe"))) {
+        if (staged.ok() && staged.rows() == 1 && std::string(staged.get(0, 0)) == "t" &&
+            exec(conn_, "savepoint probe").ok()) {
             const std::string probe = "select 1 from " + qualified + " t where t.id = (jsonb_populate_record(null::" +
                                       qualified + ", $1::jsonb)).id";
             // Grouped by role: the server plans a statement again whenever the role it runs under changes.
-            std::vector<std::pair<std::string, Caller>> checks;
+            std::vector<std::pair<std::string, auth::Principal>> checks;
             for (const char* role : {"authenticated", "anon"})
                 for (auto& [key, caller] : identities)
                     if (caller.role == role) checks.emplace_back(key, caller);
@@ -195,37 +182,42 @@ void Hub::dispatch(std::int64_t change_id) {
 // back to the savepoint, so it starts from the staged row with no role or claims of another, and a
 // check that fails counts as "not visible" without touching the others. false: the connection broke.
 bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
-                           const std::vector<std::pair<std::string, Caller>>& checks, std::set<std::string>& visible) {
+                           const std::vector<std::pair<std::string, auth::Principal>>& checks, std::set<std::string>& visible) {
     constexpr std::size_t batch = 64;
-    // Prepared once per connection: planning the probe each time costs more than running it.
-    auto statement = [this](const std::string& sql) -> std::string {
-        if (auto it = prepared_.find(sql); it != prepared_.end()) return it->second;
-        auto name = "vantry_rt_" + std::to_string(prepared_.size());
-        Result r(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr));
-        if (!ok(r)) return {};
-        prepared_[sql] = name;
-        return name;
+    // Prepared once per connection: planning the probe each time costs more than running it. With the
+    // cache full a statement runs unnamed. Empty: it does not prepare (nobody is sent the change).
+    struct Statement {
+        std::string sql, name;
     };
-    const std::string as_caller =
-        statement("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)");
-    const std::string probe_name = statement(probe);
-    if (as_caller.empty() || probe_name.empty()) return PQstatus(conn_) == CONNECTION_OK; // nobody is sent it
+    auto statement = [this](const std::string& sql) -> std::optional<Statement> {
+        if (const std::string* known = statements_.find(sql)) return Statement{sql, *known};
+        auto name = statements_.next_name();
+        if (!name) return Statement{sql, ""};
+        Result r(PQprepare(conn_, name->c_str(), sql.c_str(), 0, nullptr));
+        if (!r.ok()) return std::nullopt;
+        statements_.remember(sql, *name);
+        return Statement{sql, *name};
+    };
+    const auto as_caller = statement("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)");
+    const auto probe_statement = statement(probe);
+    if (!as_caller || !probe_statement) return PQstatus(conn_) == CONNECTION_OK; // nobody is sent it
     if (!PQenterPipelineMode(conn_)) return false;
-    auto send = [this](const std::string& sql, const std::vector<std::string>& params) {
+    auto send = [this](const Statement& st, const std::vector<std::string>& params) {
         std::vector<const char*> values;
         for (auto& p : params) values.push_back(p.c_str());
-        if (sql.rfind("vantry_rt_", 0) == 0)
-            return PQsendQueryPrepared(conn_, sql.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
-                                       0) == 1;
-        return PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+        if (!st.name.empty())
+            return PQsendQueryPrepared(conn_, st.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                       nullptr, 0) == 1;
+        return PQsendQueryParams(conn_, st.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
                                  nullptr, 0) == 1;
     };
+    const Statement rollback_to_probe{"rollback to savepoint probe", ""};
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            const Caller& caller = checks[i].second;
-            if (!send("rollback to savepoint probe", {}) ||
-                !send(as_caller, {caller.role, caller.claims.dump()}) || !send(probe_name, {id_text}) || !PQpipelineSync(conn_))
+            const auth::Principal& caller = checks[i].second;
+            if (!send(rollback_to_probe, {}) || !send(*as_caller, {caller.role, caller.claims.dump()}) ||
+                !send(*probe_statement, {id_text}) || !PQpipelineSync(conn_))
                 return false;
         }
         // Per segment: three results, each followed by a null, then the sync.
@@ -261,8 +253,8 @@ std::int64_t Hub::prune(std::chrono::seconds keep) {
     std::lock_guard conn_lock(conn_mutex_);
     if (!ensure_connection()) return 0;
     auto r = exec(conn_, "select realtime.prune(make_interval(secs => $1::double precision))", {std::to_string(keep.count())});
-    if (!ok(r) || PQntuples(r.get()) == 0) return 0;
-    return std::stoll(PQgetvalue(r.get(), 0, 0));
+    if (!r.ok() || r.rows() == 0) return 0;
+    return std::stoll(r.get(0, 0));
 }
 
 } // namespace vantry::realtime

@@ -28,14 +28,11 @@ private:
 };
 
 // A user's token counts only while its session is open: after sign-out it no longer reaches rows.
-TokenVerifier adapt(const auth::TokenVerifier& verifier, db::Pool& pool) {
-    return [&verifier, &pool](std::string_view token) -> std::optional<Caller> {
-        auto who = verifier.verify(std::string(token));
-        if (!who) return std::nullopt;
-        if (who->role == "authenticated" &&
-            db::run_in_request_tx(pool, *who, [](PGconn*) { return http::Response{}; }).status >= 400)
-            return std::nullopt;
-        return Caller{who->role, who->user_id, who->claims};
+TokenVerifier adapt(const auth::Authenticator& authenticator) {
+    return [&authenticator](std::string_view token) -> std::optional<auth::Principal> {
+        auto who = authenticator.from_token(token);
+        if (who.refused()) return std::nullopt;
+        return who;
     };
 }
 
@@ -46,24 +43,24 @@ void mount(Services& services) {
     state->listener.start();
     services.on_stop([state] { state->listener.stop(); });
 
-    const auto& verifier = services.verifier;
-    auto& pool = services.pool;
+    const auto& authenticator = services.authenticator;
     services.router.mount_websocket(
         "/realtime/v1/websocket",
-        [state, &verifier, &pool](const http::Request& upgrade, std::shared_ptr<http::WebSocketConnection> connection,
+        [state, &authenticator](const http::Request& upgrade, std::shared_ptr<http::WebSocketConnection> connection,
                            http::Response* refusal) -> std::unique_ptr<http::WebSocketSession> {
+            // The key itself is checked only as a token; a user's session is checked when a channel
+            // joins under it.
             auto apikey = http::query_param(upgrade.query, "apikey");
-            if (!apikey || apikey->empty()) {
-                *refusal = http::json_error(401, "no_authorization", "No API key found in request");
-                return nullptr;
-            }
-            if (!verifier.verify(*apikey)) {
-                *refusal = http::json_error(401, "bad_jwt", "Invalid API key");
+            auto key = authenticator.from_token(apikey.value_or(""), {.confirm_session = false});
+            if (key.refused()) {
+                *refusal = key.refusal.reason == auth::Refusal::Reason::bad_token
+                               ? http::json_error(401, "bad_jwt", "Invalid API key")
+                               : http::json_error(key.refusal.status, key.refusal.code, key.refusal.message);
                 return nullptr;
             }
             // Only queues the frame: the Hub may call this from its own thread.
             auto send = [connection](std::string frame) { connection->send_text(std::move(frame)); };
-            return std::make_unique<Socket>(Session::create(state->hub, std::move(send), adapt(verifier, pool), *apikey));
+            return std::make_unique<Socket>(Session::create(state->hub, std::move(send), adapt(authenticator), *apikey));
         });
 }
 

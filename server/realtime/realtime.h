@@ -22,18 +22,18 @@
 #include <thread>
 #include <vector>
 
-#include "api/caller.h"
+#include "auth/token_verifier.h"
+#include "db/pool.h"
+#include "rest/request.h"
 
 namespace vantry::realtime {
 
-// One condition of a binding's filter, e.g. "conversation_id=eq.5a1e…".
-struct Condition {
-    std::string column;
-    std::string op; // eq, neq, lt, lte, gt, gte, in
-    std::vector<std::string> values;
-};
+// One condition of a binding's filter, e.g. "conversation_id=eq.5a1e…", in the REST filter grammar;
+// feeds evaluate eq, neq, lt, lte, gt, gte and in.
+using Condition = rest::Condition;
 
-// Parses "col=op.value[,col=op.value…]". nullopt with a reason in `why` when it cannot.
+// Parses "col=op.value[,col=op.value…]" (rest::parse_condition_list). nullopt with a reason in `why`
+// when it cannot, or when it uses an operator feeds do not evaluate.
 std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std::string* why = nullptr);
 
 // Whether a row (a JSON object of column values) meets every condition.
@@ -49,6 +49,9 @@ struct Binding {
 };
 
 class Hub;
+
+// The caller a token stands for (the authenticator's answer), or nothing when it is refused.
+using TokenVerifier = std::function<std::optional<auth::Principal>(std::string_view token)>;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -70,7 +73,7 @@ public:
     struct ChannelView {
         std::string topic;
         std::string join_ref;
-        Caller caller;
+        auth::Principal caller;
         std::vector<Binding> bindings;
     };
     std::vector<ChannelView> channels() const;
@@ -85,7 +88,7 @@ private:
 
     struct Channel {
         std::string join_ref;
-        Caller caller;
+        auth::Principal caller;
         std::vector<Binding> bindings;
     };
 
@@ -98,7 +101,7 @@ private:
     Hub* hub_ = nullptr;
     Send send_;
     TokenVerifier verify_;
-    std::optional<Caller> key_caller_;
+    std::optional<auth::Principal> key_caller_;
     mutable std::mutex mutex_;
     std::map<std::string, Channel> channels_;
     bool closed_ = false;
@@ -127,7 +130,7 @@ public:
 private:
     bool ensure_connection();
     bool probe_identities(const std::string& probe, const std::string& id_text,
-                          const std::vector<std::pair<std::string, Caller>>& checks, std::set<std::string>& visible);
+                          const std::vector<std::pair<std::string, auth::Principal>>& checks, std::set<std::string>& visible);
     nlohmann::json columns_of(const std::string& schema, const std::string& table);
 
     std::string conninfo_;
@@ -141,7 +144,7 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::map<std::string, CachedColumns> column_cache_;
-    std::map<std::string, std::string> prepared_; // SQL -> statement name on conn_
+    db::StatementCache statements_; // prepared on conn_
 };
 
 struct ListenerSettings {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "realtime/realtime.h"
+#include "rest/error.h"
 
 namespace vantry::realtime {
 namespace {
@@ -16,31 +17,6 @@ bool valid_column(std::string_view s) {
     for (char c : s)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
     return true;
-}
-
-// Splits on commas outside double quotes; quoted values lose their quotes and escapes.
-std::vector<std::string> split_values(std::string_view text, bool& good) {
-    std::vector<std::string> out;
-    std::string current;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < text.size()) current.push_back(text[++i]);
-            else if (c == '"') quoted = false;
-            else current.push_back(c);
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            out.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.push_back(c);
-        }
-    }
-    good = !quoted;
-    out.push_back(std::move(current));
-    return out;
 }
 
 std::string cell_text(const json& v) {
@@ -109,49 +85,16 @@ std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std:
         return std::nullopt;
     };
     std::vector<Condition> out;
-    // Conditions are comma-joined; a comma inside quotes or an in.(…) list belongs to the value.
-    std::size_t start = 0;
-    while (start <= filter.size()) {
-        std::size_t i = start;
-        bool quoted = false;
-        int depth = 0;
-        for (; i < filter.size(); ++i) {
-            char c = filter[i];
-            if (quoted) {
-                if (c == '\\') ++i;
-                else if (c == '"') quoted = false;
-            } else if (c == '"') quoted = true;
-            else if (c == '(') ++depth;
-            else if (c == ')') --depth;
-            else if (c == ',' && depth == 0) break;
-        }
-        auto part = filter.substr(start, i - start);
-        auto eq = part.find('=');
-        if (eq == std::string_view::npos) return fail("filter must look like column=operator.value");
-        Condition cond;
-        cond.column = std::string(part.substr(0, eq));
-        if (!valid_column(cond.column)) return fail("filter has an invalid column name");
-        auto rest = part.substr(eq + 1);
-        auto dot = rest.find('.');
-        if (dot == std::string_view::npos) return fail("filter must look like column=operator.value");
-        cond.op = std::string(rest.substr(0, dot));
-        auto value = rest.substr(dot + 1);
-        static const std::vector<std::string> ops{"eq", "neq", "lt", "lte", "gt", "gte", "in"};
-        if (std::find(ops.begin(), ops.end(), cond.op) == ops.end())
-            return fail("filter operator " + cond.op + " is not supported");
-        bool good = true;
-        if (cond.op == "in") {
-            if (value.size() < 2 || value.front() != '(' || value.back() != ')') return fail("in needs a list: in.(a,b)");
-            cond.values = split_values(value.substr(1, value.size() - 2), good);
-        } else {
-            auto values = split_values(value, good);
-            if (values.size() != 1) return fail("filter value must be quoted when it holds a comma");
-            cond.values = std::move(values);
-        }
-        if (!good) return fail("filter has an unclosed quote");
-        out.push_back(std::move(cond));
-        if (i >= filter.size()) break;
-        start = i + 1;
+    try {
+        out = rest::parse_condition_list(filter);
+    } catch (const rest::ApiError& e) {
+        return fail(std::string("filter must look like column=operator.value: ") + e.what());
+    }
+    static const std::vector<std::string> ops{"eq", "neq", "lt", "lte", "gt", "gte", "in"};
+    for (const auto& c : out) {
+        if (!valid_column(c.column)) return fail("filter has an invalid column name");
+        if (std::find(ops.begin(), ops.end(), c.op) == ops.end()) return fail("filter operator " + c.op + " is not supported");
+        if (c.values.empty()) return fail("in needs a list: in.(a,b)");
     }
     return out;
 }
@@ -230,14 +173,14 @@ void Session::receive(std::string_view text) {
     }
     if (event == "access_token") {
         // A token that does not verify leaves the channel with the key's identity, never the old token's.
-        std::optional<Caller> caller;
+        std::optional<auth::Principal> caller;
         auto token = payload.find("access_token");
         if (token != payload.end() && token->is_string() && verify_) caller = verify_(token->get<std::string>());
         const std::string name = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
         if (caller) {
             channel->second.caller = std::move(*caller);
         } else {
-            channel->second.caller = key_caller_.value_or(Caller{"anon", "", {{"role", "anon"}}});
+            channel->second.caller = key_caller_.value_or(auth::Principal::anonymous_caller());
             send_frame(json::array({channel->second.join_ref, nullptr, topic, "system",
                                     {{"status", "error"}, {"extension", "postgres_changes"}, {"channel", name},
                                      {"message", "Invalid access token: the channel continues without it"}}}));
@@ -254,7 +197,7 @@ void Session::join(const json& join_ref, const json& ref, const std::string& top
         return;
     }
     const std::string name = topic.substr(9);
-    std::optional<Caller> caller;
+    std::optional<auth::Principal> caller;
     auto token = payload.find("access_token");
     if (token != payload.end() && token->is_string()) {
         if (verify_) caller = verify_(token->get<std::string>());

@@ -290,6 +290,16 @@ FilterExpr parse_filter(std::string_view column, std::string_view value) {
     return e;
 }
 
+std::vector<Condition> parse_condition_list(std::string_view text) {
+    std::vector<Condition> out;
+    for (auto part : split_top_level(text)) {
+        auto eq = part.find('=');
+        if (eq == std::string_view::npos || eq == 0) throw parse_error("a condition must look like column=operator.value", std::string(part));
+        out.push_back(parse_operation(part.substr(0, eq), part.substr(eq + 1), true));
+    }
+    return out;
+}
+
 std::vector<OrderTerm> parse_order(std::string_view text) {
     std::vector<OrderTerm> out;
     for (auto part : split_top_level(text)) {

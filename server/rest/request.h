@@ -45,6 +45,10 @@ struct FilterExpr {
 
 // key=value of one filter parameter: "col", "eq.5" / "or", "(a.eq.1,b.gt.2)" / "not.or", "(...)".
 FilterExpr parse_filter(std::string_view column, std::string_view value);
+// "col=op.value[,col=op.value…]", as change-feed filters write conditions: joined by commas outside
+// quotes and parentheses, each value may be double-quoted. The operators and values of parse_filter;
+// throws ApiError like it.
+std::vector<Condition> parse_condition_list(std::string_view text);
 // Trees nest at most max_logic_depth levels, so a crafted query cannot exhaust the stack.
 constexpr int max_logic_depth = 16;
 FilterExpr parse_logic(bool conjunction, bool negated, std::string_view group, int depth = 0);

@@ -1,11 +1,9 @@
 #include "storage/module.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <memory>
 #include <optional>
 
+#include "auth/base64url.h"
 #include "http/errors.h"
 #include "storage/storage.h"
 
@@ -15,29 +13,14 @@ namespace {
 
 // A key of its own for signed addresses, so a leaked signed address says nothing about the JWT key.
 std::string derive_signing_secret(const std::string& jwt_secret) {
-    static const std::string label = "vantry storage signed addresses";
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), jwt_secret.data(), static_cast<int>(jwt_secret.size()),
-         reinterpret_cast<const unsigned char*>(label.data()), label.size(), mac, &len);
+    auto mac = auth::hmac_sha256(jwt_secret, "vantry storage signed addresses");
     static const char* hex = "0123456789abcdef";
     std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[mac[i] >> 4];
-        out += hex[mac[i] & 15];
+    for (unsigned char c : mac) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
     }
     return out;
-}
-
-// Public objects and signed addresses are fetched without any header (an <img src>); such a request
-// runs as anon. A token that is present must be valid.
-std::optional<auth::Identity> caller_of(const auth::TokenVerifier& verifier, const http::Request& r,
-                                        auth::VerifyFailure* why) {
-    auto apikey = r.header("apikey");
-    auto bearer = auth::bearer_token(r);
-    if ((!apikey || apikey->empty()) && (!bearer || bearer->empty()) && !r.header("authorization"))
-        return auth::Identity{"anon", nlohmann::json{{"role", "anon"}}, "", "", "", ""};
-    return verifier.from_request(r, why);
 }
 
 } // namespace
@@ -51,18 +34,20 @@ void mount(Services& services) {
     auto service = std::make_shared<const Service>(std::move(settings));
 
     auto& pool = services.pool;
-    const auto& verifier = services.verifier;
+    const auto& authenticator = services.authenticator;
     services.router.mount(
         "/storage/v1",
-        [service, &pool, &verifier](const http::Request& r) {
-            auth::VerifyFailure why;
-            auto who = caller_of(verifier, r, &why);
-            if (!who) return http::json_error(why.status, why.code, why.message);
+        [service, &pool, &authenticator](const http::Request& r) {
+            // Public objects and signed addresses are fetched without any header (an <img src>); such
+            // a request runs as anon. A token that is present must be valid; the transaction's set-up
+            // confirms a user's session.
+            auto who = authenticator.from_request(r, {.no_token_is_anonymous = true, .confirm_session = false});
+            if (who.refused()) return http::json_error(who.refusal.status, who.refusal.code, who.refusal.message);
 
             std::optional<Outcome> outcome;
             bool failed = false;
             auto reply = db::run_in_request_tx(
-                pool, *who,
+                pool, who,
                 [&](PGconn* c) {
                     outcome = service->handle(c, r);
                     return outcome->response;

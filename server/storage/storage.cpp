@@ -1,10 +1,6 @@
 #include "storage/storage.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,63 +17,35 @@
 #include <sstream>
 #include <vector>
 
+#include "auth/base64url.h"
+#include "db/pool.h"
+#include "http/errors.h"
+#include "http/url.h"
+
 namespace vantry::storage {
 namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-// ---- libpq -------------------------------------------------------------------------------------
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
-
-Result exec(PGconn* conn, const char* sql, const std::vector<std::string>& params) {
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (auto& p : params) values.push_back(p.c_str());
-    return Result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+http::Response reply(int status, const json& body) {
+    return http::json_reply(status, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-bool ok(const Result& r) {
-    auto s = PQresultStatus(r.get());
-    return s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK;
-}
-
-std::string sqlstate(const Result& r) {
-    const char* s = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-    return s ? s : "";
-}
-
-std::string cell(const Result& r, int row, int col) {
-    return PQgetisnull(r.get(), row, col) ? std::string() : std::string(PQgetvalue(r.get(), row, col));
-}
-
-// ---- replies -----------------------------------------------------------------------------------
-
-http::Response json_reply(int status, const json& body) {
-    http::Response r;
-    r.status = status;
-    r.headers.emplace_back("Content-Type", "application/json");
-    r.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-    return r;
-}
+using db::Result;
 
 // Object errors answer HTTP 400 with the real code in statusCode, as the client expects.
 Outcome fail(std::string code, std::string error, std::string message, int status = 400) {
-    return {json_reply(status, {{"statusCode", std::move(code)}, {"error", std::move(error)}, {"message", std::move(message)}}),
-            {}};
+    return {reply(status, {{"statusCode", std::move(code)}, {"error", std::move(error)}, {"message", std::move(message)}}), {}};
 }
 
 Outcome db_fail(const Result& r, const char* doing) {
-    auto state = sqlstate(r);
+    auto state = r.sqlstate();
     if (state == "42501") return fail("403", "Unauthorized", "new row violates row-level security policy");
     if (state == "23505") return fail("409", "Duplicate", "The resource already exists");
     if (state.rfind("22", 0) == 0) return fail("400", "InvalidRequest", "The request holds a value the store cannot take");
     if (state == "23514") return fail("400", "InvalidRequest", "The object does not meet the bucket's rules");
-    std::cerr << "storage: " << doing << " failed (" << state << "): " << PQresultErrorMessage(r.get());
+    std::cerr << "storage: " << doing << " failed (" << state << "): " << r.error();
     return fail("500", "internal", "Storage failed — try again", 500);
 }
 
@@ -127,8 +95,8 @@ std::string base_type(const std::string& content_type) {
 }
 
 std::string random_uuid() {
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no randomness");
+    auto bytes = auth::random_bytes(16);
+    auto b = reinterpret_cast<unsigned char*>(bytes.data());
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     static const char* hex = "0123456789abcdef";
@@ -141,75 +109,8 @@ std::string random_uuid() {
     return out;
 }
 
-std::string base64url(const unsigned char* data, std::size_t size) {
-    std::string out(4 * ((size + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(static_cast<std::size_t>(n));
-    for (auto& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    return out;
-}
-
-std::optional<std::string> unbase64url(std::string s) {
-    for (auto& c : s) {
-        if (c == '-') c = '+';
-        else if (c == '_') c = '/';
-        else if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    std::size_t pad = (4 - s.size() % 4) % 4;
-    if (pad == 3) return std::nullopt;
-    s.append(pad, '=');
-    std::string out(s.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(s.data()),
-                            static_cast<int>(s.size()));
-    if (n < 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(n) - pad);
-    return out;
-}
-
-std::string hmac(const std::string& key, const std::string& data) {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), mac, &len);
-    return base64url(mac, len);
-}
-
-std::string query_param(const std::string& query, const std::string& key) {
-    std::size_t pos = 0;
-    while (pos <= query.size()) {
-        auto end = query.find('&', pos);
-        if (end == std::string::npos) end = query.size();
-        auto pair = query.substr(pos, end - pos);
-        auto eq = pair.find('=');
-        if (pair.substr(0, eq) == key) {
-            std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1), out;
-            for (std::size_t i = 0; i < raw.size(); ++i) {
-                if (raw[i] == '%' && i + 2 < raw.size() + 0 && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
-                    std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
-                    out.push_back(static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16)));
-                    i += 2;
-                } else {
-                    out.push_back(raw[i] == '+' ? ' ' : raw[i]);
-                }
-            }
-            return out;
-        }
-        pos = end + 1;
-    }
-    return {};
-}
-
-bool has_query_param(const std::string& query, const std::string& key) {
-    std::size_t pos = 0;
-    while (pos <= query.size()) {
-        auto end = query.find('&', pos);
-        if (end == std::string::npos) end = query.size();
-        auto pair = query.substr(pos, end - pos);
-        if (pair.substr(0, pair.find('=')) == key) return true;
-        pos = end + 1;
-    }
-    return false;
+std::string sign_part(const std::string& key, const std::string& data) {
+    return auth::base64url_encode(auth::hmac_sha256(key, data));
 }
 
 // ---- files -------------------------------------------------------------------------------------
@@ -362,22 +263,22 @@ std::optional<json> body_json(const http::Request& request) {
 Outcome serve_file(const Settings& settings, const std::string& bucket, const std::string& name, const Result& r,
                    const http::Request& request) {
     // Columns: id, content_type, size, version, cache_control
-    auto bytes = read_file(file_path(settings, bucket, cell(r, 0, 3)));
+    auto bytes = read_file(file_path(settings, bucket, r.get(0, 3)));
     if (!bytes) {
         std::cerr << "storage: the file of " << bucket << "/" << name << " is missing\n";
         return fail("404", "not_found", "Object not found");
     }
     http::Response reply;
     reply.status = 200;
-    auto type = cell(r, 0, 1);
+    auto type = r.get(0, 1);
     reply.headers.emplace_back("Content-Type", printable(type, 255) && !type.empty() ? type : "application/octet-stream");
-    auto cache = cell(r, 0, 4);
+    auto cache = r.get(0, 4);
     reply.headers.emplace_back("Cache-Control", printable(cache, 100) && !cache.empty() ? cache : "max-age=3600");
     // Stored files come from users: never let a browser run them as a page of our origin.
     reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
     reply.headers.emplace_back("Content-Security-Policy", "default-src 'none'; sandbox");
-    if (has_query_param(request.query, "download")) {
-        auto as = query_param(request.query, "download");
+    if (auto download = http::query_param(request.query, "download")) {
+        auto as = *download;
         if (as.empty()) as = name.substr(name.rfind('/') + 1);
         std::string safe;
         for (char c : as)
@@ -434,9 +335,9 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
         auto t = split_target(std::string_view(rest).substr(7));
         if (!t) return bucket_missing();
         if (auto p = name_problem(t->name); !p.empty()) return invalid_name(p);
-        auto r = exec(conn, "select * from storage.public_object($1, $2)", {t->bucket, t->name});
-        if (!ok(r)) return db_fail(r, "public read");
-        if (PQntuples(r.get()) == 0) return object_missing();
+        auto r = db::exec(conn, "select * from storage.public_object($1, $2)", {t->bucket, t->name});
+        if (!r.ok()) return db_fail(r, "public read");
+        if (r.rows() == 0) return object_missing();
         return serve_file(settings_, t->bucket, t->name, r, request);
     }
 
@@ -446,14 +347,13 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
         if (method == "GET" || method == "HEAD") {
             if (auto p = name_problem(t->name); !p.empty()) return invalid_name(p);
             if (settings_.signing_secret.empty()) return fail("400", "InvalidSignature", "Signed addresses are not set up");
-            auto token = query_param(request.query, "token");
+            auto token = http::query_param(request.query, "token").value_or("");
             auto dot = token.find('.');
             if (token.empty() || dot == std::string::npos) return fail("400", "InvalidJWT", "The address has no valid token");
             auto body = token.substr(0, dot), mac = token.substr(dot + 1);
-            auto expected = hmac(settings_.signing_secret, body);
-            if (mac.size() != expected.size() || CRYPTO_memcmp(mac.data(), expected.data(), mac.size()) != 0)
+            if (!auth::constant_time_equal(mac, sign_part(settings_.signing_secret, body)))
                 return fail("400", "InvalidSignature", "The signature is not valid");
-            auto decoded = unbase64url(body);
+            auto decoded = auth::base64url_decode(body);
             auto claims = decoded ? json::parse(*decoded, nullptr, false) : json();
             if (!claims.is_object() || !claims["b"].is_string() || !claims["n"].is_string() || !claims["exp"].is_number_integer())
                 return fail("400", "InvalidSignature", "The signature is not valid");
@@ -461,9 +361,9 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
                 return fail("400", "InvalidSignature", "The signature does not match this object");
             auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
             if (claims["exp"].get<std::int64_t>() < now) return fail("400", "InvalidJWT", "The signed address has expired");
-            auto r = exec(conn, "select * from storage.signed_object($1, $2)", {t->bucket, t->name});
-            if (!ok(r)) return db_fail(r, "signed read");
-            if (PQntuples(r.get()) == 0) return object_missing();
+            auto r = db::exec(conn, "select * from storage.signed_object($1, $2)", {t->bucket, t->name});
+            if (!r.ok()) return db_fail(r, "signed read");
+            if (r.rows() == 0) return object_missing();
             return serve_file(settings_, t->bucket, t->name, r, request);
         }
         if (method != "POST") return fail("405", "InvalidRequest", "Method not allowed", 405);
@@ -476,17 +376,17 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
         auto exp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
                    static_cast<std::int64_t>(expires_in);
         auto sign = [&](const std::string& name) -> std::optional<std::string> {
-            auto r = exec(conn, "select 1 from storage.objects where bucket_id = $1 and name = $2", {t->bucket, name});
-            if (!ok(r) || PQntuples(r.get()) == 0) return std::nullopt;
+            auto r = db::exec(conn, "select 1 from storage.objects where bucket_id = $1 and name = $2", {t->bucket, name});
+            if (!r.ok() || r.rows() == 0) return std::nullopt;
             std::string payload = json{{"b", t->bucket}, {"n", name}, {"exp", exp}}.dump();
-            auto part = base64url(reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
-            return "/object/sign/" + t->bucket + "/" + name + "?token=" + part + "." + hmac(settings_.signing_secret, part);
+            auto part = auth::base64url_encode(payload);
+            return "/object/sign/" + t->bucket + "/" + name + "?token=" + part + "." + sign_part(settings_.signing_secret, part);
         };
         if (!t->name.empty()) {
             if (auto p = name_problem(t->name); !p.empty()) return invalid_name(p);
             auto url = sign(t->name);
             if (!url) return object_missing();
-            return {json_reply(200, {{"signedURL", *url}}), {}};
+            return {reply(200, {{"signedURL", *url}}), {}};
         }
         auto paths = (*body)["paths"];
         if (!paths.is_array() || paths.size() > 1000) return fail("400", "InvalidRequest", "paths must be a list");
@@ -501,7 +401,7 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
                 list.push_back({{"error", "Either the object does not exist or you do not have access to it"},
                                 {"path", name}, {"signedURL", nullptr}});
         }
-        return {json_reply(200, list), {}};
+        return {reply(200, list), {}};
     }
 
     std::string_view target_text = rest;
@@ -511,9 +411,9 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
 
     if (method == "GET" || method == "HEAD") {
         if (auto p = name_problem(t->name); !p.empty()) return invalid_name(p);
-        auto r = exec(conn, select_object_sql, {t->bucket, t->name});
-        if (!ok(r)) return db_fail(r, "download");
-        if (PQntuples(r.get()) == 0) return object_missing();
+        auto r = db::exec(conn, select_object_sql, {t->bucket, t->name});
+        if (!r.ok()) return db_fail(r, "download");
+        if (r.rows() == 0) return object_missing();
         return serve_file(settings_, t->bucket, t->name, r, request);
     }
 
@@ -528,27 +428,27 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
             for (const auto& p : (*body)["prefixes"])
                 if (p.is_string() && name_problem(p.get<std::string>()).empty()) names.push_back(p.get<std::string>());
         }
-        auto r = exec(conn,
+        auto r = db::exec(conn,
                       "delete from storage.objects where bucket_id = $1 "
                       "and name in (select jsonb_array_elements_text($2::jsonb)) "
                       "returning id, name, bucket_id, owner, content_type, size, version, created_at, updated_at, metadata",
                       {t->bucket, json(names).dump()});
-        if (!ok(r)) return db_fail(r, "remove");
+        if (!r.ok()) return db_fail(r, "remove");
         auto list = json::array();
         std::vector<fs::path> files;
-        for (int i = 0; i < PQntuples(r.get()); ++i) {
-            json owner = PQgetisnull(r.get(), i, 3) ? json(nullptr) : json(cell(r, i, 3));
-            list.push_back({{"id", cell(r, i, 0)},
-                            {"name", cell(r, i, 1)},
-                            {"bucket_id", cell(r, i, 2)},
+        for (int i = 0; i < r.rows(); ++i) {
+            json owner = r.is_null(i, 3) ? json(nullptr) : json(r.get(i, 3));
+            list.push_back({{"id", r.get(i, 0)},
+                            {"name", r.get(i, 1)},
+                            {"bucket_id", r.get(i, 2)},
                             {"owner", owner},
-                            {"created_at", cell(r, i, 7)},
-                            {"updated_at", cell(r, i, 8)},
-                            {"metadata", {{"mimetype", cell(r, i, 4)}, {"size", std::stoll(cell(r, i, 5))}}}});
-            files.push_back(file_path(settings_, t->bucket, cell(r, i, 6)));
+                            {"created_at", r.get(i, 7)},
+                            {"updated_at", r.get(i, 8)},
+                            {"metadata", {{"mimetype", r.get(i, 4)}, {"size", std::stoll(r.get(i, 5))}}}});
+            files.push_back(file_path(settings_, t->bucket, r.get(i, 6)));
         }
         if (!t->name.empty() && list.empty()) return object_missing();
-        Outcome out{json_reply(200, !t->name.empty() ? json{{"message", "Successfully deleted"}} : list), {}};
+        Outcome out{reply(200, !t->name.empty() ? json{{"message", "Successfully deleted"}} : list), {}};
         out.finish = [files](bool committed) {
             if (!committed) return;
             std::error_code ec;
@@ -560,9 +460,9 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
     if (method != "POST" && method != "PUT") return fail("405", "InvalidRequest", "Method not allowed", 405);
     if (auto p = name_problem(t->name); !p.empty()) return invalid_name(p);
 
-    auto bucket = exec(conn, "select file_size_limit, allowed_mime_types from storage.buckets where id = $1", {t->bucket});
-    if (!ok(bucket)) return db_fail(bucket, "bucket lookup");
-    if (PQntuples(bucket.get()) == 0) return bucket_missing();
+    auto bucket = db::exec(conn, "select file_size_limit, allowed_mime_types from storage.buckets where id = $1", {t->bucket});
+    if (!bucket.ok()) return db_fail(bucket, "bucket lookup");
+    if (bucket.rows() == 0) return bucket_missing();
 
     Upload upload;
     auto content_type = request.header("content-type").value_or("");
@@ -580,11 +480,11 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
         return fail("400", "InvalidRequest", "The content type is not valid");
     if (!printable(upload.cache_control, 100)) upload.cache_control.clear();
 
-    if (!PQgetisnull(bucket.get(), 0, 0) && static_cast<long long>(upload.bytes.size()) > std::stoll(cell(bucket, 0, 0)))
+    if (!bucket.is_null(0, 0) && static_cast<long long>(upload.bytes.size()) > std::stoll(bucket.get(0, 0)))
         return fail("413", "Payload too large", "The object exceeded the maximum allowed size");
-    if (!PQgetisnull(bucket.get(), 0, 1)) {
+    if (!bucket.is_null(0, 1)) {
         // A text[] literal of simple type names, e.g. {image/jpeg,image/*}.
-        auto literal = cell(bucket, 0, 1);
+        auto literal = bucket.get(0, 1);
         auto type = base_type(upload.content_type);
         bool allowed = false;
         std::string item;
@@ -613,18 +513,18 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
     }
 
     const bool upsert = method == "PUT" || lower(trim(request.header("x-upsert").value_or(""))) == "true";
-    const std::vector<std::string> params{t->bucket, t->name, upload.content_type, std::to_string(upload.bytes.size()),
+    const std::vector<std::optional<std::string>> params{t->bucket, t->name, upload.content_type, std::to_string(upload.bytes.size()),
                                           version, upload.cache_control};
-    Result r;
+    Result r{nullptr};
     if (method == "PUT") {
-        r = exec(conn,
+        r = db::exec(conn,
                  "with old as (select version from storage.objects where bucket_id = $1 and name = $2) "
                  "update storage.objects set content_type = $3, size = $4::bigint, version = $5::uuid, "
                  "cache_control = nullif($6, ''), updated_at = now() where bucket_id = $1 and name = $2 "
                  "returning id, (select version from old)",
                  params);
     } else if (upsert) {
-        r = exec(conn,
+        r = db::exec(conn,
                  "with old as (select version from storage.objects where bucket_id = $1 and name = $2) "
                  "insert into storage.objects (bucket_id, name, owner, content_type, size, version, cache_control) "
                  "values ($1, $2, auth.uid(), $3, $4::bigint, $5::uuid, nullif($6, '')) "
@@ -633,14 +533,14 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
                  "returning id, (select version from old)",
                  params);
     } else {
-        r = exec(conn,
+        r = db::exec(conn,
                  "insert into storage.objects (bucket_id, name, owner, content_type, size, version, cache_control) "
                  "values ($1, $2, auth.uid(), $3, $4::bigint, $5::uuid, nullif($6, '')) returning id, null::uuid",
                  params);
     }
-    if (!ok(r) || PQntuples(r.get()) == 0) {
+    if (!r.ok() || r.rows() == 0) {
         fs::remove(tmp_path, ec);
-        if (ok(r)) return object_missing(); // PUT of an object that is not there
+        if (r.ok()) return object_missing(); // PUT of an object that is not there
         return db_fail(r, "upload");
     }
     if (::rename(tmp_path.c_str(), final_path.c_str()) != 0 || !fsync_dir(final_path.parent_path())) {
@@ -649,9 +549,9 @@ Outcome Service::handle(PGconn* conn, const http::Request& request) const {
         fs::remove(final_path, ec);
         return fail("500", "internal", "Storage failed — try again", 500);
     }
-    const std::string id = cell(r, 0, 0);
-    const std::string old_version = cell(r, 0, 1);
-    Outcome out{json_reply(200, {{"Id", id}, {"Key", t->bucket + "/" + t->name}}), {}};
+    const std::string id = r.get(0, 0);
+    const std::string old_version = r.get(0, 1);
+    Outcome out{reply(200, {{"Id", id}, {"Key", t->bucket + "/" + t->name}}), {}};
     const fs::path old_path = old_version.empty() ? fs::path() : file_path(settings_, t->bucket, old_version);
     out.finish = [final_path, old_path](bool committed) {
         std::error_code e;

@@ -7,12 +7,12 @@ using namespace vantry;
 namespace {
 
 // Stands in for the transport's token check: two known tokens, everything else is forged.
-std::optional<Caller> fake_verify(std::string_view token) {
-    if (token == "anon-key") return Caller{"anon", "", {{"role", "anon"}}};
+auth::Principal fake_verify(std::string_view token) {
+    if (token == "anon-key") return auth::Principal::anonymous_caller();
     if (token == "user-token")
-        return Caller{"authenticated", "11111111-1111-4111-8111-111111111111",
-                      {{"role", "authenticated"}, {"sub", "11111111-1111-4111-8111-111111111111"}}};
-    return std::nullopt;
+        return auth::Principal::user("11111111-1111-4111-8111-111111111111", "1",
+                                     {{"role", "authenticated"}, {"sub", "11111111-1111-4111-8111-111111111111"}});
+    return auth::Principal::refuse(auth::Refusal::Reason::bad_token, 401, "bad_jwt", "forged");
 }
 
 http::Request post(std::string path, std::string body, std::string token = "user-token") {
@@ -134,8 +134,8 @@ TEST(ApiFrame, UserComesFromTheTokenAndIsRateLimited) {
     EXPECT_EQ(seen[0], "11111111-1111-4111-8111-111111111111");
 
     // Another user has a bucket of their own.
-    Caller other{"authenticated", "33333333-3333-4333-8333-333333333333", {}};
-    EXPECT_EQ(server.handle(request, std::optional<Caller>(other)).status, 200);
+    auto other = auth::Principal::user("33333333-3333-4333-8333-333333333333", "1", nlohmann::json::object());
+    EXPECT_EQ(server.handle(request, other).status, 200);
 }
 
 TEST(ApiFrame, ARouteThatThrowsStillAnswersJson) {

@@ -120,8 +120,8 @@ private:
     std::thread thread_;
 };
 
-Caller user() {
-    return {"authenticated", "11111111-1111-4111-8111-111111111111", {{"sub", "11111111-1111-4111-8111-111111111111"}}};
+auth::Principal user() {
+    return auth::Principal::user("11111111-1111-4111-8111-111111111111", "1", {{"sub", "11111111-1111-4111-8111-111111111111"}});
 }
 
 http::Request generate(const std::string& prompt) {
@@ -162,7 +162,7 @@ TEST(ModelProvider, UsedWhenItAnswersWellAndReplacedByTheBuiltInOtherwise) {
     for (auto& c : cases) {
         provider.set_mode(c.mode);
         auto started = std::chrono::steady_clock::now();
-        auto reply = server->handle(generate(prompt), std::optional<Caller>(user()));
+        auto reply = server->handle(generate(prompt), user());
         auto took = std::chrono::steady_clock::now() - started;
         ASSERT_EQ(reply.status, 200) << static_cast<int>(c.mode) << reply.body;
         auto j = nlohmann::json::parse(reply.body);
@@ -190,7 +190,7 @@ TEST(ModelProvider, UnreachableProviderFallsBack) {
     api::Settings settings;
     settings.model = api::ModelSettings{"http://127.0.0.1:1/v1/chat/completions", "k", "m", std::chrono::milliseconds(300)};
     auto server = api::make_server(settings);
-    auto reply = server->handle(generate("Planning my wedding"), std::optional<Caller>(user()));
+    auto reply = server->handle(generate("Planning my wedding"), user());
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(first_name(reply), api::builtin_suggestions({api::Kind::tasks, "Planning my wedding", ""})[0].name);
 }

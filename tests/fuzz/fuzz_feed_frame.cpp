@@ -19,10 +19,13 @@ using json = nlohmann::json;
 
 namespace {
 
-std::optional<Caller> verify(std::string_view token) {
-    if (token == "anon-key") return Caller{"anon", "", {{"role", "anon"}}};
-    if (token == "user-token") return Caller{"authenticated", "7d0c5a2e-0000-4000-8000-000000000001", {{"role", "authenticated"}, {"sub", "7d0c5a2e-0000-4000-8000-000000000001"}, {"exp", 4102444800}}};
-    if (token == "old-token") return Caller{"authenticated", "7d0c5a2e-0000-4000-8000-000000000002", {{"role", "authenticated"}, {"exp", 1}}};
+std::optional<auth::Principal> verify(std::string_view token) {
+    if (token == "anon-key") return auth::Principal::anonymous_caller();
+    if (token == "user-token")
+        return auth::Principal::user("7d0c5a2e-0000-4000-8000-000000000001", "s1",
+                                     {{"role", "authenticated"}, {"sub", "7d0c5a2e-0000-4000-8000-000000000001"}, {"exp", 4102444800}});
+    if (token == "old-token")
+        return auth::Principal::user("7d0c5a2e-0000-4000-8000-000000000002", "s2", {{"role", "authenticated"}, {"exp", 1}});
     return std::nullopt;
 }
 

@@ -13,19 +13,19 @@ namespace {
 const std::string alice = "aaaaaaaa-0000-4000-8000-000000000001";
 const std::string bob = "bbbbbbbb-0000-4000-8000-000000000002";
 
-Caller user(const std::string& id, double exp = 4102444800) {
-    return {"authenticated", id, {{"sub", id}, {"role", "authenticated"}, {"aal", "aal1"}, {"exp", exp}}};
+auth::Principal user(const std::string& id, double exp = 4102444800) {
+    return auth::Principal::user(id, "1", {{"sub", id}, {"role", "authenticated"}, {"aal", "aal1"}, {"exp", exp}});
 }
 
 // Stands in for the transport's token check.
-std::optional<Caller> verify(std::string_view token) {
-    if (token == "anon-key") return Caller{"anon", "", {{"role", "anon"}}};
+std::optional<auth::Principal> verify(std::string_view token) {
+    if (token == "anon-key") return auth::Principal::anonymous_caller();
     if (token == "alice-token") return user(alice);
     if (token == "bob-token") return user(bob);
     if (token == "alice-expired") return user(alice, 1000);
     if (token == "alice-device-2")
-        return Caller{"authenticated", alice, json{{"sub", alice}, {"role", "authenticated"}, {"aal", "aal1"}, {"session_id", "2"}}};
-    if (token == "broken-sub") return Caller{"authenticated", "x", json{{"sub", "not-a-uuid"}, {"role", "authenticated"}}};
+        return auth::Principal::user(alice, "2", json{{"sub", alice}, {"role", "authenticated"}, {"aal", "aal1"}, {"session_id", "2"}});
+    if (token == "broken-sub") return auth::Principal::user("x", "1", json{{"sub", "not-a-uuid"}, {"role", "authenticated"}});
     return std::nullopt;
 }
 

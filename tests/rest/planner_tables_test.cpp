@@ -243,5 +243,33 @@ TEST_F(PgTest, CustomThemesSaveReplaceOrderAndDelete) {
     EXPECT_EQ(sql("select id::text from custom_themes"), json::parse("[[\"" + legacy + "\"]]"));
 }
 
+// A table of a later feature gets its owner-only rules from the one helper, and they hold for every
+// command: the other user neither sees nor changes the owner's rows, nor writes rows in their name.
+TEST_F(PgTest, OwnerOnlyRulesFromTheHelperKeepEachUserToTheirOwnRows) {
+    sql("create table if not exists public.fx_owned (id int primary key, user_id uuid not null default auth.uid(), note text);"
+        "grant select, insert, update, delete on public.fx_owned to authenticated;"
+        "select auth.owner_only('public.fx_owned', 'user_id')");
+    reload_schema();
+    auto insert = [&](bool as_owner, int id, const std::string& owner) {
+        Call c{"POST", "/fx_owned", "", json{{"id", id}, {"user_id", owner}, {"note", "n"}}.dump()};
+        return as_owner ? as_a(c) : as_b(c);
+    };
+    EXPECT_EQ(insert(true, 1, user_a).status, 201);
+    auto in_their_name = insert(false, 2, user_a);
+    EXPECT_EQ(in_their_name.status, 403) << in_their_name.body;
+
+    EXPECT_EQ(as_b({"GET", "/fx_owned", "select=id"}).body, "[]");
+    auto changed = as_b({"PATCH", "/fx_owned", "id=eq.1", R"({"note":"mine now"})", {{"prefer", "return=representation"}}});
+    EXPECT_EQ(changed.body, "[]") << changed.body;
+    auto removed = as_b({"DELETE", "/fx_owned", "id=eq.1", "", {{"prefer", "return=representation"}}});
+    EXPECT_EQ(removed.body, "[]") << removed.body;
+    EXPECT_EQ(as_a({"GET", "/fx_owned", "select=id,note"}).json(), json::parse(R"([{"id":1,"note":"n"}])"));
+
+    // An owner column the table does not have stops the migration instead of making a rule that never matches.
+    auto r = PQexec(conn, "select auth.owner_only('public.fx_owned', 'owner_id')");
+    EXPECT_EQ(PQresultStatus(r), PGRES_FATAL_ERROR);
+    PQclear(r);
+}
+
 } // namespace
 } // namespace vantry::rest::testing

@@ -1,5 +1,6 @@
 // Against the real PostgreSQL of the test run: the migration runner and the request transaction
-// (role switch, claims, session check, commit or roll back), plus the roles' limits and auth.aal_ok().
+// (role switch, claims, session check, commit or roll back), the authenticator, plus the roles' limits
+// and auth.aal_ok().
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "auth/authenticator.h"
+#include "auth/base64url.h"
+#include "auth/jwt.h"
 #include "db/migrate.h"
 #include "db/pool.h"
 #include "db/request_tx.h"
@@ -221,12 +225,12 @@ TEST_F(DbTest, TheSetUpRoundTripReportsTheCallerAndPreparedStatementsFollowTheSc
     one("grant select on public.probe to anon");
     auto& p = authenticator_pool();
     auto caller = [&](const auth::Identity& who) {
-        db::Caller seen;
+        auth::Principal seen;
         db::run_in_request_tx(p, who, [&](db::RequestTx& tx) {
             seen = tx.caller;
             return http::json_reply(200, "{}");
         });
-        return std::make_pair(seen.anonymous, seen.assurance_ok);
+        return std::make_pair(seen.anonymous(), seen.assurance_ok);
     };
     EXPECT_EQ(caller(anon_identity()), std::make_pair(true, true));
     EXPECT_EQ(caller(user_identity(uid, sid, "aal1")), std::make_pair(false, false));
@@ -263,10 +267,10 @@ TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFa
     one("grant usage on sequence public.read_probe to anon, authenticated");
     const std::string probe = "select nextval('public.read_probe')::text || ' ' || current_user || ' ' || auth.uid()";
     auto& p = authenticator_pool();
-    auto reply = [](const db::Caller& caller, const PGresult* r, PGconn*) {
+    auto reply = [](const auth::Principal& caller, const PGresult* r, PGconn*) {
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
             return http::json_error(400, PQresultErrorField(r, PG_DIAG_SQLSTATE), "failed");
-        return http::json_reply(200, std::string("\"") + PQgetvalue(r, 0, 0) + (caller.anonymous ? " anon" : "") + "\"");
+        return http::json_reply(200, std::string("\"") + PQgetvalue(r, 0, 0) + (caller.anonymous() ? " anon" : "") + "\"");
     };
     auto [uid, sid] = user_with_session();
     auto [uid2, sid2] = user_with_session();
@@ -292,4 +296,77 @@ TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFa
         EXPECT_NE(r.body.find(c.body), std::string::npos) << c.what << ": " << r.body;
     }
     EXPECT_EQ(one("select last_value::text from public.read_probe"), "2") << "the refused reads ran nothing";
+}
+
+TEST_F(DbTest, TheAuthenticatorResolvesEachCallerToOnePrincipal) {
+    migrate_all();
+    const std::string secret(40, 's');
+    auth::TokenVerifier tokens(secret);
+    auth::Authenticator authenticator(tokens, authenticator_pool());
+    auto [uid, sid] = user_with_session();
+    auto [closed_uid, closed_sid] = user_with_session();
+    one("update auth.sessions set revoked_at = now() where id = $1::uuid", {closed_sid});
+    auto [mfa_uid, mfa_sid] = user_with_session();
+    one("insert into auth.mfa_factors (user_id, status, secret) values ($1::uuid, 'verified', 'x')", {mfa_uid});
+
+    const long long later = std::time(nullptr) + 600;
+    auto token = [&](const std::string& user, const std::string& session, const std::string& aal, long long exp = 0,
+                     const std::string& key = "") {
+        return auth::jwt_sign({{"sub", user}, {"role", "authenticated"}, {"session_id", session}, {"aal", aal},
+                               {"exp", exp ? exp : later}},
+                              key.empty() ? secret : key);
+    };
+    const std::string unsigned_token =
+        auth::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
+        auth::base64url_encode(nlohmann::json{{"sub", uid}, {"role", "authenticated"}, {"session_id", sid}, {"exp", later}}.dump()) +
+        ".";
+    const std::string anon_key = auth::make_anon_key(secret);
+    auto request = [&](std::string bearer, std::string apikey = "") {
+        http::Request r;
+        if (!bearer.empty()) r.headers["authorization"] = "Bearer " + bearer;
+        if (!apikey.empty()) r.headers["apikey"] = apikey;
+        return r;
+    };
+    using R = auth::Refusal::Reason;
+    struct Case {
+        const char* what;
+        http::Request request;
+        auth::Policy policy;
+        std::string role; // "" when refused
+        R reason;
+        bool assurance_ok;
+    };
+    const std::vector<Case> cases = {
+        {"no token", request(""), {}, "", R::no_token, true},
+        {"no token where that is anonymous", request(""), {.no_token_is_anonymous = true}, "anon", R::none, true},
+        {"the anonymous key", request("", anon_key), {}, "anon", R::none, true},
+        {"the anonymous key as bearer", request(anon_key, anon_key), {}, "anon", R::none, true},
+        {"the anonymous key where a user is needed", request(anon_key), {.users_only = true}, "", R::not_a_user, true},
+        {"a user with an open session", request(token(uid, sid, "aal1"), anon_key), {}, "authenticated", R::none, true},
+        {"a user whose session was closed", request(token(closed_uid, closed_sid, "aal1")), {}, "", R::session_ended, true},
+        {"a session of another user", request(token(closed_uid, sid, "aal1")), {}, "", R::session_ended, true},
+        {"an expired token", request(token(uid, sid, "aal1", 1000)), {}, "", R::bad_token, true},
+        {"a forged token", request(token(uid, sid, "aal2", 0, std::string(40, 'x'))), {}, "", R::bad_token, true},
+        {"alg none", request(unsigned_token), {}, "", R::bad_token, true},
+        {"a bad apikey beside a good token", request(token(uid, sid, "aal1"), "nonsense"), {}, "", R::bad_key, true},
+        {"aal1 with a verified factor", request(token(mfa_uid, mfa_sid, "aal1")), {}, "authenticated", R::none, false},
+        {"aal2 with a verified factor", request(token(mfa_uid, mfa_sid, "aal2")), {}, "authenticated", R::none, true},
+        {"the apikey alone where only a bearer counts", request("", anon_key), {.bearer_only = true}, "", R::no_token, true},
+    };
+    for (const auto& c : cases) {
+        auto who = authenticator.from_request(c.request, c.policy);
+        EXPECT_EQ(who.role, c.role) << c.what;
+        EXPECT_EQ(who.refusal.reason, c.reason) << c.what;
+        EXPECT_EQ(who.assurance_ok, c.assurance_ok) << c.what;
+        if (who.refused()) {
+            EXPECT_GE(who.refusal.status, 401) << c.what;
+            EXPECT_FALSE(who.refusal.message.empty()) << c.what;
+        } else if (who.signed_in()) {
+            EXPECT_FALSE(who.user_id.empty()) << c.what;
+        }
+    }
+    // A socket's token alone, the same way.
+    EXPECT_TRUE(authenticator.from_token(token(uid, sid, "aal1")).signed_in());
+    EXPECT_EQ(authenticator.from_token(token(closed_uid, closed_sid, "aal1")).refusal.reason, R::session_ended);
+    EXPECT_EQ(authenticator.from_token("").refusal.reason, R::no_token);
 }
