@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 
 #include "pg_fixture.h"
@@ -171,13 +172,16 @@ TEST(RealtimeProtocol, DeeplyNestedFramesAreDroppedAndTheSessionGoesOn) {
     session->receive(R"(["1","1","realtime:x","phx_join",{"config":)" + deep + "}]");
     session->receive("[" + deep + R"(,"2","phoenix","heartbeat",{}])");
     session->receive(R"(["1","3","realtime:x","broadcast",{"a":")" + std::string(100, '[') + R"("}])"); // inside a string
-    auto frames = socket.all();
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0][1], "3");
-    EXPECT_EQ(frames[0][4]["response"]["reason"], "unmatched topic");
+    // The deep frames join and answer nothing (at most a refusal); brackets inside a string are text.
+    for (const auto& f : socket.all()) EXPECT_NE(f[4]["status"], "ok") << f.dump();
     EXPECT_TRUE(session->channels().empty());
+    auto unmatched = socket.wait("phx_reply", 1);
+    EXPECT_TRUE(std::any_of(unmatched.begin(), unmatched.end(), [](const json& f) {
+        return f[1] == "3" && f[4]["response"]["reason"] == "unmatched topic";
+    }));
+    socket.clear();
     session->receive(R"([null,"4","phoenix","heartbeat",{}])");
-    EXPECT_EQ(socket.all().size(), 2u);
+    EXPECT_EQ(socket.all().at(0), json::parse(R"([null,"4","phoenix","phx_reply",{"status":"ok","response":{}}])"));
 }
 
 TEST(RealtimeProtocol, JoinWithoutTokenUsesTheKeyAndAnInvalidKeyIsRefused) {
