@@ -139,8 +139,11 @@ class WsConnection;
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
+    // The read buffer holds only what the parser has not taken yet: at most a header, a chunk-size
+    // line or the trailer, plus one read. Beast limits none of the last two, so without a bound an
+    // endless chunk extension or trailer would be buffered until the read timeout.
     HttpSession(tcp::socket socket, Transport::Impl& t, LoopSeat seat)
-        : stream_(std::move(socket)), t_(t), seat_(std::move(seat)) {
+        : stream_(std::move(socket)), t_(t), seat_(std::move(seat)), buffer_(t.options.max_header_bytes + 64 * 1024) {
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         if (!ec) {

@@ -202,14 +202,23 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         if (request.method != ApiRequest::Method::post) {
             filters.clear();
             for (const auto& [k, v] : request.unclaimed) {
-                bool is_arg = std::any_of(fn.args.begin(), fn.args.end(), [&](const FunctionArg& a) { return a.name == k; });
+                bool is_arg = std::any_of(fn.args.begin(), fn.args.end(), [&name = k](const FunctionArg& a) { return a.name == name; });
                 if (is_arg) args[k] = v;
                 else filters.emplace_back(k, v);
             }
         }
         for (const auto& a : fn.args)
             if (args.contains(a.name)) plan.arguments.push_back(&a);
-        plan.body = request.method == ApiRequest::Method::post && !request.body.empty() ? request.body : args.dump();
+        if (request.method == ApiRequest::Method::post && !request.body.empty()) {
+            plan.body = request.body;
+        } else {
+            // Arguments from the query string are bytes as sent; JSON text must be UTF-8.
+            try {
+                plan.body = args.dump();
+            } catch (const json::type_error&) {
+                throw ApiError(400, "22021", "invalid byte sequence for encoding \"UTF8\" in the procedure's arguments");
+            }
+        }
         if (fn.returns == Function::Returns::composite) plan.relation = &fn.result;
         plan.representation = true;
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 
 #include "rest/error.h"
 
@@ -439,7 +440,8 @@ ApiRequest parse_request(const http::Request& request) {
         if (dash + 1 < v.size()) {
             long long to = parse_count(v.substr(dash + 1), "range");
             if (to < from) throw ApiError(416, "PGRST103", "Requested range not satisfiable");
-            if (!root.limit) root.limit = to - from + 1;
+            // 0-9223372036854775807 is a valid range whose length does not fit; the planner caps it anyway.
+            if (!root.limit) root.limit = std::min(to - from, std::numeric_limits<long long>::max() - 1) + 1;
         }
     }
     r.body = request.body;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 
 #include "pg_fixture.h"
@@ -161,6 +162,26 @@ TEST(RealtimeProtocol, JoinHeartbeatLeaveAndErrors) {
     for (auto junk : {"", "[", "{}", "[1,2]", R"([null,null,5,"x",{}])", "\"text\"", R"([null,"1","phoenix","heartbeat"])"})
         session->receive(junk);
     EXPECT_TRUE(socket.all().empty());
+}
+
+TEST(RealtimeProtocol, DeeplyNestedFramesAreDroppedAndTheSessionGoesOn) {
+    realtime::Hub hub("host=/nonexistent dbname=none");
+    Socket socket;
+    auto session = realtime::Session::create(hub, socket.sender(), verify, "anon-key");
+    const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    session->receive(R"(["1","1","realtime:x","phx_join",{"config":)" + deep + "}]");
+    session->receive("[" + deep + R"(,"2","phoenix","heartbeat",{}])");
+    session->receive(R"(["1","3","realtime:x","broadcast",{"a":")" + std::string(100, '[') + R"("}])"); // inside a string
+    // The deep frames join and answer nothing (at most a refusal); brackets inside a string are text.
+    for (const auto& f : socket.all()) EXPECT_NE(f[4]["status"], "ok") << f.dump();
+    EXPECT_TRUE(session->channels().empty());
+    auto unmatched = socket.wait("phx_reply", 1);
+    EXPECT_TRUE(std::any_of(unmatched.begin(), unmatched.end(), [](const json& f) {
+        return f[1] == "3" && f[4]["response"]["reason"] == "unmatched topic";
+    }));
+    socket.clear();
+    session->receive(R"([null,"4","phoenix","heartbeat",{}])");
+    EXPECT_EQ(socket.all().at(0), json::parse(R"([null,"4","phoenix","phx_reply",{"status":"ok","response":{}}])"));
 }
 
 TEST(RealtimeProtocol, JoinWithoutTokenUsesTheKeyAndAnInvalidKeyIsRefused) {

@@ -1,6 +1,8 @@
 // The parse stage on the query strings and headers the client library writes.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "rest/error.h"
 #include "rest/request.h"
 
@@ -140,6 +142,10 @@ TEST(ParseRequest, HeadersAndScopes) {
     EXPECT_EQ(call.target, "group_stats");
     EXPECT_EQ(call.scopes.at("").limit, 3); // an explicit limit wins over Range
     EXPECT_EQ(call.scopes.at("").offset, 10);
+    // The widest range's length does not fit in a long long; it is held at the largest value instead.
+    auto widest = parse_request(http::Request{"GET", "/t", "", {{"range", "0-9223372036854775807"}}, ""});
+    EXPECT_EQ(widest.scopes.at("").limit, std::numeric_limits<long long>::max());
+    EXPECT_EQ(widest.scopes.at("").offset, 0);
 
     struct Bad {
         http::Request req;

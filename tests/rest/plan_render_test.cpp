@@ -83,6 +83,7 @@ TEST(Plan, RefusesWhatTheSchemaDoesNotHold) {
         {req("POST", "/rpc/add", "", "[1]"), 400, "PGRST102"},
         {req("POST", "/rpc/add", "select=id", R"({"a":1})"), 400, "PGRST100"},
         {req("POST", "/rpc/rows", "secret=eq.1", "{}"), 400, "42703"},
+        {req("GET", "/rpc/add", "a=%FF%FE"), 400, "22021"}, // arguments become JSON text, which must be UTF-8
     };
     for (const auto& c : cases) {
         try {

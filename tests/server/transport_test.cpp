@@ -137,6 +137,25 @@ TEST_F(TransportTest, AChunkedBodyOverTheLimitIsRefusedToo) {
     EXPECT_EQ(res.result_int(), 413);
 }
 
+TEST_F(TransportTest, AnEndlessChunkExtensionOrTrailerIsRefusedNotBuffered) {
+    for (std::string start : {"1;x=", "0\r\nx-trailer: "}) {
+        asio::io_context ioc;
+        beast::tcp_stream s(ioc);
+        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+        std::string raw = "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + start;
+        asio::write(s.socket(), asio::buffer(raw));
+        asio::write(s.socket(), asio::buffer(std::string(1 << 20, 'a'))); // no line end ever comes
+        beast::flat_buffer buf;
+        bhttp::response<bhttp::string_body> res;
+        s.expires_after(std::chrono::seconds(10)); // the server's read timeout is 30 s
+        beast::error_code ec;
+        bhttp::read(s, buf, res, ec);
+        ASSERT_FALSE(ec) << start << ": " << ec.message();
+        EXPECT_EQ(res.result_int(), 400) << start;
+        EXPECT_EQ(body_of(res)["code"], "bad_request") << start;
+    }
+}
+
 TEST_F(TransportTest, AFailingHandlerGivesJsonAndTheServerGoesOn) {
     auto r = request(bhttp::verb::get, "/throws");
     EXPECT_EQ(r.result_int(), 500);
