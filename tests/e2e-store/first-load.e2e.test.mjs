@@ -2,15 +2,12 @@
 // writes nothing until it is read; another user signing in through a second tab gets a fresh
 // application in the first tab, and the first user's profile row is left alone. Settings as for
 // store.e2e.test.mjs.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { createClient } from "@supabase/supabase-js";
-import WebSocket from "ws";
 import {
   SERVER_URL,
   STEP_MS,
   expectMail,
-  launch,
   newAddress,
   passOnboarding,
   poll,
@@ -18,41 +15,9 @@ import {
   storedSession,
   waitSignedIn,
 } from "../e2e-auth/harness.mjs";
+import { addTaskOnToday, client, mainLayout, restAs, stepTimeout, useBrowser } from "./harness.mjs";
 
-const ANON_KEY = process.env.VANTRY_TEST_ANON_KEY ?? "";
-if (!ANON_KEY) throw new Error("set VANTRY_TEST_ANON_KEY to the server's anonymous key");
-
-const stepTimeout = { timeout: 180_000 };
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
-
-const client = (token) =>
-  createClient(SERVER_URL, ANON_KEY, {
-    auth: { persistSession: false, autoRefreshToken: false },
-    realtime: { transport: WebSocket },
-    ...(token ? { global: { headers: { Authorization: `Bearer ${token}` } } } : {}),
-  });
-
-/** The REST interface with the token `page` holds now; it stays this user's after the page moves on. */
-async function restAs(page) {
-  const session = await storedSession(page);
-  assert.ok(session?.access_token, "no stored session");
-  return { rest: client(session.access_token), userId: session.user.id };
-}
-
-const mainLayout = (page) => page.getByRole("navigation", { name: "Main" }).waitFor({ timeout: STEP_MS });
-
-async function addTaskOnToday(page, name) {
-  await page.getByRole("button", { name: "Add a task" }).click();
-  await page.getByPlaceholder("Task name").fill(name);
-  await page.getByRole("button", { name: "Add to list" }).click();
-  await page.getByRole("button", { name: `Mark ${name} done` }).waitFor({ timeout: STEP_MS });
-}
+const browser = useBrowser();
 
 async function storedTaskNames(rest) {
   const { data, error } = await rest.from("tasks").select("name").order("created_at").order("id");

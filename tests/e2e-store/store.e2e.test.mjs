@@ -2,49 +2,22 @@
 // signed in through the mailbox, checked against what the server stores (read with the real
 // client library and the user's own token). Settings: SERVER_URL, MAILBOX_JSON_URL,
 // VANTRY_TEST_ANON_KEY (see tests/e2e-auth/harness.mjs).
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { createClient } from "@supabase/supabase-js";
-import WebSocket from "ws";
 import {
   SERVER_URL,
   STEP_MS,
-  launch,
   newAddress,
   passOnboarding,
   poll,
   signInByCode,
-  storedSession,
   text,
   waitSignedIn,
 } from "../e2e-auth/harness.mjs";
+import { addTaskOnToday, mainLayout, restAs, stepTimeout, useBrowser } from "./harness.mjs";
 
-const ANON_KEY = process.env.VANTRY_TEST_ANON_KEY ?? "";
-if (!ANON_KEY) throw new Error("set VANTRY_TEST_ANON_KEY to the server's anonymous key");
-
-const stepTimeout = { timeout: 180_000 };
-let browser;
-
-before(async () => {
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-});
-
-/** The REST interface as the signed-in user of `page`: the real client with that user's token. */
-async function restAs(page) {
-  const session = await storedSession(page);
-  assert.ok(session?.access_token, "no stored session");
-  const rest = createClient(SERVER_URL, ANON_KEY, {
-    auth: { persistSession: false, autoRefreshToken: false },
-    // Node 20 has no WebSocket of its own; the realtime part is unused but built with the client.
-    realtime: { transport: WebSocket },
-    global: { headers: { Authorization: `Bearer ${session.access_token}` } },
-  });
-  return { rest, userId: session.user.id };
-}
+const browser = useBrowser();
 
 async function storedTasks(rest) {
   const { data, error } = await rest.from("tasks").select("*").order("created_at").order("id");
@@ -66,19 +39,12 @@ async function signedIn(page, address) {
   });
 }
 
-const mainLayout = (page) => page.getByRole("navigation", { name: "Main" }).waitFor({ timeout: STEP_MS });
 const localToday = (page) =>
   page.evaluate(() => {
     const d = new Date();
     return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
   });
 
-async function addTaskOnToday(page, name) {
-  await page.getByRole("button", { name: "Add a task" }).click();
-  await page.getByPlaceholder("Task name").fill(name);
-  await page.getByRole("button", { name: "Add to list" }).click();
-  await page.getByRole("button", { name: `Mark ${name} done` }).waitFor({ timeout: STEP_MS });
-}
 
 const checkOff = (page, name) => page.getByRole("button", { name: `Mark ${name} done` }).click();
 const isChecked = (page, name) => page.getByRole("button", { name: `Mark ${name} not done` }).waitFor({ timeout: STEP_MS });
