@@ -6,20 +6,6 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
-[[ -x /usr/bin/chromium ]] || { echo "first-load: /usr/bin/chromium is missing" >&2; exit 1; }
-own_pg=""
-if [[ -z ${VANTRY_TEST_PG_URL:-} ]]; then
-  own_pg=$top/build/bench-store-pg
-  port=${VANTRY_BENCH_PG_PORT:-55493}
-  bash scripts/pg-cluster.sh start "$own_pg" "$port" >/dev/null
-  VANTRY_TEST_PG_URL=$(bash scripts/pg-cluster.sh url "$own_pg" "$port")
-  export VANTRY_TEST_PG_URL
-fi
-source scripts/lib/test-backend.sh
-stop_all() {
-  test_backend_stop
-  [[ -n $own_pg ]] && bash scripts/pg-cluster.sh stop "$own_pg" >/dev/null 2>&1 || true
-}
-trap stop_all EXIT
-test_backend_start
+source bench/store/backend.sh
+bench_store_start first-load
 node bench/store/first-load.mjs

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "http/errors.h"
+#include "http/request_head.h"
 #include "http/url.h"
 
 namespace vantry::http {
@@ -97,8 +98,6 @@ struct Transport::Impl {
     void accept();
 };
 
-namespace {
-
 Request to_request(const bhttp::request_header<>& h, std::string path, std::string query, const std::string& peer) {
     Request r;
     r.method = std::string(h.method_string());
@@ -113,6 +112,8 @@ Request to_request(const bhttp::request_header<>& h, std::string path, std::stri
     r.remote_address = peer;
     return r;
 }
+
+namespace {
 
 bhttp::response<bhttp::string_body> to_beast(Response res, unsigned version, bool keep_alive, bool head,
                                              const std::vector<std::pair<std::string, std::string>>& extra) {

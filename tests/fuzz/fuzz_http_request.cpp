@@ -22,6 +22,7 @@
 #include "fixtures.h"
 #include "http/cors.h"
 #include "http/errors.h"
+#include "http/request_head.h"
 #include "http/router.h"
 #include "http/static_files.h"
 #include "http/transport.h"
@@ -67,20 +68,6 @@ struct Server {
     }
 };
 
-// The transport's header map: names in lower case, repeated fields joined.
-http::Request to_request(const bhttp::request_header<>& h, std::string path, std::string query) {
-    http::Request r;
-    r.method = std::string(h.method_string());
-    r.path = std::move(path);
-    r.query = std::move(query);
-    for (const auto& f : h) {
-        std::string name(f.name_string());
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        auto [it, fresh] = r.headers.emplace(name, std::string(f.value()));
-        if (!fresh) it->second += ", " + std::string(f.value());
-    }
-    return r;
-}
 
 // Hands the parser the input a few bytes at a time, as a socket would; false once the input is spent.
 struct Wire {
@@ -140,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!target) return 0;
         auto& [path, query] = *target;
         if (beast::websocket::is_upgrade(h)) {
-            http::Request req = to_request(h, path, query);
+            http::Request req = http::to_request(h, path, query, "");
             if (server.router.find_websocket(path)) {
                 auto key = http::query_param(req.query, "apikey");
                 if (auto origin = req.header("origin")) (void)server.cors.allowed(*origin);
@@ -156,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!wire.feed(parser, false)) return 0;
 
         auto& msg = parser.get();
-        http::Request req = to_request(msg.base(), path, query);
+        http::Request req = http::to_request(msg.base(), path, query, "");
         req.body = std::move(msg.body());
         auto origin = req.header("origin");
         http::Response res;

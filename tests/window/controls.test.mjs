@@ -7,8 +7,8 @@ import { chromium } from "playwright-core";
 import { CHROMIUM, chromiumFlags, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
 import { decodePng } from "../browser/png.mjs";
 import {
-  background, differing, isCardScreen, launch, lowestAccentBar, pixel, report, screenshot, share, shots, signInNewUser,
-  sleep, useDisplay, WAIT_MS, waitForRow, waitForScreen, window, xdotool,
+  differing, launch, onboardToToday, pixel, report, screenshot, shots, signInNewUser, sleep, useDisplay, WAIT_MS,
+  waitForScreen, window, xdotool,
 } from "./harness.mjs";
 
 useDisplay();
@@ -116,17 +116,7 @@ test("the Time dropdown and an empty Due by field draw in the theme inside the w
 
   launch();
   const { userId, named } = await signInNewUser();
-  xdotool("type", "--delay", "25", "Ada");
-  xdotool("key", "Return");
-  await waitForRow("the onboarding name stored", `select name from public.profiles where id = :'id' and name = 'Ada'`, {
-    id: userId,
-  });
-  const about = await waitForScreen(window, "onboarding, second step", (img) => {
-    return isCardScreen(img) && differing(img, named) > 2000 && lowestAccentBar(img) !== null;
-  });
-  const skip = lowestAccentBar(about);
-  xdotool("mousemove", "--window", window, String(skip.x), String(skip.y), "click", "1");
-  const today = await waitForScreen(window, "today", (img) => share(img, 0, Math.floor(img.width / 6), background) < 0.5);
+  const today = await onboardToToday(userId, named);
 
   // The task form: the empty time field shows no digits, and typing into it does.
   await sleep(500); // the first load settles

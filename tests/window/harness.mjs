@@ -222,6 +222,22 @@ export async function signInNewUser() {
   return { userId, signIn, named };
 }
 
+/** Names the new user "Ada" on onboarding, skips its second step and waits for Today; gives its screenshot. */
+export async function onboardToToday(userId, named) {
+  xdotool("type", "--delay", "25", "Ada");
+  xdotool("key", "Return");
+  await waitForRow("the onboarding name stored", `select name from public.profiles where id = :'id' and name = 'Ada'`, {
+    id: userId,
+  });
+  const about = await waitForScreen(window, "onboarding, second step", (img) => {
+    return isCardScreen(img) && differing(img, named) > 2000 && lowestAccentBar(img) !== null;
+  });
+  const skip = lowestAccentBar(about);
+  xdotool("mousemove", "--window", window, String(skip.x), String(skip.y), "click", "1");
+  // Today fills the window: its side bar covers the band the card screens leave as background.
+  return waitForScreen(window, "today", (img) => share(img, 0, Math.floor(img.width / 6), background) < 0.5);
+}
+
 const homes = [];
 /** Starts the display before the file's tests and ends it, and the program, after them. */
 export function useDisplay() {

@@ -3,8 +3,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import {
-  background, child, childOutput, closer, differing, display, isCardScreen, launch, lowestAccentBar, report, share, signInNewUser,
-  sleep, sql, useDisplay, WAIT_MS, waitForRow, waitForScreen, window, xdotool,
+  child, childOutput, closer, differing, display, launch, onboardToToday, report, signInNewUser, sleep, sql, useDisplay,
+  WAIT_MS, window, xdotool,
 } from "./harness.mjs";
 
 // The profile is saved this long after the last edit, unless the page goes away first.
@@ -18,20 +18,7 @@ test("a new user signs in by the mailed code in the window and reaches Today", {
   });
   launch();
   const { userId, signIn, named } = await signInNewUser();
-  xdotool("type", "--delay", "25", "Ada");
-  xdotool("key", "Return");
-  await waitForRow("the onboarding name stored", `select name from public.profiles where id = :'id' and name = 'Ada'`, {
-    id: userId,
-  });
-
-  const about = await waitForScreen(window, "onboarding, second step", (img) => {
-    return isCardScreen(img) && differing(img, named) > 2000 && lowestAccentBar(img) !== null;
-  });
-  const button = lowestAccentBar(about);
-  xdotool("mousemove", "--window", window, String(button.x), String(button.y), "click", "1");
-
-  // Today fills the window: its side bar covers the band the card screens leave as background.
-  const today = await waitForScreen(window, "today", (img) => share(img, 0, Math.floor(img.width / 6), background) < 0.5);
+  const today = await onboardToToday(userId, named);
   assert.ok(differing(today, signIn) > today.width * today.height * 0.1, "the window still looks like the sign-in screen");
   assert.equal(child.exitCode, null, "the program ended");
 });
