@@ -6,4 +6,4 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 npm run --silent build:web
 cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVANTRY_TESTS=ON >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"${VANTRY_BUILD_JOBS:-$(nproc)}"
