@@ -180,8 +180,7 @@ async function watchNetwork(page) {
     requests,
     // "identity": ask for uncompressed replies, as the server sent them before it compressed any.
     async encodings(mode) {
-      if (mode === "identity") await cdp.send("Network.setAcceptedEncodings", { encodings: [] });
-      else await cdp.send("Network.clearAcceptedEncodingsOverride");
+      await cdp.send("Network.setExtraHTTPHeaders", { headers: mode === "identity" ? { "Accept-Encoding": "identity" } : {} });
     },
     since(mark) {
       return [...requests.values()].slice(mark);
