@@ -81,6 +81,9 @@ void App::start() {
     t.host = s.host;
     t.port = s.port;
     t.workers = s.workers;
+    // Loops answer quick reads themselves, each one at a time: as many loops as workers keeps as many
+    // of them in flight.
+    t.io_threads = s.workers;
     t.max_body_bytes = s.max_body_bytes;
     i.transport = std::make_unique<http::Transport>(t, i.router, i.cors, i.files);
     i.transport->start();

@@ -178,6 +178,10 @@ async function watchNetwork(page) {
   });
   return {
     requests,
+    // "identity": ask for uncompressed replies, as the server sent them before it compressed any.
+    async encodings(mode) {
+      await cdp.send("Network.setExtraHTTPHeaders", { headers: mode === "identity" ? { "Accept-Encoding": "identity" } : {} });
+    },
     since(mark) {
       return [...requests.values()].slice(mark);
     },
@@ -244,7 +248,10 @@ try {
   await page.evaluate(() => localStorage.setItem("lastScreen", "today"));
   const net = await watchNetwork(page);
   const runs = [];
-  for (let i = 0; i < RUNS; i++) {
+  // Each run loads twice, compressed and then uncompressed, so both are measured side by side.
+  for (let i = 0; i < RUNS * 2; i++) {
+    const mode = i % 2 ? "identity" : "compressed";
+    await net.encodings(mode);
     const mark = net.count;
     await page.reload();
     await page.waitForFunction(() => window.__loadedAt !== undefined, null, { timeout: STEP_MS * 4 });
@@ -255,6 +262,7 @@ try {
     const rest = all.filter((r) => isRest(r) && r.method === "GET");
     const pages = rest.filter((r) => r.url.includes("/rest/v1/tasks"));
     runs.push({
+      mode,
       loadedMs,
       total: sum(all, (r) => r.received),
       rest: sum(rest, (r) => r.received),
@@ -266,6 +274,7 @@ try {
     });
   }
 
+  await net.encodings("compressed");
   // Every task was loaded, not the server's first page: counted from what the page holds (the export).
   await page.evaluate(() => localStorage.setItem("lastScreen", "settings"));
   await page.reload();
@@ -296,16 +305,19 @@ try {
   );
 
   // ---- report --------------------------------------------------------------------------------
-  const ms = runs.map((r) => r.loadedMs);
-  console.log(`\nfirst load, ${RUNS} runs (cache disabled)`);
-  console.log("run  loaded ms  total      /rest/v1   rest reads  task pages (ms)  writes after the load");
+  console.log(`\nfirst load, ${RUNS} runs of each (cache disabled)`);
+  console.log("run  encoding    loaded ms  total      /rest/v1   rest reads  task pages (ms)  writes after the load");
   runs.forEach((r, i) =>
     console.log(
-      `${String(i + 1).padEnd(4)} ${r.loadedMs.toFixed(0).padStart(9)}  ${kb(r.total).padEnd(10)} ${kb(r.rest).padEnd(10)} ${String(r.restRequests).padStart(10)}  ${`${r.taskPages} (${r.taskPagesMs.toFixed(0)})`.padStart(15)}  ${r.writes.join(", ") || "-"}`,
+      `${String((i >> 1) + 1).padEnd(4)} ${r.mode.padEnd(10)} ${r.loadedMs.toFixed(0).padStart(9)}  ${kb(r.total).padEnd(10)} ${kb(r.rest).padEnd(10)} ${String(r.restRequests).padStart(10)}  ${`${r.taskPages} (${r.taskPagesMs.toFixed(0)})`.padStart(15)}  ${r.writes.join(", ") || "-"}`,
     ),
   );
-  console.log(`time to loaded: median ${median(ms).toFixed(0)} ms, max ${Math.max(...ms).toFixed(0)} ms`);
-  console.log(`bytes received: median total ${kb(median(runs.map((r) => r.total)))}, /rest/v1 reads ${kb(median(runs.map((r) => r.rest)))}`);
+  for (const mode of ["compressed", "identity"]) {
+    const of = runs.filter((r) => r.mode === mode);
+    const ms = of.map((r) => r.loadedMs);
+    console.log(`${mode}: time to loaded median ${median(ms).toFixed(0)} ms, max ${Math.max(...ms).toFixed(0)} ms; ` +
+      `bytes received median total ${kb(median(of.map((r) => r.total)))}, /rest/v1 reads ${kb(median(of.map((r) => r.rest)))}`);
+  }
   console.log(`loaded in memory: ${exported.tasks.length} tasks, ${exported.transactions.length} transactions`);
 
   const sent = sum(writes, (r) => r.sentHeaders + Buffer.byteLength(r.body));

@@ -174,6 +174,37 @@ void Pool::check() {
     ++open_;
 }
 
+void Pool::refresh(Lease& out) {
+    StatementCache* cache = out.statements();
+    std::uint64_t now = generation_.load();
+    if (cache->generation_ != now) {
+        // Outside any transaction, so this cannot fail for a reason of the request's own.
+        PQclear(PQexec(out.get(), "deallocate all"));
+        cache->names_.clear();
+        cache->generation_ = now;
+    }
+}
+
+Lease Pool::try_acquire() {
+    Lease out;
+    {
+        std::lock_guard lock(mutex_);
+        while (!out && !idle_.empty()) {
+            PGconn* c = idle_.back();
+            idle_.pop_back();
+            if (PQstatus(c) == CONNECTION_OK) {
+                out = lease(c);
+            } else {
+                finish(c);
+                --open_;
+                cv_.notify_one(); // a waiter may now open a fresh one
+            }
+        }
+    }
+    if (out) refresh(out);
+    return out;
+}
+
 Lease Pool::acquire() {
     std::unique_lock lock(mutex_);
     if (!cv_.wait_for(lock, options_.acquire_timeout, [&] { return !idle_.empty() || open_ < options_.size; }))
@@ -190,15 +221,8 @@ Lease Pool::acquire() {
         }
     }
     if (out) {
-        StatementCache* cache = out.statements();
-        std::uint64_t now = generation_.load();
         lock.unlock();
-        if (cache->generation_ != now) {
-            // Outside any transaction, so this cannot fail for a reason of the request's own.
-            PQclear(PQexec(out.get(), "deallocate all"));
-            cache->names_.clear();
-            cache->generation_ = now;
-        }
+        refresh(out);
         return out;
     }
     ++open_;

@@ -87,6 +87,8 @@ public:
     // Waits up to acquire_timeout for a free connection; an empty lease when none came or the
     // database cannot be reached.
     Lease acquire();
+    // A connection that is open and idle right now, else an empty lease at once (never connects).
+    Lease try_acquire();
 
     // Opens one connection now and throws with libpq's message when that fails (start-up check).
     void check();
@@ -101,6 +103,7 @@ private:
     PGconn* connect();
     void finish(PGconn* conn); // with mutex_ held
     Lease lease(PGconn* conn); // with mutex_ held
+    void refresh(Lease& lease); // drops statements of an older generation; without mutex_ held
 
     PoolOptions options_;
     std::mutex mutex_;

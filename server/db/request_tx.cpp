@@ -179,6 +179,13 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
                                       const FailureRenderer& render) {
     Lease lease;
     if (auto refused = lease_for(pool, who, render, lease)) return std::move(*refused);
+    return run_read_in_request_tx(std::move(lease), who, sql, params, respond, render);
+}
+
+http::Response run_read_in_request_tx(Lease lease, const auth::Identity& who, const std::string& sql,
+                                      const std::vector<std::string>& params, const ReadResponder& respond,
+                                      const FailureRenderer& render) {
+    if (who.refused()) return render({401, "bad_jwt", "The token's role is not accepted"});
     PGconn* c = lease.get();
 
     std::string claims = who.claims.dump();

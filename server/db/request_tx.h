@@ -50,5 +50,9 @@ using ReadResponder = std::function<http::Response(const auth::Principal& caller
 http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render = default_failure);
+// The same on a connection already leased (a quick handler's, which takes only a free one).
+http::Response run_read_in_request_tx(Lease lease, const auth::Identity& who, const std::string& sql,
+                                      const std::vector<std::string>& params, const ReadResponder& respond,
+                                      const FailureRenderer& render = default_failure);
 
 } // namespace vantry::db

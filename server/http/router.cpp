@@ -27,6 +27,7 @@ std::optional<Router::Match> Router::find(const std::string& path, std::size_t d
         m.handler = &r.handler;
         m.max_body_bytes = r.options.max_body_bytes.value_or(default_max_body);
         m.refusal = r.options.refusal;
+        if (r.options.quick) m.quick = &r.options.quick;
         m.rest_of_path = path.substr(r.prefix.size());
         return m;
     }

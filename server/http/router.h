@@ -1,7 +1,8 @@
 #pragma once
 // Routes of vantry-server. Modules register a handler under a path prefix ("/auth/v1", "/rest/v1",
 // "/storage/v1", "/api"); the longest matching prefix wins and the handler sees the path without it.
-// Handlers run on worker threads and may block (database calls); the transport never blocks on them.
+// Handlers run on worker threads and may block (database calls); the transport never blocks on them,
+// but for a route's quick handler, which is bounded by one database round trip.
 // Paths that match no prefix are served from the static folder, with index.html for unknown pages.
 #include <cstddef>
 #include <functional>
@@ -20,9 +21,15 @@ using Handler = std::function<Response(const Request&)>;
 // a request it cannot parse, a handler that threw) use it, so the caller reads one shape there.
 using Refusal = Response (*)(int status, const std::string& message);
 
+// Answers a request on the connection's event loop, sparing it the trip to a worker and back, when
+// that is short: one round trip to the database on a connection free right now, no other waits.
+// nullopt: not so for this request (or no connection is free), and it goes to a worker as usual.
+using QuickHandler = std::function<std::optional<Response>(const Request&)>;
+
 struct RouteOptions {
     std::optional<std::size_t> max_body_bytes; // default: the server's VANTRY_MAX_BODY_BYTES
     Refusal refusal = nullptr;                  // default: json_error's shape
+    QuickHandler quick = {};                    // none: always on a worker
 };
 
 // A live WebSocket as its handler sees it. send_text and close may be called from any thread.
@@ -55,6 +62,7 @@ public:
         const Handler* handler = nullptr;
         std::size_t max_body_bytes = 0;
         Refusal refusal = nullptr;
+        const QuickHandler* quick = nullptr; // null when the route has none
         std::string rest_of_path;
     };
     // Finds the handler for a decoded path; rest_of_path is the path after the prefix ("" or "/...").

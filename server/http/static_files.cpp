@@ -2,15 +2,34 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
+#include "http/compress.h"
 #include "http/errors.h"
 
 namespace fs = std::filesystem;
 
 namespace vantry::http {
 
-StaticFiles::StaticFiles(std::string root) {
+// Each file is compressed once per encoding, at the slow setting, and kept while its size and time
+// stay the same (a rebuild of the front end replaces them).
+struct StaticFiles::Packed {
+    struct Entry {
+        std::uintmax_t size;
+        fs::file_time_type mtime;
+        std::string body;
+    };
+    std::mutex mutex;
+    std::map<std::pair<std::string, Encoding>, Entry> entries;
+};
+
+namespace {
+constexpr std::uintmax_t max_packed_file = 16u << 20; // larger files go as they are
+}
+
+StaticFiles::StaticFiles(std::string root) : packed_(std::make_shared<Packed>()) {
     if (root.empty()) return;
     std::error_code ec;
     auto canon = fs::canonical(root, ec);
@@ -73,16 +92,42 @@ Response StaticFiles::serve(const Request& request) const {
         fallback = true;
         if (!file) return json_error(404, "not_found", "Nothing is served at this path");
     }
+    std::error_code time_ec; // taken before the read, so a file replaced meanwhile is not kept as new
+    auto mtime = fs::last_write_time(*file, time_ec);
     std::ifstream in(*file, std::ios::binary);
     if (!in) return json_error(404, "not_found", "Nothing is served at this path");
     std::stringstream buf;
     buf << in.rdbuf();
     Response r;
     r.status = 200;
-    r.headers.emplace_back("Content-Type", content_type_for(*file));
+    auto type = content_type_for(*file);
+    r.headers.emplace_back("Content-Type", type);
     bool immutable = !fallback && request.path.rfind("/assets/", 0) == 0;
     r.headers.emplace_back("Cache-Control", immutable ? "public, max-age=31536000, immutable" : "no-cache");
     r.body = buf.str();
+    if (r.body.size() >= min_compressed_bytes && r.body.size() <= max_packed_file && compressible_type(type)) {
+        r.headers.emplace_back("Vary", "Accept-Encoding");
+        auto e = choose_encoding(request.header("accept-encoding").value_or(""));
+        if (e == Encoding::identity) return r;
+        if (time_ec) return r;
+        std::pair<std::string, Encoding> key{*file, e};
+        std::string packed;
+        {
+            std::lock_guard lock(packed_->mutex);
+            auto it = packed_->entries.find(key);
+            if (it != packed_->entries.end() && it->second.size == r.body.size() && it->second.mtime == mtime)
+                packed = it->second.body;
+        }
+        if (packed.empty()) {
+            packed = compress(r.body, e, Effort::best);
+            std::lock_guard lock(packed_->mutex);
+            packed_->entries[key] = {r.body.size(), mtime, packed};
+        }
+        if (packed.size() < r.body.size()) {
+            r.body = std::move(packed);
+            r.headers.emplace_back("Content-Encoding", encoding_token(e));
+        }
+    }
     return r;
 }
 

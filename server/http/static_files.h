@@ -1,6 +1,7 @@
 #pragma once
 // The built front end, served from a folder at "/". Unknown page paths get index.html so the
 // single-page application handles them.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,9 @@ public:
     std::optional<std::string> resolve(const std::string& path) const;
 
 private:
+    struct Packed; // compressed forms of the files served so far
     std::string root_;
+    std::shared_ptr<Packed> packed_;
 };
 
 std::string content_type_for(const std::string& file_name);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/compress.h"
 #include "http/errors.h"
 #include "http/request_head.h"
 #include "http/url.h"
@@ -235,23 +236,68 @@ private:
             return refusal(500, "internal_error", "The server failed to handle this request");
         }
     }
+    template <class Make>
+    Response guarded_path(Make&& make) const {
+        try {
+            return make();
+        } catch (const std::exception& e) {
+            std::cerr << "vantry-server: reply failed on " << path_ << ": " << e.what() << '\n';
+            return refusal(500, "internal_error", "The server failed to handle this request");
+        }
+    }
 
-    // Preflights, unknown paths and static files are answered on the loop; a routed handler runs on a
-    // worker and its reply comes back to this connection's loop.
+    // Preflights and unknown paths are answered on the loop. A routed handler or a static file (whose
+    // compression takes a while on a first read) runs on a worker, and its reply comes back to this
+    // connection's loop.
     void dispatch(Request req) {
         if (req.method == "OPTIONS" && req.header("access-control-request-method"))
             return write(guarded(req, path_, [&] { return t_.cors.preflight(req); }));
         auto m = t_.router.find(req.path, t_.options.max_body_bytes);
         if (!m) {
             if (t_.router.is_api_path(req.path)) return write(json_error(404, "not_found", "No such endpoint"));
-            return write(guarded(req, path_, [&] { return t_.files.serve(req); }));
+            return asio::post(t_.workers, [self = shared_from_this(), req = std::move(req)] {
+                Response res = self->guarded(req, self->path_, [&] { return self->t_.files.serve(req); });
+                self->reply_from_worker(std::move(res));
+            });
         }
         req.path = m->rest_of_path;
+        if (m->quick) {
+            std::optional<Response> quick;
+            try {
+                quick = (*m->quick)(req);
+            } catch (const std::exception& e) {
+                std::cerr << "vantry-server: handler failed on " << req.method << ' ' << path_ << ": " << e.what() << '\n';
+                return write(refusal(500, "internal_error", "The server failed to handle this request"));
+            }
+            if (quick) {
+                auto accept = req.header("accept-encoding").value_or("");
+                // Compressing a large body would hold up the loop's other sockets: a worker does it.
+                if (quick->body.size() < min_compressed_bytes || choose_encoding(accept) == Encoding::identity) {
+                    compress_reply(*quick, accept); // only marks Vary here
+                    return write(std::move(*quick));
+                }
+                return asio::post(t_.workers, [self = shared_from_this(), res = std::move(*quick), accept]() mutable {
+                    Response out = self->guarded_path([&] {
+                        compress_reply(res, accept);
+                        return std::move(res);
+                    });
+                    self->reply_from_worker(std::move(out));
+                });
+            }
+        }
         asio::post(t_.workers, [self = shared_from_this(), handler = m->handler, req = std::move(req)]() mutable {
-            Response res = self->guarded(req, self->path_, [&] { return (*handler)(req); });
-            auto loop = self->stream_.get_executor();
-            asio::post(loop, [self = std::move(self), res = std::move(res)]() mutable { self->write(std::move(res)); });
+            Response res = self->guarded(req, self->path_, [&] {
+                Response r = (*handler)(req);
+                compress_reply(r, req.header("accept-encoding").value_or(""));
+                return r;
+            });
+            self->reply_from_worker(std::move(res));
         });
+    }
+
+    void reply_from_worker(Response res) {
+        auto loop = stream_.get_executor();
+        asio::post(loop, [self = shared_from_this(), res = std::move(res)]() mutable { self->write(std::move(res)); });
     }
 
     void write(Response res) {

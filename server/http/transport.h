@@ -1,7 +1,8 @@
 #pragma once
 // HTTP/1.1 and WebSocket transport over Boost.Beast. Each of io_threads threads runs an event loop
-// that only reads and writes its connections' sockets; routed handlers, socket messages and the
-// opening of sockets run on a bounded pool of `workers` threads, and their replies are posted back.
+// that reads and writes its connections' sockets; routed handlers, socket messages and the opening of
+// sockets run on a bounded pool of `workers` threads, and their replies are posted back. A route's
+// quick handler (one short database round trip on a free connection) runs on the loop itself.
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "http/errors.h"
@@ -24,7 +25,19 @@ public:
         pool_.forget_statements();
     }
 
-    http::Response handle_request(const http::Request& r) {
+    // A table read is one pipelined round trip: on a free connection it is answered on the loop.
+    std::optional<http::Response> handle_quickly(const http::Request& r) {
+        if (!is_table_read(r)) return std::nullopt;
+        auto lease = pool_.try_acquire();
+        if (!lease) return std::nullopt;
+        return answer(r, std::move(lease));
+    }
+
+    http::Response handle_request(const http::Request& r) { return answer(r, db::Lease{}); }
+
+private:
+    // lease: a connection for a table read, or none to take one from the pool.
+    http::Response answer(const http::Request& r, db::Lease lease) {
         // The session is confirmed by the transaction's set-up, in the same round trip.
         auto who = authenticator_.from_request(r, {.confirm_session = false});
         if (who.refused()) return http::json_error(401, "PGRST301", who.refusal.message);
@@ -34,14 +47,14 @@ public:
             auto prepared = prepare(*sc, r, Options{});
             if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
             auto p = std::get<std::shared_ptr<const Prepared>>(std::move(prepared));
-            return db::run_read_in_request_tx(
-                pool_, who, statement_sql(*p), statement_params(*p),
-                [&](const auth::Principal& caller, const PGresult* result, PGconn* conn) {
-                    Context context;
-                    context.anonymous = caller.anonymous();
-                    context.assurance_ok = caller.assurance_ok;
-                    return respond(conn, *p, result, context);
-                });
+            auto reply = [&](const auth::Principal& caller, const PGresult* result, PGconn* conn) {
+                Context context;
+                context.anonymous = caller.anonymous();
+                context.assurance_ok = caller.assurance_ok;
+                return respond(conn, *p, result, context);
+            };
+            if (lease) return db::run_read_in_request_tx(std::move(lease), who, statement_sql(*p), statement_params(*p), reply);
+            return db::run_read_in_request_tx(pool_, who, statement_sql(*p), statement_params(*p), reply);
         }
         return db::run_in_request_tx(pool_, who, [&](db::RequestTx& tx) {
             Context context;
@@ -54,7 +67,6 @@ public:
         });
     }
 
-private:
     std::shared_ptr<const SchemaCache> current_schema() {
         std::lock_guard lock(mutex_);
         return schema_;
@@ -71,7 +83,9 @@ private:
 void mount(Services& services) {
     auto module = std::make_shared<Module>(services);
     module->reload_schema();
-    services.router.mount("/rest/v1", [module](const http::Request& r) { return module->handle_request(r); });
+    http::RouteOptions options;
+    options.quick = [module](const http::Request& r) { return module->handle_quickly(r); };
+    services.router.mount("/rest/v1", [module](const http::Request& r) { return module->handle_request(r); }, options);
 }
 
 } // namespace vantry::rest

@@ -12,6 +12,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "decode.h"
 #include "http/errors.h"
 #include "http/transport.h"
 
@@ -53,6 +54,11 @@ protected:
             entered.set_value();
             release.wait();
             return http::json_reply(200, "{}");
+        });
+        router.mount("/big", [](const http::Request&) {
+            nlohmann::json rows = nlohmann::json::array();
+            for (int i = 0; i < 300; ++i) rows.push_back({{"id", i}, {"name", "task " + std::to_string(i)}, {"done", i % 2 == 0}});
+            return http::json_reply(200, rows.dump());
         });
         router.mount("/throws", [](const http::Request&) -> http::Response { throw std::runtime_error("boom"); });
         router.mount_websocket("/ws", [this](const http::Request& r, std::shared_ptr<http::WebSocketConnection> c,
@@ -196,6 +202,32 @@ TEST_F(TransportTest, AHandlerThatBlocksHoldsUpNoOtherOpenConnection) {
         }
     }
     EXPECT_FALSE(blocked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+}
+
+TEST_F(TransportTest, LargeRepliesAreCompressedByAcceptEncoding) {
+    auto plain = request(bhttp::verb::get, "/big");
+    ASSERT_EQ(plain.result_int(), 200);
+    EXPECT_EQ(plain[bhttp::field::content_encoding], "");
+    EXPECT_NE(plain[bhttp::field::vary].find("Accept-Encoding"), std::string::npos);
+    ASSERT_EQ(body_of(plain).size(), 300u);
+    const std::pair<const char*, const char*> cases[] = {
+        {"gzip, deflate, br", "br"}, {"gzip, deflate", "gzip"}, {"br;q=0, gzip", "gzip"}, {"deflate", ""}};
+    for (auto [accept, want] : cases) {
+        auto r = request(bhttp::verb::get, "/big", "", {{"Accept-Encoding", accept}, {"Origin", "http://allowed.test"}});
+        EXPECT_EQ(r.result_int(), 200) << accept;
+        EXPECT_EQ(r[bhttp::field::content_encoding], want) << accept;
+        EXPECT_EQ(r[bhttp::field::access_control_allow_origin], "http://allowed.test");
+        std::string vary;
+        for (const auto& f : r)
+            if (f.name() == bhttp::field::vary) vary += std::string(f.value()) + ",";
+        EXPECT_NE(vary.find("Accept-Encoding"), std::string::npos) << accept;
+        EXPECT_NE(vary.find("Origin"), std::string::npos) << accept;
+        EXPECT_EQ(r[bhttp::field::content_length], std::to_string(r.body().size()));
+        EXPECT_EQ(testing_decode::decoded(r.body(), r[bhttp::field::content_encoding]), plain.body()) << accept;
+    }
+    auto small = request(bhttp::verb::get, "/echo", "", {{"Accept-Encoding", "br"}});
+    EXPECT_EQ(small[bhttp::field::content_encoding], "");
+    EXPECT_EQ(body_of(small)["path"], "");
 }
 
 TEST_F(TransportTest, PreflightAndCorsHeadersFollowTheAllowedOrigins) {

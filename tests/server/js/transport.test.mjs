@@ -2,7 +2,10 @@
 // JSON for unknown API paths, and the loopback mailbox.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { url, anonKey } from "./helpers.mjs";
+import { randomUUID } from "node:crypto";
+import { request } from "node:http";
+import { brotliDecompressSync, gunzipSync } from "node:zlib";
+import { url, anonKey, makeClient, signInByCode, uniqueEmail } from "./helpers.mjs";
 
 const requested = "apikey,authorization,content-type,x-client-info,x-supabase-api-version,prefer,accept-profile,content-profile,x-upsert";
 
@@ -63,4 +66,46 @@ test("the mailbox is a page and JSON on loopback", async () => {
   assert.match(await page.text(), /Mailbox/);
   const list = await fetch(`${url}/mailbox/messages?email=nobody@example.com`);
   assert.deepEqual(await list.json(), []);
+});
+
+// A raw GET that leaves the body as it came over the wire.
+function rawGet(path, headers) {
+  return new Promise((resolve, reject) => {
+    request(url + path, { headers }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    }).on("error", reject).end();
+  });
+}
+
+test("large replies are compressed by Accept-Encoding and the client library reads them as they were", async () => {
+  const client = makeClient();
+  const session = await signInByCode(client, uniqueEmail("packed"));
+  const rows = Array.from({ length: 60 }, (_, i) => ({ id: randomUUID(), name: `packed task ${i}`, category: "Personal" }));
+  assert.equal((await client.from("tasks").insert(rows)).error, null);
+  const read = await client.from("tasks").select("*").order("name");
+  assert.equal(read.error, null);
+  assert.equal(read.data.length, 60);
+
+  const path = "/rest/v1/tasks?select=*&order=name";
+  const auth = { apikey: anonKey, authorization: `Bearer ${session.access_token}` };
+  const plain = await rawGet(path, auth);
+  assert.equal(plain.status, 200);
+  assert.equal(plain.headers["content-encoding"], undefined);
+  assert.match(plain.headers.vary, /Accept-Encoding/);
+  assert.deepEqual(JSON.parse(plain.body), read.data);
+  const decode = { br: brotliDecompressSync, gzip: gunzipSync };
+  for (const [accept, want] of [["gzip, deflate, br", "br"], ["gzip, deflate", "gzip"], ["br;q=0, gzip", "gzip"]]) {
+    const r = await rawGet(path, { ...auth, "accept-encoding": accept });
+    assert.equal(r.status, 200, accept);
+    assert.equal(r.headers["content-encoding"], want, accept);
+    assert.match(r.headers.vary, /Accept-Encoding/);
+    assert.ok(r.body.length < plain.body.length / 3, `${accept}: ${r.body.length} of ${plain.body.length}`);
+    assert.deepEqual(decode[want](r.body), plain.body, accept);
+  }
+  // Errors stay readable JSON whatever the client accepts.
+  const bad = await rawGet("/rest/v1/no_such_table?select=*", { ...auth, "accept-encoding": "br" });
+  assert.ok(bad.status >= 400 && bad.status < 500, String(bad.status));
+  assert.ok(JSON.parse(bad.headers["content-encoding"] === "br" ? brotliDecompressSync(bad.body) : bad.body).message);
 });
