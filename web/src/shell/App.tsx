@@ -81,8 +81,15 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
   });
   const listsHome = useLists();
   const sharing = useSharing();
-  const trips = useTrips();
-  const ai = useAi();
+  const trips = useTrips({
+    setTasks: store.set.tasks,
+    setTrips: store.set.trips,
+    setEvents: store.set.events,
+    setBooks: store.set.books,
+    setTransactions: store.set.transactions,
+    today,
+  });
+  const ai = useAi({ setTasks: store.set.tasks, categories: planner.categories, setCategories: planner.setCategories, today });
   const groups = useGroups();
   const friends = useFriends();
   const notifications = useNotifications();
