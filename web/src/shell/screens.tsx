@@ -1,5 +1,7 @@
 import type { ComponentType } from "react";
+import { GenerateScreen } from "../ai/GenerateScreen";
 import type { Ai } from "../ai/useAi";
+import { FinanceScreen } from "../finance/FinanceScreen";
 import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
@@ -13,6 +15,7 @@ import type { Themes } from "../profile/useThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { Settings } from "../settings/useSettings";
 import type { Sharing } from "../sharing/useSharing";
+import { TripsEventsScreen } from "../trips/TripsEventsScreen";
 import type { Trips } from "../trips/useTrips";
 import type { SetState } from "../ui/atoms";
 import type { Book, Event, ListShare, PublicListRef, Transaction, Trip } from "./records";
@@ -163,13 +166,13 @@ function Nothing() {
 export const defaultScreens: ScreenRegistry = {
   TodayScreen,
   CalendarScreen,
-  GenerateScreen: EmptyScreen,
+  GenerateScreen,
   ListsScreen: EmptyScreen,
-  TripsEventsScreen: EmptyScreen,
+  TripsEventsScreen,
   ReadingListScreen: EmptyScreen,
   CategoryListScreen: EmptyScreen,
   SharedListScreen: EmptyScreen,
-  FinanceScreen: EmptyScreen,
+  FinanceScreen,
   GroupsScreen: EmptyScreen,
   FriendsScreen: EmptyScreen,
   ChatScreen: EmptyScreen,
