@@ -4,6 +4,9 @@ import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
+import { CategoryListScreen } from "../lists/CategoryListScreen";
+import { ListsScreen } from "../lists/ListsScreen";
+import { ReadingListScreen } from "../lists/ReadingListScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
@@ -12,6 +15,7 @@ import type { Profile } from "../profile/useProfile";
 import type { Themes } from "../profile/useThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { Settings } from "../settings/useSettings";
+import { SharedListScreen } from "../sharing/SharedListScreen";
 import type { Sharing } from "../sharing/useSharing";
 import type { Trips } from "../trips/useTrips";
 import type { SetState } from "../ui/atoms";
@@ -164,11 +168,11 @@ export const defaultScreens: ScreenRegistry = {
   TodayScreen,
   CalendarScreen,
   GenerateScreen: EmptyScreen,
-  ListsScreen: EmptyScreen,
+  ListsScreen,
   TripsEventsScreen: EmptyScreen,
-  ReadingListScreen: EmptyScreen,
-  CategoryListScreen: EmptyScreen,
-  SharedListScreen: EmptyScreen,
+  ReadingListScreen,
+  CategoryListScreen,
+  SharedListScreen,
   FinanceScreen: EmptyScreen,
   GroupsScreen: EmptyScreen,
   FriendsScreen: EmptyScreen,
