@@ -86,8 +86,15 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
   const sharing = useSharing({ userId: live ? userId : null });
   // Recipients' items and ticks reach the owner's planner live, through the store's read side.
   useOwnTasksFeed({ userId, enabled: loaded && live, tasks: store.handles[collectionKeys(planCollections).indexOf("tasks")] });
-  const trips = useTrips();
-  const ai = useAi();
+  const trips = useTrips({
+    setTasks: store.set.tasks,
+    setTrips: store.set.trips,
+    setEvents: store.set.events,
+    setBooks: store.set.books,
+    setTransactions: store.set.transactions,
+    today,
+  });
+  const ai = useAi({ setTasks: store.set.tasks, categories: planner.categories, setCategories: planner.setCategories, today });
   const groups = useGroups();
   const friends = useFriends();
   const notifications = useNotifications();

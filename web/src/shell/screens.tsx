@@ -1,5 +1,7 @@
 import type { ComponentType } from "react";
+import { GenerateScreen } from "../ai/GenerateScreen";
 import type { Ai } from "../ai/useAi";
+import { FinanceScreen } from "../finance/FinanceScreen";
 import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
@@ -17,6 +19,7 @@ import { SettingsScreen } from "../settings/SettingsScreen";
 import type { Settings } from "../settings/useSettings";
 import { SharedListScreen } from "../sharing/SharedListScreen";
 import type { Sharing } from "../sharing/useSharing";
+import { TripsEventsScreen } from "../trips/TripsEventsScreen";
 import type { Trips } from "../trips/useTrips";
 import type { SetState } from "../ui/atoms";
 import type { Book, Event, ListShare, PublicListRef, Transaction, Trip } from "./records";
@@ -167,13 +170,13 @@ function Nothing() {
 export const defaultScreens: ScreenRegistry = {
   TodayScreen,
   CalendarScreen,
-  GenerateScreen: EmptyScreen,
+  GenerateScreen,
   ListsScreen,
-  TripsEventsScreen: EmptyScreen,
+  TripsEventsScreen,
   ReadingListScreen,
   CategoryListScreen,
   SharedListScreen,
-  FinanceScreen: EmptyScreen,
+  FinanceScreen,
   GroupsScreen: EmptyScreen,
   FriendsScreen: EmptyScreen,
   ChatScreen: EmptyScreen,
