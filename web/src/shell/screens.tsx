@@ -6,6 +6,9 @@ import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
+import { CategoryListScreen } from "../lists/CategoryListScreen";
+import { ListsScreen } from "../lists/ListsScreen";
+import { ReadingListScreen } from "../lists/ReadingListScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
@@ -14,6 +17,7 @@ import type { Profile } from "../profile/useProfile";
 import type { Themes } from "../profile/useThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { Settings } from "../settings/useSettings";
+import { SharedListScreen } from "../sharing/SharedListScreen";
 import type { Sharing } from "../sharing/useSharing";
 import { TripsEventsScreen } from "../trips/TripsEventsScreen";
 import type { Trips } from "../trips/useTrips";
@@ -167,11 +171,11 @@ export const defaultScreens: ScreenRegistry = {
   TodayScreen,
   CalendarScreen,
   GenerateScreen,
-  ListsScreen: EmptyScreen,
+  ListsScreen,
   TripsEventsScreen,
-  ReadingListScreen: EmptyScreen,
-  CategoryListScreen: EmptyScreen,
-  SharedListScreen: EmptyScreen,
+  ReadingListScreen,
+  CategoryListScreen,
+  SharedListScreen,
   FinanceScreen,
   GroupsScreen: EmptyScreen,
   FriendsScreen: EmptyScreen,
