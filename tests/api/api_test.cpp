@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "api/api.h"
 
 using namespace vantry;
@@ -154,4 +156,35 @@ TEST(ApiFrame, ARouteThatThrowsStillAnswersJson) {
     EXPECT_EQ(reply.status, 500);
     EXPECT_TRUE(body_of(reply)["error"].is_string());
     EXPECT_EQ(reply.body.find("db down"), std::string::npos);
+}
+
+TEST(ApiFrame, ChecklistsComeFromTheBuiltInSuggesterForTheNamedEvent) {
+    auto server = api::make_server(api::Settings{});
+    struct Case {
+        const char* prompt;
+        const char* event_name;
+        const char* expect; // a word of a useful item
+    } cases[] = {
+        {"casual, evening, for 30 people", "Sam's Birthday", "cake"},  // the occasion named only by the event
+        {"a backyard 40th birthday party for 30 people", "Sam", "guest"},
+        {"lots of work to prepare", "Company offsite", "date"},          // no occasion known: a general one
+    };
+    for (const auto& c : cases) {
+        auto reply = server->handle(
+            post("/generate", nlohmann::json{{"kind", "checklist"}, {"prompt", c.prompt}, {"eventName", c.event_name}}.dump()),
+            fake_verify);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        auto list = body_of(reply)["suggestions"];
+        ASSERT_TRUE(list.is_array() && list.size() >= 5) << reply.body;
+        std::string names;
+        for (auto& s : list) {
+            EXPECT_EQ(s["frequency"], "One-time") << s.dump();
+            EXPECT_TRUE(s["urgency"] == "Low" || s["urgency"] == "Medium" || s["urgency"] == "High") << s.dump();
+            names += s["name"].get<std::string>() + "|";
+        }
+        for (auto& ch : names) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(names.find(c.expect), std::string::npos) << c.prompt << " -> " << names;
+        // Task suggestions of the same words would be business tasks; a checklist never is.
+        EXPECT_EQ(names.find("inbox"), std::string::npos) << names;
+    }
 }
