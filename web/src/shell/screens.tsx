@@ -8,11 +8,13 @@ import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
 import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
+import { ProfileScreen } from "../profile/ProfileScreen";
 import type { Profile } from "../profile/useProfile";
 import type { Themes } from "../profile/useThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { Settings } from "../settings/useSettings";
 import type { Sharing } from "../sharing/useSharing";
+import { ThemesScreen } from "../themes/ThemesScreen";
 import type { Trips } from "../trips/useTrips";
 import type { SetState } from "../ui/atoms";
 import type { Book, Event, ListShare, PublicListRef, Transaction, Trip } from "./records";
@@ -174,8 +176,8 @@ export const defaultScreens: ScreenRegistry = {
   FriendsScreen: EmptyScreen,
   ChatScreen: EmptyScreen,
   WeeklyRecapScreen,
-  ThemesScreen: EmptyScreen,
-  ProfileScreen: EmptyScreen,
+  ThemesScreen,
+  ProfileScreen,
   SettingsScreen,
   HelpScreen: EmptyScreen,
   NotificationBell: Nothing,
