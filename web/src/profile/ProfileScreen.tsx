@@ -122,7 +122,14 @@ export function ProfileScreen(props: ProfileScreenProps) {
         </h1>
       </div>
 
-      {banner && <div data-testid="profile-banner" className="w-full h-32 rounded-sm" style={banner} />}
+      {banner && (
+        <div
+          data-testid="profile-banner"
+          data-photo={p.profileBackgroundPreset ? undefined : safePicture(p.profileBackgroundUrl)}
+          className="w-full h-32 rounded-sm"
+          style={banner}
+        />
+      )}
 
       <div className="flex gap-4 items-start">
         <div className="relative shrink-0">

@@ -48,7 +48,7 @@ function Tile({
         aria-pressed={current}
         onClick={onPick}
         className="block w-full h-20"
-        style={{ background: swatch, backgroundSize: size, backgroundPosition: "center" }}
+        style={{ background: swatch, backgroundSize: size }}
       >
         {children}
       </button>
