@@ -83,9 +83,9 @@ TEST_F(PgTest, CustomThemeColoursAndPhotoFollowTheRules) {
             EXPECT_EQ(reply.json().value("code", ""), "23514") << what;
         }
     }
-    // A refused save changed nothing: the row holds the last good values.
+    // A refused save changed nothing: the row holds the last accepted values.
     auto stored = sql("select bg_color, accent, bg_color2, background_image from custom_themes where id = '" + theme_id + "'");
-    EXPECT_EQ(stored, json::parse(R"([["#1B1716","#C09373","",""]])"));
+    EXPECT_EQ(stored, json::array({json::array({"#1B1716", "#C09373", "", cases[17].value})}));
 }
 
 TEST_F(PgTest, ProfilePicturesAvatarChoiceAndBannerPresetFollowTheRules) {
@@ -144,6 +144,7 @@ TEST_F(PgTest, TheMigrationRewritesStoredValuesThatWouldBreakTheRules) {
         " drop constraint custom_themes_accent_rule, drop constraint custom_themes_background_image_rule;"
         "alter table profiles drop constraint profiles_avatar_url_rule, drop constraint profiles_profile_background_url_rule,"
         " drop constraint profiles_avatar_choice_rule, drop constraint profiles_profile_background_preset_rule");
+    sql("delete from custom_themes");
     const std::string good_a = storage + "avatars/" + user_a + "/bg-good.jpg";
     const std::string good_b = storage + "avatars/" + user_b + "/good.jpg";
     sql("insert into custom_themes (id, user_id, name, bg_color, bg_color2, accent, background_image) values"
