@@ -12,7 +12,7 @@ const collections = {
   events: (i) => ({ name: `event ${i}`, date: "2026-04-0" + ((i % 9) + 1) }),
   books: (i) => ({ title: `book ${i}`, total_pages: 100 + i, current_page: i }),
   transactions: (i) => ({ name: `txn ${i}`, amount: 10.5 + i, type: i % 2 ? "Income" : "Expense" }),
-  custom_themes: (i) => ({ name: `theme ${i}`, bg_color: "#000", accent: "#fff" }),
+  custom_themes: (i) => ({ name: `theme ${i}`, bg_color: "#000000", accent: "#ffffff" }),
 };
 
 async function signedIn(tag) {

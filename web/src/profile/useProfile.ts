@@ -3,13 +3,23 @@ import { useState } from "react";
 import type { DateKey } from "../planner/dates";
 import { resolvedTimeZone } from "../planner/dates";
 import type { LoadedProfile } from "../shell/dataSource";
-import { unavailable } from "../shell/unavailable";
 import type { StoreClient } from "../store/client";
+import { uploadPicture, type PictureStorage } from "./pictures";
 import { checkUsername, saveUsername as storeUsername } from "../store/username";
 
 export type OnboardingStep = "name" | "about" | "done";
 
-export function useProfile({ client, userId, today }: { client: StoreClient; userId: string | undefined; today: DateKey }) {
+export function useProfile({
+  client,
+  userId,
+  today,
+  storage,
+}: {
+  client: StoreClient;
+  userId: string | undefined;
+  today: DateKey;
+  storage?: PictureStorage;
+}) {
   const [name, setName] = useState("");
   const [nameDraft, setNameDraft] = useState("");
   const [joinDate, setJoinDate] = useState(today);
@@ -100,8 +110,23 @@ export function useProfile({ client, userId, today }: { client: StoreClient; use
       setProfileBackgroundPreset(id);
       setProfileBackgroundUrl("");
     },
-    uploadAvatarBlob: unavailable<[image: Blob], Promise<void>>("uploadAvatarBlob", Promise.resolve()),
-    uploadProfileBackgroundBlob: unavailable<[image: Blob], Promise<void>>("uploadProfileBackgroundBlob", Promise.resolve()),
+    /** Resolves true when the photo is stored and in use; a failure changes nothing. */
+    uploadAvatarBlob: async (image: Blob | null): Promise<boolean> => {
+      if (!userId) return false;
+      const done = await uploadPicture(storage, userId, "avatar", image);
+      if (!done.ok) return false;
+      setAvatarUrl(done.url);
+      setAvatarChoice(null);
+      return true;
+    },
+    uploadProfileBackgroundBlob: async (image: Blob | null): Promise<boolean> => {
+      if (!userId) return false;
+      const done = await uploadPicture(storage, userId, "banner", image);
+      if (!done.ok) return false;
+      setProfileBackgroundUrl(done.url);
+      setProfileBackgroundPreset(null);
+      return true;
+    },
     apply,
   };
 }

@@ -8,6 +8,7 @@ import { todayKey } from "../planner";
 import { TodayKeyContext } from "../planner/TodayKey";
 import { usePlanner } from "../planner/usePlanner";
 import { useTodayKey } from "../planner/useTodayKey";
+import type { PictureStorage } from "../profile/pictures";
 import { useProfile } from "../profile/useProfile";
 import { useThemes } from "../profile/useThemes";
 import { useAuth } from "../session/AuthContext";
@@ -70,9 +71,11 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
   const [screen, setScreen] = useState(() => readStoredScreen());
 
   const store = useCollections(planCollections, { client, userId, loaded });
-  const profile = useProfile({ client, userId, today });
+  // The session's client also holds the photo storage; a client handed in by a test may not.
+  const storage = (client as { storage?: PictureStorage }).storage;
+  const profile = useProfile({ client, userId, today, storage });
   const settings = useSettings();
-  const themes = useThemes();
+  const themes = useThemes({ client, userId });
   const planner = usePlanner({
     tasks: store.lists.tasks,
     setTasks: store.set.tasks,

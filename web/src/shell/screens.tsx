@@ -2,6 +2,8 @@ import type { ComponentType } from "react";
 import { GenerateScreen } from "../ai/GenerateScreen";
 import type { Ai } from "../ai/useAi";
 import { FinanceScreen } from "../finance/FinanceScreen";
+import { FriendsScreen } from "../friends/FriendsScreen";
+import { ShareCard } from "../friends/ShareCard";
 import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
@@ -13,6 +15,7 @@ import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
 import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
+import { ProfileScreen } from "../profile/ProfileScreen";
 import type { Profile } from "../profile/useProfile";
 import type { Themes } from "../profile/useThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
@@ -20,6 +23,7 @@ import type { Settings } from "../settings/useSettings";
 import { SharedListScreen } from "../sharing/SharedListScreen";
 import type { Sharing } from "../sharing/useSharing";
 import { TripsEventsScreen } from "../trips/TripsEventsScreen";
+import { ThemesScreen } from "../themes/ThemesScreen";
 import type { Trips } from "../trips/useTrips";
 import type { SetState } from "../ui/atoms";
 import type { Book, Event, ListShare, PublicListRef, Transaction, Trip } from "./records";
@@ -167,8 +171,12 @@ function Nothing() {
   return null;
 }
 
+function TodayWithShareCard(props: TodayScreenProps) {
+  return <TodayScreen {...props} ShareCard={ShareCard} />;
+}
+
 export const defaultScreens: ScreenRegistry = {
-  TodayScreen,
+  TodayScreen: TodayWithShareCard,
   CalendarScreen,
   GenerateScreen,
   ListsScreen,
@@ -178,11 +186,11 @@ export const defaultScreens: ScreenRegistry = {
   SharedListScreen,
   FinanceScreen,
   GroupsScreen: EmptyScreen,
-  FriendsScreen: EmptyScreen,
+  FriendsScreen,
   ChatScreen: EmptyScreen,
   WeeklyRecapScreen,
-  ThemesScreen: EmptyScreen,
-  ProfileScreen: EmptyScreen,
+  ThemesScreen,
+  ProfileScreen,
   SettingsScreen,
   HelpScreen: EmptyScreen,
   NotificationBell: Nothing,

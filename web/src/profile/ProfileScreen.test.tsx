@@ -1,0 +1,148 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { storagePublicPrefix } from "../shell/settings";
+import type { StoreClient } from "../store/client";
+import { ProfileScreen } from "./ProfileScreen";
+import type { PictureStorage } from "./pictures";
+import { useProfile } from "./useProfile";
+
+const U = "22222222-2222-4222-8222-222222222222";
+let uploads: string[];
+let uploadError: unknown;
+
+const storage: PictureStorage = {
+  from: (bucket) => ({
+    upload: async (path) => {
+      uploads.push(`${bucket}/${path}`);
+      return { data: uploadError ? null : { path }, error: uploadError };
+    },
+    getPublicUrl: (path) => ({ data: { publicUrl: `${storagePublicPrefix()}${bucket}/${path}` } }),
+  }),
+};
+
+let seen: ReturnType<typeof useProfile>;
+
+function Harness() {
+  const p = useProfile({ client: {} as StoreClient, userId: U, today: "2026-03-05", storage });
+  seen = p;
+  return (
+    <ProfileScreen
+      {...p}
+      stats={{ scheduled: 4, completed: 3, pct: 75 }}
+      totalCompletedEver={12}
+      currentStreak={4}
+      graceUsed={false}
+      earnedBadges={[{ id: "streak3", label: "3-Day Streak" }]}
+      themeName="Suede"
+      setScreen={() => {}}
+      userEmail="ada@example.test"
+      signOut={async () => {}}
+    />
+  );
+}
+
+beforeEach(() => {
+  uploads = [];
+  uploadError = null;
+  URL.createObjectURL = vi.fn(() => "blob:photo");
+  URL.revokeObjectURL = vi.fn();
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation((() => ({ drawImage: () => {} })) as never);
+  vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((cb: BlobCallback) => cb(new Blob(["jpeg"], { type: "image/jpeg" })));
+});
+
+async function cropAndUse(input: string) {
+  fireEvent.change(screen.getByTestId(input), { target: { files: [new File(["x"], "p.jpg", { type: "image/jpeg" })] } });
+  const img = screen.getByTestId("crop-frame").querySelector("img")!;
+  Object.defineProperty(img, "naturalWidth", { value: 900 });
+  Object.defineProperty(img, "naturalHeight", { value: 900 });
+  fireEvent.load(img);
+  await act(async () => fireEvent.click(screen.getByRole("button", { name: "Use Photo" })));
+}
+
+describe("ProfileScreen", () => {
+  it("uploads an avatar over a generated one, then a generated one clears the photo", async () => {
+    render(<Harness />);
+    fireEvent.click(screen.getByRole("button", { name: "Avatar Panther" }));
+    expect(seen.avatarChoice).toBe("panther");
+    expect(screen.getByRole("button", { name: "Avatar Panther" }).getAttribute("aria-pressed")).toBe("true");
+
+    await cropAndUse("avatar-input");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(uploads[0]).toMatch(new RegExp(`^avatars/${U}/[0-9a-f-]{36}\\.jpg$`));
+    expect(seen.avatarUrl).toBe(`${storagePublicPrefix()}${uploads[0]}`);
+    expect(seen.avatarChoice).toBeNull();
+    expect(screen.getByRole("button", { name: "Avatar Panther" }).getAttribute("aria-pressed")).toBe("false");
+    expect(document.querySelector("[data-avatar='photo'] img")?.getAttribute("src")).toBe(seen.avatarUrl);
+
+    // Two uploads of one photo: two objects, the profile on the second.
+    await cropAndUse("avatar-input");
+    expect(uploads).toHaveLength(2);
+    expect(uploads[1]).not.toBe(uploads[0]);
+    expect(seen.avatarUrl).toBe(`${storagePublicPrefix()}${uploads[1]}`);
+
+    fireEvent.click(screen.getByRole("button", { name: "Avatar Panther" }));
+    expect([seen.avatarUrl, seen.avatarChoice]).toEqual(["", "panther"]);
+  });
+
+  it("reports a failed upload, closes the cropper and keeps the pictures", async () => {
+    render(<Harness />);
+    fireEvent.click(screen.getByRole("button", { name: "Banner Croc" }));
+    uploadError = { message: "refused" };
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    await cropAndUse("banner-input");
+    expect(log).toHaveBeenCalledWith("profile background upload failed:", { message: "refused" });
+    expect(screen.getByRole("alert").textContent).toMatch(/could not be uploaded/);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect([seen.profileBackgroundUrl, seen.profileBackgroundPreset]).toEqual(["", "croc"]);
+
+    uploadError = null;
+    await cropAndUse("banner-input");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(uploads[1]).toMatch(new RegExp(`^avatars/${U}/pb-[0-9a-f-]{36}\\.jpg$`));
+    expect([seen.profileBackgroundUrl, seen.profileBackgroundPreset]).toEqual([`${storagePublicPrefix()}${uploads[1]}`, null]);
+    expect(screen.getByRole("button", { name: "Replace photo" })).toBeTruthy();
+  });
+
+  it("draws the banner from a preset or our photo only, and Remove leaves neither", () => {
+    render(<Harness />);
+    expect(screen.queryByTestId("profile-banner")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Remove" })).toBeNull();
+
+    act(() => seen.setProfileBackgroundUrl("https://tracker.example/p.jpg"));
+    expect(screen.queryByTestId("profile-banner")).toBeNull();
+    act(() => seen.setProfileBackgroundUrl(`${storagePublicPrefix()}avatars/${U}/pb-a.jpg`));
+    expect(screen.getByTestId("profile-banner").dataset.photo).toBe(`${storagePublicPrefix()}avatars/${U}/pb-a.jpg`);
+
+    fireEvent.click(screen.getByRole("button", { name: "Banner Leopard" }));
+    expect(screen.getByTestId("profile-banner").style.backgroundSize).toBe("26px 26px");
+    expect(screen.getByRole("button", { name: "Upload photo" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Remove" }));
+    expect([seen.profileBackgroundUrl, seen.profileBackgroundPreset]).toEqual(["", null]);
+    expect(screen.queryByTestId("profile-banner")).toBeNull();
+  });
+
+  it("keeps the typed age, lists zones with spaces, keeps a stored zone it does not know, and flips switches", () => {
+    render(<Harness />);
+    fireEvent.change(screen.getByLabelText("Age"), { target: { value: "36" } });
+    expect(seen.age).toBe("36");
+    fireEvent.change(screen.getByLabelText("Age"), { target: { value: "" } });
+    expect(seen.age).toBe("");
+
+    act(() => seen.setTimezone("America/Los_Angeles"));
+    const zone = screen.getByLabelText("Time zone") as HTMLSelectElement;
+    expect(zone.value).toBe("America/Los_Angeles");
+    expect(zone.selectedOptions[0].textContent).toBe("America/Los Angeles");
+    act(() => seen.setTimezone("Mars/Olympus_Mons"));
+    expect((screen.getByLabelText("Time zone") as HTMLSelectElement).selectedOptions[0].textContent).toBe("Mars/Olympus Mons");
+
+    fireEvent.click(screen.getByRole("switch", { name: "Discoverable by username" }));
+    expect(seen.discoverable).toBe(true);
+    const toggles = screen.getAllByRole("button", { name: "Private" });
+    fireEvent.click(toggles[0]);
+    expect(seen.publicTagline).toBe(true);
+
+    fireEvent.click(screen.getByRole("button", { name: "Visible" }));
+    fireEvent.click(screen.getByRole("button", { name: "Preview how others see you" }));
+    expect(screen.getByRole("dialog", { name: "As seen in your groups" }).textContent).toContain("No badges shown");
+  });
+});
