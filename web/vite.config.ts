@@ -2,7 +2,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
-import { sitePages } from "./src/site/sitePages";
+import { sitePages } from "./src/site/sitePages.ts";
 
 const webRoot = fileURLToPath(new URL(".", import.meta.url));
 

@@ -2,6 +2,7 @@ import type { ComponentType } from "react";
 import type { Ai } from "../ai/useAi";
 import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
+import { HelpScreen } from "../help/HelpScreen";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
 import { CalendarScreen } from "../planner/CalendarScreen";
@@ -177,6 +178,6 @@ export const defaultScreens: ScreenRegistry = {
   ThemesScreen: EmptyScreen,
   ProfileScreen: EmptyScreen,
   SettingsScreen,
-  HelpScreen: EmptyScreen,
+  HelpScreen,
   NotificationBell: Nothing,
 };
