@@ -33,6 +33,7 @@ struct Settings {
     std::string smtp_password;              // VANTRY_SMTP_PASSWORD
     std::string mail_from = "Vantry <no-reply@localhost>"; // VANTRY_MAIL_FROM
     std::string totp_issuer = "Vantry";     // VANTRY_TOTP_ISSUER
+    std::string support_address = "support@coravelco.co"; // VANTRY_SUPPORT_ADDRESS: where support tickets are mailed
     std::string storage_dir;                // VANTRY_STORAGE_DIR: stored files; default <data folder>/storage
     std::string mailbox_file;               // VANTRY_MAILBOX_FILE: the local mailbox's mail; default beside the storage folder
     std::string storage_signing_secret;     // VANTRY_STORAGE_SIGNING_SECRET; default derived from the JWT secret
