@@ -7,6 +7,7 @@
 #include "notify/mail_drainer.h"
 #include "notify/push_sender.h"
 #include "notify/repeater.h"
+#include "notify/schedule.h"
 
 namespace vantry::notify {
 
@@ -76,6 +77,14 @@ void mount(Services& services) {
     } else {
         std::cerr << "vantry-server: web push is off (no VANTRY_VAPID_PRIVATE_KEY)\n";
     }
+
+    auto schedule_report = std::make_shared<Reporter>("notification schedule");
+    jobs.push_back(std::make_shared<Repeater>("notification schedule", [&pool, schedule_report]() -> milliseconds {
+        std::string error;
+        run_schedule(pool, std::chrono::system_clock::now(), &error);
+        (*schedule_report)(error);
+        return seconds(30);
+    }));
 
     for (auto& job : jobs) job->start();
     services.on_stop([jobs] {

@@ -12,6 +12,7 @@
 #include "mail/mailbox.h"
 #include "notify/mail_drainer.h"
 #include "notify/push_sender.h"
+#include "notify/schedule.h"
 #include "notify/web_push.h"
 #include "auth/base64url.h"
 #include "pg_fixture.h"
@@ -264,6 +265,64 @@ TEST_F(Notify, TheOutboxDrainerSendsEachMailOnceAndRecordsFailures) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]["to"], "box@example.com");
     EXPECT_EQ(kept[0]["text"], "Line one\nLine two");
+}
+
+system_clock::time_point at(const std::string& utc) {
+    std::tm tm{};
+    strptime(utc.c_str(), "%Y-%m-%dT%H:%M", &tm);
+    return system_clock::from_time_t(timegm(&tm));
+}
+
+TEST_F(Notify, TheScheduleFollowsEachUsersClockAcrossClockChanges) {
+    // Three users in three zones, each with the quote at 02:00, which New York skips on 8 March 2026.
+    auto c_user = sql("insert into auth.users (email) values ('c@example.test') returning id::text")[0][0].get<std::string>();
+    sql("update profiles set timezone = 'America/New_York', notification_prefs = '{\"daily_quote_hour\": 2}' where id = '" + user_a + "'");
+    sql("update profiles set timezone = 'Asia/Kolkata', notification_prefs = '{\"daily_quote_hour\": 2, \"daily_quote_frequency\": \"weekdays\"}' where id = '" + user_b + "'");
+    sql("update profiles set timezone = 'Not/AZone', notification_prefs = '{\"daily_quote_hour\": 2, \"daily_quote_frequency\": \"weekly\"}' where id = '" + c_user + "'");
+    sql("insert into tasks (id, user_id, name, completed_dates) values (gen_random_uuid(), '" + c_user +
+        "', 'Run', '{2026-03-01,2026-03-02,2026-03-05,2026-03-08,2026-03-09}')");
+
+    // When each row first appeared, by user and dedupe key, running the schedule every half hour.
+    std::map<std::string, std::string> first_seen;
+    auto run = [&](system_clock::time_point from, system_clock::time_point to) {
+        for (auto t = from; t <= to; t += minutes(30)) {
+            ASSERT_TRUE(notify::run_schedule(worker_pool(), t));
+            for (const auto& r : sql("select user_id::text || ' ' || dedupe_key from notifications"))
+                first_seen.emplace(r[0].get<std::string>(), notify::utc_timestamp(t).substr(0, 16));
+        }
+    };
+    run(at("2026-03-07T00:00"), at("2026-03-09T12:00"));
+    std::map<std::string, std::string> expected{
+        // New York: 02:00 EST; on the 8th 02:00 does not exist, so 03:00 EDT; then 02:00 EDT.
+        {user_a + " daily_quote:2026-03-07", "2026-03-07T07:00"},
+        {user_a + " daily_quote:2026-03-08", "2026-03-08T07:00"},
+        {user_a + " weekly_recap:2026-03-08", "2026-03-08T22:00"},
+        {user_a + " daily_quote:2026-03-09", "2026-03-09T06:00"},
+        // Kolkata, weekdays: Monday's 02:00 is Sunday 20:30 UTC; the recap at 18:00 IST.
+        {user_b + " weekly_recap:2026-03-08", "2026-03-08T12:30"},
+        {user_b + " daily_quote:2026-03-09", "2026-03-08T20:30"},
+        // An unknown zone counts as UTC; weekly means Sundays.
+        {c_user + " daily_quote:2026-03-08", "2026-03-08T02:00"},
+        {c_user + " weekly_recap:2026-03-08", "2026-03-08T18:00"},
+    };
+    EXPECT_EQ(first_seen, expected);
+    EXPECT_EQ(sql("select title, body from notifications where user_id = '" + c_user + "' and kind = 'weekly_recap'"),
+              json::parse(R"([["Your week", "You checked off 3 tasks this week."]])"));
+    // The quote is the front end's quoteOfTheDay for the local date key.
+    EXPECT_EQ(sql("select distinct body from notifications where dedupe_key = 'daily_quote:2026-03-09'"),
+              json::parse(R"([["Consistency is the quietest kind of confidence."]])"));
+    EXPECT_EQ(sql("select app_private.quote_of_the_day(k) from unnest(array['2026-03-08', '2026-12-16']) k"),
+              json::parse(R"([["The list is not the point. Who it makes you is."], ["The day is easier once the list stops living in your head."]])"));
+
+    // New York's 01:00 comes twice on 1 November: one quote. A switched-off kind makes none.
+    sql("update profiles set notification_prefs = '{\"daily_quote_hour\": 1, \"weekly_recap\": false}' where id = '" + user_a + "'");
+    sql("update profiles set notification_prefs = '{\"daily_quote\": false}' where id = '" + c_user + "'");
+    run(at("2026-10-31T12:00"), at("2026-11-01T23:50"));
+    EXPECT_EQ(count("select count(*) from notifications where user_id = '" + user_a + "' and dedupe_key like '%2026-11-01'"), 1);
+    auto when = first_seen[user_a + " daily_quote:2026-11-01"];
+    EXPECT_TRUE(when == "2026-11-01T05:00" || when == "2026-11-01T06:00") << when;
+    EXPECT_EQ(count("select count(*) from notifications where user_id = '" + c_user + "' and dedupe_key like '%2026-11-01'"), 1)
+        << "the recap only";
 }
 
 } // namespace
