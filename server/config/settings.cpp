@@ -162,6 +162,11 @@ Settings load(const std::map<std::string, std::string>& overrides) {
         throw std::runtime_error("VANTRY_MODEL_URL must be an http or https address");
     if (auto v = get("VANTRY_MODEL_TIMEOUT_MS"))
         s.model_timeout_ms = to_long("VANTRY_MODEL_TIMEOUT_MS", *v, 100, 600000);
+    s.vapid_public_key = get("VANTRY_VAPID_PUBLIC_KEY").value_or("");
+    s.vapid_private_key = get("VANTRY_VAPID_PRIVATE_KEY").value_or("");
+    s.vapid_subject = get("VANTRY_VAPID_SUBJECT").value_or("");
+    if (auto v = get("VANTRY_PUSH_ALLOW_PRIVATE")) s.push_allow_private = to_long("VANTRY_PUSH_ALLOW_PRIVATE", *v, 0, 1) == 1;
+    s.push_ca_file = get("VANTRY_PUSH_CA_FILE").value_or("");
     return s;
 }
 

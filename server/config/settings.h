@@ -42,6 +42,11 @@ struct Settings {
     std::string model_key;                  // VANTRY_MODEL_KEY
     std::string model_name;                 // VANTRY_MODEL_NAME
     long model_timeout_ms = 20000;          // VANTRY_MODEL_TIMEOUT_MS
+    std::string vapid_public_key;           // VANTRY_VAPID_PUBLIC_KEY: base64url P-256 point; web push is off when unset
+    std::string vapid_private_key;          // VANTRY_VAPID_PRIVATE_KEY: base64url P-256 scalar
+    std::string vapid_subject;              // VANTRY_VAPID_SUBJECT: mailto: or https: contact for push services
+    bool push_allow_private = false;        // VANTRY_PUSH_ALLOW_PRIVATE: tests only, push services on private addresses
+    std::string push_ca_file;               // VANTRY_PUSH_CA_FILE: tests only, the CA a local push service's certificate is under
 
     std::string public_origin() const;      // scheme://host[:port] of public_url
 };
