@@ -62,6 +62,14 @@ start() {
   ensure_setting VANTRY_STORAGE_DIR "$base/storage"
   mkdir -p "$base/storage"
   chmod 700 "$base/storage"
+  # The web push key pair is made once, as a pair; its public half becomes the page's build setting.
+  if ! grep -q '^VANTRY_VAPID_PRIVATE_KEY=' "$settings" || ! grep -q '^VANTRY_VAPID_PUBLIC_KEY=' "$settings"; then
+    sed -i '/^VANTRY_VAPID_PRIVATE_KEY=/d; /^VANTRY_VAPID_PUBLIC_KEY=/d' "$settings"
+    local vapid_private vapid_public
+    read -r vapid_private vapid_public < <(node "$top/scripts/lib/vapid-keys.mjs")
+    printf 'VANTRY_VAPID_PRIVATE_KEY=%s\nVANTRY_VAPID_PUBLIC_KEY=%s\n' "$vapid_private" "$vapid_public" >>"$settings"
+  fi
+  ensure_setting VANTRY_VAPID_SUBJECT "mailto:admin@localhost"
 
   # Migrations, and the authenticator password from the settings file (never on a command line).
   VANTRY_SETTINGS_FILE=$settings "$bin" migrate
@@ -81,8 +89,10 @@ start() {
     answers || { echo "vantry-server does not answer; see $log_file" >&2; exit 1; }
   fi
   # The window's page lives on vantry://app, so "/api/…" calls and invite links name the server.
-  printf 'VITE_BACKEND_URL=%s\nVITE_BACKEND_ANON_KEY=%s\nVITE_API_BASE=%s\nVITE_PUBLIC_ORIGIN=%s\n' \
-    "$server_url" "$anon" "$server_url" "$server_url" >"$top/web/.env.local"
+  local vapid_key
+  vapid_key=$(sed -n 's/^VANTRY_VAPID_PUBLIC_KEY=//p' "$settings" | tail -n 1)
+  printf 'VITE_BACKEND_URL=%s\nVITE_BACKEND_ANON_KEY=%s\nVITE_API_BASE=%s\nVITE_PUBLIC_ORIGIN=%s\nVITE_VAPID_PUBLIC_KEY=%s\n' \
+    "$server_url" "$anon" "$server_url" "$server_url" "$vapid_key" >"$top/web/.env.local"
   summary
 }
 

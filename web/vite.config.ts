@@ -2,6 +2,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { sitePages } from "./src/site/sitePages.ts";
 
 const webRoot = fileURLToPath(new URL(".", import.meta.url));
 
@@ -13,7 +14,7 @@ export default defineConfig(({ mode }) => ({
   // The settings a local set-up leaves in web/.env.local belong to that set-up's page only: unit tests
   // and pages built for a test server (VANTRY_WEB_ENV_FILES=0) never read them.
   envDir: mode === "test" || process.env.VANTRY_WEB_ENV_FILES === "0" ? false : webRoot,
-  plugins: [react()],
+  plugins: [react(), sitePages()],
   css: { postcss: webRoot },
   build: {
     outDir: fileURLToPath(new URL("../dist", import.meta.url)),

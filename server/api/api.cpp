@@ -1,4 +1,5 @@
 #include "api/api.h"
+#include "api/route_support.h"
 
 #include <algorithm>
 #include <iostream>
@@ -159,6 +160,7 @@ std::unique_ptr<Server> make_server(Settings settings) {
     auto server = std::make_unique<Server>(settings);
     server->add_route("/generate", generate_route(server->settings()));
     if (settings.pool) server->add_route("/notify-friend-request", notify_friend_request_route(*settings.pool));
+    server->add_route("/notify-support-ticket", notify_support_ticket_route());
     return server;
 }
 

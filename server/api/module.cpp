@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "api/api.h"
+#include "api/route_support.h"
 
 namespace vantry::api {
 
@@ -13,6 +14,7 @@ void mount(Services& services) {
     if (!s.model_url.empty())
         settings.model = ModelSettings{s.model_url, s.model_key, s.model_name, std::chrono::milliseconds(s.model_timeout_ms)};
     std::shared_ptr<Server> server = make_server(std::move(settings));
+    store_support_address(services.pool, s.support_address);
 
     const auto& authenticator = services.authenticator;
     services.router.mount(

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace vantry::config {
 namespace {
@@ -25,6 +26,16 @@ long to_long(const std::string& name, const std::string& value, long min, long m
         throw std::runtime_error("setting " + name + " must be a whole number between " + std::to_string(min) +
                                  " and " + std::to_string(max));
     }
+}
+
+// One bare address: a local part and a domain, nothing a mail header could split or carry further.
+bool is_plain_address(const std::string& a) {
+    auto at = a.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 >= a.size() || a.find('@', at + 1) != std::string::npos) return false;
+    for (unsigned char c : a)
+        if (c <= ' ' || c == 0x7f || std::string_view("<>()[]\\,;:\"'").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -126,6 +137,9 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     s.smtp_password = get("VANTRY_SMTP_PASSWORD").value_or("");
     if (auto v = get("VANTRY_MAIL_FROM")) s.mail_from = *v;
     if (auto v = get("VANTRY_TOTP_ISSUER")) s.totp_issuer = *v;
+    if (auto v = get("VANTRY_SUPPORT_ADDRESS")) s.support_address = *v;
+    if (!is_plain_address(s.support_address))
+        throw std::runtime_error("VANTRY_SUPPORT_ADDRESS must be one plain e-mail address");
     s.storage_dir = get("VANTRY_STORAGE_DIR").value_or("");
     if (s.storage_dir.empty()) s.storage_dir = default_data_dir() + "/storage";
     s.mailbox_file = get("VANTRY_MAILBOX_FILE").value_or("");
@@ -148,6 +162,11 @@ Settings load(const std::map<std::string, std::string>& overrides) {
         throw std::runtime_error("VANTRY_MODEL_URL must be an http or https address");
     if (auto v = get("VANTRY_MODEL_TIMEOUT_MS"))
         s.model_timeout_ms = to_long("VANTRY_MODEL_TIMEOUT_MS", *v, 100, 600000);
+    s.vapid_public_key = get("VANTRY_VAPID_PUBLIC_KEY").value_or("");
+    s.vapid_private_key = get("VANTRY_VAPID_PRIVATE_KEY").value_or("");
+    s.vapid_subject = get("VANTRY_VAPID_SUBJECT").value_or("");
+    if (auto v = get("VANTRY_PUSH_ALLOW_PRIVATE")) s.push_allow_private = to_long("VANTRY_PUSH_ALLOW_PRIVATE", *v, 0, 1) == 1;
+    s.push_ca_file = get("VANTRY_PUSH_CA_FILE").value_or("");
     return s;
 }
 

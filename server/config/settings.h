@@ -33,6 +33,7 @@ struct Settings {
     std::string smtp_password;              // VANTRY_SMTP_PASSWORD
     std::string mail_from = "Vantry <no-reply@localhost>"; // VANTRY_MAIL_FROM
     std::string totp_issuer = "Vantry";     // VANTRY_TOTP_ISSUER
+    std::string support_address = "support@coravelco.co"; // VANTRY_SUPPORT_ADDRESS: where support tickets are mailed
     std::string storage_dir;                // VANTRY_STORAGE_DIR: stored files; default <data folder>/storage
     std::string mailbox_file;               // VANTRY_MAILBOX_FILE: the local mailbox's mail; default beside the storage folder
     std::string storage_signing_secret;     // VANTRY_STORAGE_SIGNING_SECRET; default derived from the JWT secret
@@ -41,6 +42,11 @@ struct Settings {
     std::string model_key;                  // VANTRY_MODEL_KEY
     std::string model_name;                 // VANTRY_MODEL_NAME
     long model_timeout_ms = 20000;          // VANTRY_MODEL_TIMEOUT_MS
+    std::string vapid_public_key;           // VANTRY_VAPID_PUBLIC_KEY: base64url P-256 point; web push is off when unset
+    std::string vapid_private_key;          // VANTRY_VAPID_PRIVATE_KEY: base64url P-256 scalar
+    std::string vapid_subject;              // VANTRY_VAPID_SUBJECT: mailto: or https: contact for push services
+    bool push_allow_private = false;        // VANTRY_PUSH_ALLOW_PRIVATE: tests only, push services on private addresses
+    std::string push_ca_file;               // VANTRY_PUSH_CA_FILE: tests only, the CA a local push service's certificate is under
 
     std::string public_origin() const;      // scheme://host[:port] of public_url
 };

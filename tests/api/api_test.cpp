@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <vector>
 
 #include "api/api.h"
 
@@ -186,5 +187,32 @@ TEST(ApiFrame, ChecklistsComeFromTheBuiltInSuggesterForTheNamedEvent) {
         EXPECT_NE(names.find(c.expect), std::string::npos) << c.prompt << " -> " << names;
         // Task suggestions of the same words would be business tasks; a checklist never is.
         EXPECT_EQ(names.find("inbox"), std::string::npos) << names;
+    }
+}
+
+TEST(SupportTicketRoute, AnswersOkToATextSubjectAndRefusesOtherBodiesAsJson) {
+    auto server = api::make_server({});
+    struct Case {
+        const char* what;
+        http::Request request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a subject", post("/notify-support-ticket", R"({"subject":"Streak reset"})"), 200},
+        {"an empty subject", post("/notify-support-ticket", R"({"subject":""})"), 200},
+        {"no subject", post("/notify-support-ticket", "{}"), 400},
+        {"a number", post("/notify-support-ticket", R"({"subject":42})"), 400},
+        {"null", post("/notify-support-ticket", R"({"subject":null})"), 400},
+        {"signed out", post("/notify-support-ticket", R"({"subject":"x"})", ""), 401},
+        {"the anonymous key", post("/notify-support-ticket", R"({"subject":"x"})", "anon-key"), 401},
+        {"not JSON", post("/notify-support-ticket", "subject=x"), 400},
+    };
+    for (const auto& c : cases) {
+        auto r = server->handle(c.request, fake_verify);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        EXPECT_EQ(header(r, "Content-Type"), "application/json") << c.what;
+        auto body = body_of(r);
+        if (c.status == 200) EXPECT_EQ(body, nlohmann::json({{"ok", true}})) << c.what;
+        else EXPECT_TRUE(body.contains("error")) << c.what << ": " << r.body;
     }
 }

@@ -4,13 +4,19 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes, randomUUID } from "node:crypto";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { createClient } from "@supabase/supabase-js";
 import WebSocket from "ws";
 
 const first = process.env.VANTRY_TEST_SERVER_URL;
 const second = process.env.VANTRY_TEST_SECOND_URL;
 const anonKey = process.env.VANTRY_TEST_ANON_KEY;
-if (!first || !second || !anonKey) throw new Error("run through scripts/test.d/35-server-pair.sh");
+const dbUrl = process.env.VANTRY_TEST_DB_URL;
+const storageDir = process.env.VANTRY_TEST_STORAGE_DIR;
+if (!first || !second || !anonKey || !dbUrl || !storageDir) throw new Error("run through scripts/test.d/35-server-pair.sh");
+const sql = (query) => execFileSync("psql", [dbUrl, "-AtXqc", query], { encoding: "utf8" }).trim();
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const clientOf = (url) => createClient(url, anonKey, {
@@ -105,4 +111,27 @@ test("while a model call waits 20 s, every other request to that instance is ans
   const answer = await slow; // the provider fails at 20 s: the built-in suggestions are used
   assert.equal(answer.status, 200);
   assert.ok((await answer.json()).suggestions.length >= 5);
+});
+
+test("mail queued in the outbox is sent once, though both instances drain it", async () => {
+  // Both instances share the settings, so both append to the one local mailbox file.
+  const mailboxFile = join(dirname(storageDir), "mailbox.jsonl");
+  const tag = randomUUID().slice(0, 8);
+  const to = Array.from({ length: 30 }, (_, i) => `outbox-${tag}-${i}@example.com`);
+  sql(`select app_private.queue_mail(a, 'Hello ' || a, 'Body for ' || a) from unnest(array['${to.join("','")}']) a`);
+  const end = Date.now() + 15000;
+  while (Date.now() < end && sql(`select count(*) from app_private.mail_outbox where sent_at is null and to_address like 'outbox-${tag}-%'`) !== "0")
+    await sleep(100);
+  assert.equal(sql(`select count(*) from app_private.mail_outbox where sent_at is not null and attempts = 1 and to_address like 'outbox-${tag}-%'`), "30");
+
+  const lines = existsSync(mailboxFile) ? readFileSync(mailboxFile, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l)) : [];
+  const ours = lines.filter((m) => m.to.startsWith(`outbox-${tag}-`));
+  assert.deepEqual(ours.map((m) => m.to).sort(), [...to].sort(), "each address once in the mailbox");
+  assert.ok(ours.every((m) => m.subject === `Hello ${m.to}` && m.text === `Body for ${m.to}`));
+
+  // Each instance shows what it sent; together, each mail once.
+  let shown = 0;
+  for (const url of [first, second])
+    for (const address of to) shown += (await (await fetch(`${url}/mailbox/messages?email=${encodeURIComponent(address)}`)).json()).length;
+  assert.equal(shown, 30);
 });

@@ -21,16 +21,20 @@ type Answer = { data: unknown; error: unknown };
 
 let stored: { prefs: NotificationPrefs; autoClear: boolean };
 let exportMyData: ReturnType<typeof vi.fn<() => void>>;
-let deletes: { table: string; filters: [string, string][]; sent: boolean }[];
+let deletes: { table: string; filters: [string, string][]; selected: boolean; sent: boolean }[];
 let deleteAnswer: Promise<Answer>;
 
 function fakeDelete(table: string) {
-  const entry = { table, filters: [] as [string, string][], sent: false };
+  const entry = { table, filters: [] as [string, string][], selected: false, sent: false };
   deletes.push(entry);
   const builder = {
     delete: () => builder,
     eq: (column: string, value: string) => {
       entry.filters.push([column, value]);
+      return builder;
+    },
+    select: () => {
+      entry.selected = true;
       return builder;
     },
     // Like the real query builder, nothing is sent until the query is awaited.
@@ -90,7 +94,7 @@ beforeEach(() => {
   backend.rpc.mockResolvedValue({ data: [], error: null });
   backend.from.mockImplementation(fakeDelete);
   deletes = [];
-  deleteAnswer = Promise.resolve({ data: null, error: null });
+  deleteAnswer = Promise.resolve({ data: [{ blocker_id: "user-1", blocked_id: "u-z" }], error: null });
   exportMyData = vi.fn<() => void>();
 });
 afterEach(() => {
@@ -239,12 +243,23 @@ describe("blocked list", () => {
   it.each([
     ["an error answer", () => backend.rpc.mockResolvedValueOnce({ data: null, error: { message: "no such function" } })],
     ["a rejected call", () => backend.rpc.mockRejectedValueOnce(new Error("network down"))],
-  ])("%s reads as No one's blocked. and is not logged", async (_name, arrange) => {
+  ])("%s shows Couldn't load, logged, and Retry asks again", async (_name, arrange) => {
     arrange();
-    const logged = [vi.spyOn(console, "error"), vi.spyOn(console, "warn"), vi.spyOn(console, "log")];
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     await mount({});
-    expect(within(blockedCard()).getByText("No one's blocked.")).toBeTruthy();
-    for (const spy of logged) expect(spy).not.toHaveBeenCalled();
+    const failure = within(blockedCard()).getByText("Couldn't load — try again.");
+    expect(failure.style.color).toBe("rgb(224, 169, 169)");
+    expect(within(blockedCard()).queryByText("No one's blocked.")).toBeNull();
+    expect(logged.mock.calls[0][0]).toBe("load blocked users failed:");
+
+    const answer = deferred<Answer>();
+    backend.rpc.mockReturnValueOnce(answer.promise);
+    await click(within(blockedCard()).getByRole("button", { name: "Retry" }));
+    expect(backend.rpc).toHaveBeenCalledTimes(2);
+    expect(within(blockedCard()).getByText("Loading…")).toBeTruthy();
+    await act(async () => answer.resolve({ data: [{ user_id: "u-z", name: "Zed" }], error: null }));
+    expect(within(blockedCard()).getByText("Zed")).toBeTruthy();
+    expect(within(blockedCard()).queryByText("Couldn't load — try again.")).toBeNull();
   });
 
   it("asks nothing while nobody is signed in", async () => {
@@ -253,7 +268,7 @@ describe("blocked list", () => {
     expect(within(blockedCard()).getByText("Loading…")).toBeTruthy();
   });
 
-  it("unblocking removes the row at once, then deletes the caller's own row", async () => {
+  it("unblocking removes the row at once, then deletes the caller's own row and reads it back", async () => {
     backend.rpc.mockResolvedValueOnce({ data: [{ user_id: "u-z", name: "Zed" }, { user_id: "u-a", name: "Ann" }], error: null });
     // The delete never answers: the list must not wait for it.
     deleteAnswer = new Promise(() => {});
@@ -263,18 +278,42 @@ describe("blocked list", () => {
     expect(within(blockedCard()).queryByText("Zed")).toBeNull();
     expect(within(blockedCard()).getByText("Ann")).toBeTruthy();
     expect(deletes).toEqual([
-      { table: "blocked_users", filters: [["blocker_id", "user-1"], ["blocked_id", "u-z"]], sent: true },
+      { table: "blocked_users", filters: [["blocker_id", "user-1"], ["blocked_id", "u-z"]], selected: true, sent: true },
     ]);
   });
 
-  it("a failed delete still leaves the list without the person; the last one leaves No one's blocked.", async () => {
+  it("unblocking the only person shows No one's blocked. once the delete is confirmed", async () => {
     backend.rpc.mockResolvedValueOnce({ data: [{ user_id: "u-z", name: "Zed" }], error: null });
-    deleteAnswer = Promise.resolve({ data: null, error: { message: "relation does not exist" } });
+    const logged = vi.spyOn(console, "error");
     await mount({});
     await click(within(blockedCard()).getByRole("button", { name: "Unblock" }));
     expect(within(blockedCard()).getByText("No one's blocked.")).toBeTruthy();
-    expect(deletes).toHaveLength(1);
-    expect(deletes[0].sent).toBe(true);
+    expect(logged).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["an error", () => Promise.resolve({ data: null, error: { message: "permission denied" } })],
+    ["no row deleted", () => Promise.resolve({ data: [], error: null })],
+    ["a rejected request", () => Promise.reject(new TypeError("Failed to fetch"))],
+  ])("a delete with %s is logged and puts the row back in its place", async (_name, answer) => {
+    backend.rpc.mockResolvedValueOnce({
+      data: [{ user_id: "u-a", name: "Ann" }, { user_id: "u-z", name: "Zed" }, { user_id: "u-b", name: "Bo" }],
+      error: null,
+    });
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const pending = deferred<Answer>();
+    deleteAnswer = pending.promise;
+    await mount({});
+    const zed = within(blockedCard()).getByText("Zed").closest("li") as HTMLElement;
+    await click(within(zed).getByRole("button", { name: "Unblock" }));
+    expect(within(blockedCard()).queryByText("Zed")).toBeNull();
+    await act(async () => {
+      answer().then(pending.resolve, pending.reject);
+      await pending.promise.catch(() => {});
+    });
+    const rows = within(blockedCard()).getAllByRole("listitem");
+    expect(rows.map((row) => row.textContent)).toEqual(["AnnUnblock", "ZedUnblock", "BoUnblock"]);
+    expect(logged.mock.calls[0][0]).toBe("unblock user failed:");
   });
 });
 

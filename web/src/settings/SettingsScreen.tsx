@@ -5,7 +5,7 @@ import { backendClient } from "../session/backendClient";
 import { TwoFactorCard } from "../session/TwoFactorCard";
 import type { SettingsScreenProps } from "../shell/screens";
 import { Chip, FieldLabel } from "../ui/atoms";
-import { fonts } from "../ui/looks";
+import { errorColour, fonts } from "../ui/looks";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import {
@@ -103,40 +103,67 @@ export function SettingsScreen({
   const userId = useAuth()?.user?.id ?? null;
   const [blockedUsers, setBlockedUsers] = useState<BlockedUser[]>([]);
   const [blockedLoaded, setBlockedLoaded] = useState(false);
+  // A failed read is shown as such, with a retry, never as an empty list.
+  const [blockedFailed, setBlockedFailed] = useState(false);
+  const [blockedAttempt, setBlockedAttempt] = useState(0);
 
   useEffect(() => {
     if (!userId) return;
     let current = true;
-    const settle = (rows: unknown) => {
+    const settle = (rows: BlockedUser[] | null, error?: unknown) => {
       if (!current) return;
-      // A failed call has no rows and reads as nobody blocked; it is deliberately not reported.
-      setBlockedUsers(Array.isArray(rows) ? (rows as BlockedUser[]) : []);
+      if (rows === null) console.error("load blocked users failed:", error);
+      setBlockedUsers(rows ?? []);
+      setBlockedFailed(rows === null);
       setBlockedLoaded(true);
     };
     Promise.resolve(backendClient.rpc("blocked_user_names")).then(
-      ({ data }) => settle(data),
-      () => settle(null),
+      ({ data, error }) => {
+        if (error || !Array.isArray(data)) settle(null, error ?? new Error("no rows in the answer"));
+        else settle(data as BlockedUser[]);
+      },
+      (error) => settle(null, error),
     );
     return () => {
       current = false;
     };
-  }, [userId]);
+  }, [userId, blockedAttempt]);
+
+  const retryBlocked = () => {
+    setBlockedLoaded(false);
+    setBlockedFailed(false);
+    setBlockedAttempt((n) => n + 1);
+  };
 
   const togglePref = (key: NotificationSwitchKey) => setNotificationPrefs((prefs) => withPrefToggled(prefs, key));
 
   const unblockUser = (blockedId: string) => {
+    const index = blockedUsers.findIndex((row) => row.user_id === blockedId);
+    const removed = blockedUsers[index];
+    if (!removed) return;
     setBlockedUsers((rows) => rows.filter((row) => row.user_id !== blockedId));
-    if (!userId) return;
-    // The answer is not read: a failed delete simply shows the person again on the next visit.
-    // The query only goes out once it is awaited, hence the empty handlers.
+    const restore = (error: unknown) => {
+      console.error("unblock user failed:", error);
+      setBlockedUsers((rows) =>
+        rows.some((row) => row.user_id === blockedId) ? rows : [...rows.slice(0, index), removed, ...rows.slice(index)],
+      );
+    };
+    if (!userId) {
+      restore(new Error("not signed in"));
+      return;
+    }
+    // The deleted rows are read back: none means the block is still there.
     backendClient
       .from("blocked_users")
       .delete()
       .eq("blocker_id", userId)
       .eq("blocked_id", blockedId)
+      .select()
       .then(
-        () => {},
-        () => {},
+        ({ data, error }) => {
+          if (error || !Array.isArray(data) || data.length === 0) restore(error ?? new Error("no row was deleted"));
+        },
+        restore,
       );
   };
 
@@ -256,6 +283,20 @@ export function SettingsScreen({
           <p className="text-[12px]" style={{ color: withAlpha(theme.text, 0.4) }}>
             Loading…
           </p>
+        ) : blockedFailed ? (
+          <div className="flex items-center justify-between gap-4">
+            <p className="text-[12px]" style={{ color: errorColour }}>
+              Couldn't load — try again.
+            </p>
+            <button
+              type="button"
+              onClick={retryBlocked}
+              className="shrink-0 text-[11px] uppercase tracking-widest font-mono"
+              style={{ color: theme.accentSoft }}
+            >
+              Retry
+            </button>
+          </div>
         ) : blockedUsers.length === 0 ? (
           <p className="text-[12px]" style={{ color: withAlpha(theme.text, 0.4) }}>
             No one's blocked.

@@ -6,6 +6,7 @@ import { FriendsScreen } from "../friends/FriendsScreen";
 import { ShareCard } from "../friends/ShareCard";
 import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
+import { HelpScreen } from "../help/HelpScreen";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
 import { CategoryListScreen } from "../lists/CategoryListScreen";
@@ -192,6 +193,6 @@ export const defaultScreens: ScreenRegistry = {
   ThemesScreen,
   ProfileScreen,
   SettingsScreen,
-  HelpScreen: EmptyScreen,
+  HelpScreen,
   NotificationBell: Nothing,
 };

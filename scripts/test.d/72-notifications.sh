@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Notifications end to end: the server's push sender against a local push receiver over https (it
+# decrypts and checks every push on its own), then the bell, the panel and push in Chromium.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+[[ -x /usr/bin/chromium ]] || { echo "notifications: /usr/bin/chromium is missing" >&2; exit 1; }
+
+source scripts/lib/test-backend.sh
+certs=$(mktemp -d)
+trap 'test_backend_stop; rm -rf "$certs"' EXIT
+# The receiver's certificate, which the server trusts for this run only.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
+read -r vapid_private vapid_public < <(node scripts/lib/vapid-keys.mjs)
+export PUSH_CERT=$certs/cert.pem PUSH_KEY=$certs/key.pem
+export VANTRY_TEST_VAPID_PUBLIC_KEY=$vapid_public
+# The page is built with the public key, as the local set-up builds it.
+export VITE_VAPID_PUBLIC_KEY=$vapid_public
+TEST_BACKEND_SETTINGS="VANTRY_VAPID_PUBLIC_KEY=$vapid_public
+VANTRY_VAPID_PRIVATE_KEY=$vapid_private
+VANTRY_VAPID_SUBJECT=mailto:tests@example.com
+VANTRY_PUSH_ALLOW_PRIVATE=1
+VANTRY_PUSH_CA_FILE=$certs/cert.pem"
+test_backend_start
+status=0
+node --test --test-concurrency=1 tests/e2e-notifications/ || status=$?
+((status)) && { echo "--- server log"; test_backend_log; }
+exit $status
