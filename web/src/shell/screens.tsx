@@ -1,6 +1,7 @@
 import type { ComponentType } from "react";
 import type { Ai } from "../ai/useAi";
 import type { Friends } from "../friends/useFriends";
+import { GroupsScreen } from "../groups/GroupsScreen";
 import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
@@ -170,7 +171,7 @@ export const defaultScreens: ScreenRegistry = {
   CategoryListScreen: EmptyScreen,
   SharedListScreen: EmptyScreen,
   FinanceScreen: EmptyScreen,
-  GroupsScreen: EmptyScreen,
+  GroupsScreen,
   FriendsScreen: EmptyScreen,
   ChatScreen: EmptyScreen,
   WeeklyRecapScreen,
