@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "api/api.h"
+#include "api/route_groups.h"
 
 namespace vantry::api {
 
@@ -12,6 +13,7 @@ void mount(Services& services) {
     if (!s.model_url.empty())
         settings.model = ModelSettings{s.model_url, s.model_key, s.model_name, std::chrono::milliseconds(s.model_timeout_ms)};
     std::shared_ptr<Server> server = make_server(std::move(settings));
+    add_group_routes(*server, services);
 
     const auto& authenticator = services.authenticator;
     services.router.mount(
