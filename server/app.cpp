@@ -70,7 +70,7 @@ void App::start() {
     i.pool.check();
 
     if (!s.smtp_url.empty())
-        i.smtp = mail::make_smtp_mailer({s.smtp_url, s.smtp_user, s.smtp_password, s.mail_from});
+        i.smtp = mail::make_smtp_mailer({s.smtp_url, s.smtp_user, s.smtp_password, s.mail_from, s.smtp_ca_file});
     if (!i.smtp) i.router.mount("/mailbox", [&i](const http::Request& r) { return i.mailbox.handle(r); });
 
     Services services{s, i.pool, i.verifier, i.authenticator, i.mailer(), i.router,

@@ -4,6 +4,7 @@
 
 #include "api/api.h"
 #include "api/route_support.h"
+#include "api/route_groups.h"
 
 namespace vantry::api {
 
@@ -15,6 +16,7 @@ void mount(Services& services) {
         settings.model = ModelSettings{s.model_url, s.model_key, s.model_name, std::chrono::milliseconds(s.model_timeout_ms)};
     std::shared_ptr<Server> server = make_server(std::move(settings));
     store_support_address(services.pool, s.support_address);
+    add_group_routes(*server, services);
 
     const auto& authenticator = services.authenticator;
     services.router.mount(

@@ -135,6 +135,7 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     s.smtp_url = get("VANTRY_SMTP_URL").value_or("");
     s.smtp_user = get("VANTRY_SMTP_USER").value_or("");
     s.smtp_password = get("VANTRY_SMTP_PASSWORD").value_or("");
+    s.smtp_ca_file = get("VANTRY_SMTP_CA_FILE").value_or("");
     if (auto v = get("VANTRY_MAIL_FROM")) s.mail_from = *v;
     if (auto v = get("VANTRY_TOTP_ISSUER")) s.totp_issuer = *v;
     if (auto v = get("VANTRY_SUPPORT_ADDRESS")) s.support_address = *v;

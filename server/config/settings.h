@@ -31,6 +31,7 @@ struct Settings {
     std::string smtp_url;                   // VANTRY_SMTP_URL, e.g. smtps://mail.example.com:465
     std::string smtp_user;                  // VANTRY_SMTP_USER
     std::string smtp_password;              // VANTRY_SMTP_PASSWORD
+    std::string smtp_ca_file;               // VANTRY_SMTP_CA_FILE: certificates to trust for SMTP; default the system's
     std::string mail_from = "Vantry <no-reply@localhost>"; // VANTRY_MAIL_FROM
     std::string totp_issuer = "Vantry";     // VANTRY_TOTP_ISSUER
     std::string support_address = "support@coravelco.co"; // VANTRY_SUPPORT_ADDRESS: where support tickets are mailed

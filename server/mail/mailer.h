@@ -27,6 +27,7 @@ struct SmtpOptions {
     std::string user;
     std::string password;
     std::string from;     // "Name <address>" or "address"
+    std::string ca_file;  // certificates to trust instead of the system's (a private mail server)
 };
 
 std::unique_ptr<Mailer> make_smtp_mailer(SmtpOptions options);

@@ -15,14 +15,17 @@ import {
   sortDayTasks,
   stats,
   streakInfo,
+  totalCompletedEver,
   weeklyRecap,
 } from "./stats";
+import streakCases from "./streakCases.json";
 import type { Task } from "./tasks";
 import { makeTask } from "./testTasks";
 
 // Today sits just after the spring-forward change (8 March 2026 in New York).
 const TODAY = "2026-03-10";
 const ago = (n: number) => addDays(TODAY, -n);
+type StreakCase = (typeof streakCases.cases)[number];
 const daily = (startBack: number, doneBack: number[], fields: Partial<Task> = {}) =>
   makeTask({ frequency: "Daily", startDate: ago(startBack), completedDates: doneBack.map(ago), ...fields });
 
@@ -42,36 +45,24 @@ describe("empty list", () => {
 });
 
 describe("streakInfo", () => {
-  it.each<[string, Task[], number, boolean]>([
-    ["today open is skipped, the day before the start ends it", [daily(2, [2, 1])], 2, false],
-    ["one forgiven miss", [daily(4, [4, 3, 1])], 3, true],
-    ["a second miss ends the walk", [daily(4, [4, 1])], 1, true],
-    ["done today counts today", [daily(2, [2, 1, 0])], 3, false],
-    ["a missed yesterday is forgiven", [daily(3, [3, 2])], 2, true],
-    ["61 days in a row give 60", [daily(60, Array.from({ length: 61 }, (_, i) => i))], 60, false],
-    [
-      "one of five done is enough",
-      [daily(1, [1]), daily(1, []), daily(1, []), daily(1, []), daily(1, [])],
-      1,
-      false,
-    ],
-    [
-      "weekly tasks only never pass 1: empty days are not bridged",
-      [makeTask({ frequency: "Weekly", startDate: ago(21), completedDates: [ago(21), ago(14), ago(7)] })],
-      0,
-      false,
-    ],
-    [
-      "a weekly task done today",
-      [makeTask({ frequency: "Weekly", startDate: ago(14), completedDates: [ago(14), ago(7), TODAY] })],
-      1,
-      false,
-    ],
-    ["nothing today at all", [makeTask({ startDate: ago(1), completedDates: [ago(1)] })], 1, false],
-    ["a completion on an unscheduled day does not count", [makeTask({ startDate: ago(1), completedDates: [ago(2)] })], 0, true],
-    ["a task without a start date", [makeTask({ frequency: "Daily", startDate: "", completedDates: [TODAY] })], 0, false],
-  ])("%s", (_, tasks, count, grace) => {
-    expect(streakInfo(tasks, TODAY)).toEqual({ count, graceUsed: grace });
+  // The same table drives the database's figures for group members.
+  const caseTasks = (tasks: StreakCase["tasks"]) =>
+    tasks.map((t) =>
+      makeTask({
+        frequency: t.frequency,
+        startDate: t.startBack === null ? "" : ago(t.startBack),
+        completedDates: t.doneBack.map(ago),
+      }),
+    );
+  it.each(streakCases.cases.map((c) => [c.name, c] as const))("%s", (_, c) => {
+    const tasks = caseTasks(c.tasks);
+    expect(streakInfo(tasks, streakCases.today)).toEqual({ count: c.count, graceUsed: c.graceUsed });
+    expect(stats(tasks, streakCases.today).completed).toBe(c.week);
+    expect(totalCompletedEver(tasks)).toBe(c.total);
+  });
+
+  it("the shared table is for this file's today", () => {
+    expect(streakCases.today).toBe(TODAY);
   });
 });
 

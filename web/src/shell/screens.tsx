@@ -5,6 +5,7 @@ import { FinanceScreen } from "../finance/FinanceScreen";
 import { FriendsScreen } from "../friends/FriendsScreen";
 import { ShareCard } from "../friends/ShareCard";
 import type { Friends } from "../friends/useFriends";
+import { GroupsScreen } from "../groups/GroupsScreen";
 import type { Groups } from "../groups/useGroups";
 import { HelpScreen } from "../help/HelpScreen";
 import type { Lists } from "../lists/useLists";
@@ -186,7 +187,7 @@ export const defaultScreens: ScreenRegistry = {
   CategoryListScreen,
   SharedListScreen,
   FinanceScreen,
-  GroupsScreen: EmptyScreen,
+  GroupsScreen,
   FriendsScreen,
   ChatScreen: EmptyScreen,
   WeeklyRecapScreen,

@@ -1,0 +1,126 @@
+// The invite mail through the SMTP path: a second server on the same database sends through a local
+// SMTP server that requires TLS (a certificate made for the test), where the mail is parsed: one
+// recipient, the escaped group name, the link from that server's public address.
+// Settings as for mail.e2e.test.mjs, plus VANTRY_TEST_SETTINGS_FILE (the first server's settings).
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { SMTPServer } from "smtp-server";
+import { simpleParser } from "mailparser";
+import { api, groupWithInvite, newAddress, newUser, poll } from "./harness.mjs";
+
+const settingsFile = process.env.VANTRY_TEST_SETTINGS_FILE ?? "";
+const serverBin = new URL("../../build/server/vantry-server", import.meta.url).pathname;
+const PUBLIC_URL = "https://groups.vantry.example";
+
+const work = mkdtempSync(join(tmpdir(), "vantry-smtp-"));
+const received = [];
+let smtp, server, base, serverLog = "";
+
+const freePort = () =>
+  new Promise((resolve) => {
+    const s = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+
+before(async () => {
+  assert.ok(settingsFile, "set VANTRY_TEST_SETTINGS_FILE");
+  execFileSync("openssl", [
+    "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+    "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+    "-keyout", join(work, "key.pem"), "-out", join(work, "cert.pem"),
+  ], { stdio: "ignore" });
+  const key = readFileSync(join(work, "key.pem"));
+  const cert = readFileSync(join(work, "cert.pem"));
+  smtp = new SMTPServer({
+    secure: false,
+    key,
+    cert,
+    authOptional: true,
+    disabledCommands: ["AUTH"],
+    logger: false,
+    // Nothing is taken before STARTTLS.
+    onMailFrom(address, session, cb) {
+      cb(session.secure ? null : Object.assign(new Error("Must issue a STARTTLS command first"), { responseCode: 530 }));
+    },
+    onData(stream, session, cb) {
+      simpleParser(stream).then(
+        (mail) => {
+          received.push({ envelope: session.envelope.rcptTo.map((r) => r.address), secure: session.secure, mail });
+          cb();
+        },
+        cb,
+      );
+    },
+  });
+  const smtpPort = await freePort();
+  await new Promise((resolve) => smtp.listen(smtpPort, "127.0.0.1", resolve));
+
+  const port = await freePort();
+  const lines = readFileSync(settingsFile, "utf8")
+    .split("\n")
+    .filter((l) => l && !/^(VANTRY_PORT|VANTRY_PUBLIC_URL|VANTRY_ADMIN_DB_URL)=/.test(l));
+  lines.push(
+    `VANTRY_PORT=${port}`,
+    `VANTRY_PUBLIC_URL=${PUBLIC_URL}`,
+    `VANTRY_SMTP_URL=smtp://127.0.0.1:${smtpPort}`,
+    `VANTRY_SMTP_CA_FILE=${join(work, "cert.pem")}`,
+    "VANTRY_MAIL_FROM=Vantry <no-reply@vantry.example>",
+    `VANTRY_MAILBOX_FILE=${join(work, "mailbox.jsonl")}`,
+  );
+  writeFileSync(join(work, "settings.env"), lines.join("\n") + "\n", { mode: 0o600 });
+  server = spawn(serverBin, [], { env: { ...process.env, VANTRY_SETTINGS_FILE: join(work, "settings.env") } });
+  server.stdout.on("data", (d) => (serverLog += d));
+  server.stderr.on("data", (d) => (serverLog += d));
+  base = `http://127.0.0.1:${port}`;
+  await poll("the SMTP-configured server", async () => {
+    try {
+      return (await fetch(`${base}/auth/v1/health`)).ok;
+    } catch {
+      return false;
+    }
+  });
+});
+
+after(async () => {
+  server?.kill("SIGTERM");
+  await new Promise((resolve) => smtp?.close(resolve) ?? resolve());
+  rmSync(work, { recursive: true, force: true });
+});
+
+test("the invite mail goes out over TLS to exactly its one recipient, with the escaped name and the link", async () => {
+  const owner = await newUser("smtp-owner", "Ada");
+  const name = `Fish & <i>Chips</i> ${Date.now()}`;
+  const { inviteId } = await groupWithInvite(owner, name);
+  const guest = newAddress("smtp-guest");
+  const sent = await api("/send-group-invite-email", { inviteId, email: guest }, owner.token, base);
+  assert.equal(sent.status, 200, `${sent.text}\n${serverLog}`);
+  assert.deepEqual(sent.json, { ok: true });
+
+  const got = await poll("the mail at the SMTP server", async () => received.find((r) => r.envelope.includes(guest)));
+  assert.deepEqual(got.envelope, [guest]);
+  assert.equal(got.secure, true);
+  const { mail } = got;
+  assert.deepEqual(mail.to.value.map((v) => v.address), [guest]);
+  assert.equal(mail.cc, undefined);
+  assert.equal(mail.bcc, undefined);
+  assert.equal(mail.from.value[0].address, "no-reply@vantry.example");
+  assert.ok(mail.subject.includes(name), mail.subject);
+  const link = `${PUBLIC_URL}/?join=${inviteId}`;
+  assert.ok(mail.text.includes(link), mail.text);
+  assert.ok(mail.html.includes("Fish &amp; &lt;i&gt;Chips&lt;/i&gt;"), mail.html);
+  assert.ok(!mail.html.includes("<i>Chips"), mail.html);
+  assert.ok(mail.html.includes(`href="${link}"`), mail.html);
+
+  // A refused request sends nothing on this path either.
+  const refused = await api("/send-group-invite-email", { inviteId, email: `${guest}, x@example.com` }, owner.token, base);
+  assert.equal(refused.status, 400);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(received.length, 1);
+});
