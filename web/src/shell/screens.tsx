@@ -5,6 +5,7 @@ import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
 import { CalendarScreen } from "../planner/CalendarScreen";
+import { NotificationBell } from "../notifications/NotificationBell";
 import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
 import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
@@ -156,10 +157,6 @@ export function EmptyScreen() {
   return <div data-empty-screen="" className="p-6" />;
 }
 
-function Nothing() {
-  return null;
-}
-
 export const defaultScreens: ScreenRegistry = {
   TodayScreen,
   CalendarScreen,
@@ -178,5 +175,5 @@ export const defaultScreens: ScreenRegistry = {
   ProfileScreen: EmptyScreen,
   SettingsScreen,
   HelpScreen: EmptyScreen,
-  NotificationBell: Nothing,
+  NotificationBell,
 };
