@@ -1,21 +1,106 @@
-// The notification permission as last known and this browser's push subscription.
-import { useState } from "react";
+// The notification permission, this browser's push subscription and the in-app reminder, owned by
+// App. Push needs a web origin; in the desktop window the bell and the reminder work without it.
+import { useEffect, useRef, useState } from "react";
+import { backendClient } from "../session/backendClient";
+import type { NotificationClient } from "./client";
+import { forgetThisBrowser, isPushSubscribed, pageEnv, subscribeToPush, unsubscribeFromPush, type PushEnv } from "./push";
 
 export type NotifPermission = NotificationPermission | "unsupported";
+
+/** 20 minutes after today's open count last changed. */
+export const REMINDER_DELAY_MS = 1_200_000;
 
 function notificationPermission(): NotifPermission {
   return typeof Notification === "undefined" ? "unsupported" : Notification.permission;
 }
 
-export function useNotifications() {
-  const [notifPermission] = useState<NotifPermission>(notificationPermission);
-  const [pushSubscribed] = useState(false);
-  // requestNotifications and toggleNotifications come with push; until then the screens offer neither.
+export function reminderText(open: number): string {
+  return `You have ${open} task${open > 1 ? "s" : ""} waiting for you today.`;
+}
+
+export interface NotificationsOptions {
+  userId?: string;
+  /** The first load has finished. */
+  loaded?: boolean;
+  openTodayCount?: number;
+  env?: PushEnv;
+}
+
+const pageClient = backendClient as unknown as NotificationClient;
+const defaultEnv = () => pageEnv(() => pageClient.from("push_subscriptions"));
+
+export function useNotifications({ userId, loaded = false, openTodayCount = 0, env: givenEnv }: NotificationsOptions = {}) {
+  const [env] = useState<PushEnv>(() => givenEnv ?? defaultEnv());
+  const [notifPermission, setNotifPermission] = useState<NotifPermission>(notificationPermission);
+  const [pushSubscribed, setPushSubscribed] = useState(false);
+  const reminderShownRef = useRef(false);
+
+  const requestNotifications = async () => {
+    if (typeof Notification === "undefined") return;
+    let answer: NotificationPermission;
+    try {
+      answer = await Notification.requestPermission();
+    } catch {
+      setNotifPermission("unsupported");
+      return;
+    }
+    setNotifPermission(answer);
+    if (answer === "granted" && userId) setPushSubscribed(await subscribeToPush(userId, env));
+  };
+
+  const toggleNotifications = async () => {
+    if (pushSubscribed) {
+      if (!userId) return;
+      try {
+        await unsubscribeFromPush(userId, env);
+        setPushSubscribed(await isPushSubscribed(env));
+      } catch (error) {
+        console.error("push unsubscribe failed:", error);
+      }
+      return;
+    }
+    await requestNotifications();
+  };
+
+  // The stored row follows whoever is signed in in this browser.
+  useEffect(() => {
+    if (!loaded || !userId || notifPermission !== "granted") return;
+    let alive = true;
+    void isPushSubscribed(env).then((subscribed) => {
+      if (!alive) return;
+      setPushSubscribed(subscribed);
+      if (subscribed) void subscribeToPush(userId, env);
+    });
+    return () => {
+      alive = false;
+    };
+  }, [loaded, userId, notifPermission, env]);
+
+  // The in-app reminder: once per mount, 20 minutes after the open count last changed.
+  useEffect(() => {
+    if (notifPermission !== "granted" || reminderShownRef.current || openTodayCount === 0) return;
+    const timer = setTimeout(() => {
+      try {
+        new Notification("coravel co.", { body: reminderText(openTodayCount) });
+        reminderShownRef.current = true;
+      } catch {
+        // Refused by the browser: it may come again after the next change.
+      }
+    }, REMINDER_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [notifPermission, openTodayCount]);
+
+  /** Before sign-out: this browser's row goes, at most 5 s, whatever the answer. */
+  const forgetBrowser = async () => {
+    if (userId) await forgetThisBrowser(userId, env);
+  };
+
   return {
     notifPermission,
     pushSubscribed,
-    requestNotifications: undefined as (() => Promise<void>) | undefined,
-    toggleNotifications: undefined as (() => Promise<void>) | undefined,
+    requestNotifications,
+    toggleNotifications,
+    forgetBrowser,
   };
 }
 

@@ -30,6 +30,8 @@ const share = { id: "sh-1", owner_id: "o-1", list_type: "category", list_key: "G
 const publicList = { owner_id: "f-1", owner_name: "Bea", list_type: "category", list_key: "Reading", list_name: "Reading" };
 
 const screens: Partial<ScreenRegistry> = {
+  // The real bell reads the backend; these tests are of App's own wiring.
+  NotificationBell: () => null,
   TodayScreen: recorder("Today"),
   CalendarScreen: recorder("Calendar"),
   ListsScreen: recorder("Lists", (p) => {

@@ -100,7 +100,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
   const ai = useAi({ setTasks: store.set.tasks, categories: planner.categories, setCategories: planner.setCategories, today });
   const groups = useGroups();
   const friends = useFriends();
-  const notifications = useNotifications();
+  const notifications = useNotifications({ userId, loaded, openTodayCount: planner.figures.openTodayCount });
 
   const applyLoad = (data: InitialData) => {
     const p = data.profile;
@@ -227,6 +227,8 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     try {
       const landed = await flushAll([...store.handles, profileSave], SIGN_OUT_FLUSH_MS);
       if (!landed) console.error("sign-out: some changes could not be stored");
+      // The next person in this browser gets none of this user's pushes.
+      await notifications.forgetBrowser();
     } finally {
       signingOut.current = false;
     }

@@ -14,6 +14,7 @@ import { CategoryListScreen } from "../lists/CategoryListScreen";
 import { ListsScreen } from "../lists/ListsScreen";
 import { ReadingListScreen } from "../lists/ReadingListScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
+import { NotificationBell } from "../notifications/NotificationBell";
 import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
 import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
@@ -195,5 +196,5 @@ export const defaultScreens: ScreenRegistry = {
   ProfileScreen,
   SettingsScreen,
   HelpScreen,
-  NotificationBell: Nothing,
+  NotificationBell,
 };

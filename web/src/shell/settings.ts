@@ -14,6 +14,8 @@ export const settings = {
   apiBase: read(env.VITE_API_BASE).replace(/\/+$/, ""),
   /** Address used in invite links and sign-in redirects; empty means the page's origin. */
   publicOrigin: read(env.VITE_PUBLIC_ORIGIN).replace(/\/+$/, ""),
+  /** The push sender's public key (base64url); empty means no web push. */
+  vapidPublicKey: read(env.VITE_VAPID_PUBLIC_KEY),
 };
 
 

@@ -1,0 +1,95 @@
+// One bell's list: the user's newest 30 rows, loaded when the user is known, kept live through the
+// change feed, and marked read at once on screen, then in the backend.
+import { useEffect, useRef, useState } from "react";
+import { useChangeFeed } from "../store/changeFeed";
+import type { NotificationClient } from "./client";
+import { applyFeedEvent, LIST_LIMIT, toNotification, type NotificationRow } from "./records";
+
+/** The session's access token, following sign-in and refresh. */
+export function useAccessToken(client: NotificationClient): string | null {
+  const [token, setToken] = useState<string | null>(null);
+  useEffect(() => {
+    let alive = true;
+    void client.auth.getSession().then(
+      ({ data }) => {
+        if (alive) setToken(data.session?.access_token ?? null);
+      },
+      () => undefined,
+    );
+    const { data } = client.auth.onAuthStateChange((_event, session) => setToken(session?.access_token ?? null));
+    return () => {
+      alive = false;
+      data.subscription.unsubscribe();
+    };
+  }, [client]);
+  return token;
+}
+
+export function useNotificationList(client: NotificationClient, userId: string | undefined) {
+  const [rows, setRows] = useState<NotificationRow[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const token = useAccessToken(client);
+  const current = useRef(userId);
+  current.current = userId;
+
+  useEffect(() => {
+    setRows([]);
+    setLoaded(false);
+    if (!userId) return;
+    let alive = true;
+    void Promise.resolve(
+      client.from("notifications").select("*").eq("user_id", userId).order("created_at", { ascending: false }).limit(LIST_LIMIT),
+    ).then(
+      ({ data, error }) => {
+        if (!alive) return;
+        if (error) console.error("load notifications failed:", error);
+        const loadedRows = Array.isArray(data) ? data.map(toNotification).filter((r): r is NotificationRow => r !== null) : [];
+        // Rows the feed brought while the load was on its way stay on top.
+        setRows((early) => {
+          const known = new Set(loadedRows.map((r) => r.id));
+          return [...early.filter((r) => !known.has(r.id)), ...loadedRows].slice(0, LIST_LIMIT);
+        });
+        setLoaded(true);
+      },
+      (error: unknown) => {
+        if (!alive) return;
+        console.error("load notifications failed:", error);
+        setLoaded(true);
+      },
+    );
+    return () => {
+      alive = false;
+    };
+  }, [client, userId]);
+
+  useChangeFeed(client, {
+    enabled: !!userId,
+    table: "notifications",
+    filter: userId ? `user_id=eq.${userId}` : undefined,
+    token,
+    onChange: (event) => setRows((list) => applyFeedEvent(list, event)),
+  });
+
+  const report = (answer: PromiseLike<{ error: unknown }>) =>
+    void Promise.resolve(answer).then(
+      ({ error }) => {
+        if (error) console.error("mark notification read failed:", error);
+      },
+      (error: unknown) => console.error("mark notification read failed:", error),
+    );
+
+  const markNotificationRead = (id: string) => {
+    setRows((list) => list.map((r) => (r.id === id ? { ...r, read: true } : r)));
+    report(client.from("notifications").update({ read: true }).eq("id", id));
+  };
+
+  /** Marks the listed unread rows only: a row that came in unseen stays unread. */
+  const markAllNotificationsRead = () => {
+    const ids = rows.filter((r) => r.read !== true).map((r) => r.id);
+    if (ids.length === 0 || !current.current) return;
+    setRows((list) => list.map((r) => (ids.includes(r.id) ? { ...r, read: true } : r)));
+    report(client.from("notifications").update({ read: true }).eq("user_id", current.current).in("id", ids));
+  };
+
+  return { rows, loaded, markNotificationRead, markAllNotificationsRead };
+}
