@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include "http/client_json.h"
+#include "api/notice_route.h"
 
 namespace vantry::api {
 namespace {
@@ -157,6 +158,12 @@ Route generate_route(const Settings& settings) {
 std::unique_ptr<Server> make_server(Settings settings) {
     auto server = std::make_unique<Server>(settings);
     server->add_route("/generate", generate_route(server->settings()));
+    if (settings.pool) {
+        server->add_route("/notify-new-message",
+                          notice_route(*settings.pool, {{{"messageId", {}}},
+                                                        "select app_private.is_message_sender($1::uuid, auth.uid())",
+                                                        "No such message of yours"}));
+    }
     return server;
 }
 

@@ -6,6 +6,7 @@ import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
+import { ChatScreen } from "../chat/ChatScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
@@ -178,7 +179,7 @@ export const defaultScreens: ScreenRegistry = {
   FinanceScreen: EmptyScreen,
   GroupsScreen: EmptyScreen,
   FriendsScreen,
-  ChatScreen: EmptyScreen,
+  ChatScreen,
   WeeklyRecapScreen,
   ThemesScreen: EmptyScreen,
   ProfileScreen: EmptyScreen,
