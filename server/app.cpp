@@ -82,6 +82,7 @@ void App::start() {
     t.port = s.port;
     t.workers = s.workers;
     t.max_body_bytes = s.max_body_bytes;
+    t.socket_backlog_bytes = s.socket_backlog_bytes;
     i.transport = std::make_unique<http::Transport>(t, i.router, i.cors, i.files);
     i.transport->start();
 }
