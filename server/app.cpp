@@ -85,6 +85,7 @@ void App::start() {
     // of them in flight.
     t.io_threads = s.workers;
     t.max_body_bytes = s.max_body_bytes;
+    t.socket_backlog_bytes = s.socket_backlog_bytes;
     i.transport = std::make_unique<http::Transport>(t, i.router, i.cors, i.files);
     i.transport->start();
 }

@@ -5,7 +5,8 @@
 //   node realtime-fanout.mjs <url> <anon> <secret> <users file> <list id> <mode> <inserts> <sizes>
 // users file: "uid sid" per line; line 1 is the owner. mode "shared": subscriber k is member k (its own
 // user and token, so the server checks each one separately); "own": every subscriber is the owner's
-// socket with the owner's token.
+// socket with the owner's token; "chat": like shared, over a group conversation's messages (the list id
+// is the conversation's id), each message known by its body since clients do not choose message ids.
 import { createClient } from "@supabase/supabase-js";
 import { fork } from "node:child_process";
 import { randomUUID } from "node:crypto";
@@ -18,7 +19,7 @@ const hr = () => Number(process.hrtime.bigint()); // CLOCK_MONOTONIC: the same c
 
 // ---- worker: many raw sockets ------------------------------------------------------------------
 if (process.argv[2] === "--worker") {
-  const [, , , url, anon] = process.argv;
+  const [, , , url, anon, table = "tasks", key = "id"] = process.argv;
   const sockets = [];
   const arrivals = new Map(); // task id -> [hrtime ns]
   let ref = 0;
@@ -28,7 +29,7 @@ if (process.argv[2] === "--worker") {
     const joinRef = String(++ref);
     ws.on("open", () => ws.send(JSON.stringify([joinRef, joinRef, "realtime:fanout", "phx_join", {
       config: { broadcast: { ack: false, self: false }, presence: { key: "", enabled: false },
-        postgres_changes: [{ event: "INSERT", schema: "public", table: "tasks", filter }], private: false },
+        postgres_changes: [{ event: "INSERT", schema: "public", table, filter }], private: false },
       access_token: token }])));
     ws.on("message", (raw) => {
       const at = hr();
@@ -37,7 +38,7 @@ if (process.argv[2] === "--worker") {
         if (payload.status === "ok") resolve(ws);
         else reject(new Error(JSON.stringify(payload)));
       } else if (event === "postgres_changes") {
-        const id = payload.data.record.id;
+        const id = payload.data.record[key];
         let list = arrivals.get(id);
         if (!list) arrivals.set(id, (list = []));
         list.push(at);
@@ -72,7 +73,10 @@ async function main() {
   const users = readFileSync(usersFile, "utf8").trim().split("\n").map((l) => l.split(" "));
   const sizes = sizesText.split(",").map(Number);
   const inserts = Number(insertsText);
-  const filter = `trip_id=eq.${listId}`;
+  const chat = mode === "chat";
+  const table = chat ? "messages" : "tasks";
+  const key = chat ? "body" : "id";
+  const filter = chat ? `conversation_id=eq.${listId}` : `trip_id=eq.${listId}`;
   const [owner] = users;
   const ownerToken = userToken(secret, ...owner);
   const subscriberToken = (k) => (mode === "own" ? ownerToken : userToken(secret, ...users[k]));
@@ -88,9 +92,9 @@ async function main() {
   const settle = (id) => {
     if (pending && pending.id === id && libArrivals.has(id) && (workerDone.get(id) ?? 0) === pending.workers) pending.resolve();
   };
-  const channel = lib.channel("fanout").on("postgres_changes", { event: "INSERT", schema: "public", table: "tasks", filter }, (p) => {
-    libArrivals.set(p.new.id, hr());
-    settle(p.new.id);
+  const channel = lib.channel("fanout").on("postgres_changes", { event: "INSERT", schema: "public", table, filter }, (p) => {
+    libArrivals.set(p.new[key], hr());
+    settle(p.new[key]);
   });
   await new Promise((resolve, reject) => channel.subscribe((s, e) => {
     if (s === "SUBSCRIBED") resolve();
@@ -105,7 +109,7 @@ async function main() {
     w.send(msg);
   });
   for (let i = 0; i < workerCount; i++) {
-    const w = fork(new URL(import.meta.url).pathname, ["--worker", url, anon], { stdio: "inherit" });
+    const w = fork(new URL(import.meta.url).pathname, ["--worker", url, anon, table, key], { stdio: "inherit" });
     w.on("message", (m) => {
       if (m.done) { workerDone.set(m.done, (workerDone.get(m.done) ?? 0) + 1); settle(m.done); }
     });
@@ -114,7 +118,7 @@ async function main() {
 
   const pct = (a, p) => a[Math.min(a.length - 1, Math.floor(a.length * p))];
   const ms = (ns) => (ns / 1e6).toFixed(2).padStart(8);
-  console.log(`mode ${mode}: ${mode === "shared" ? "each subscriber is a different member of the list" : "every subscriber is the owner (one token)"}`);
+  console.log(`mode ${mode}: ${mode === "own" ? "every subscriber is the owner (one token)" : `each subscriber is a different member of the ${chat ? "group" : "list"}`}`);
   console.log("subscribers  deliveries  from reply p50/p99 (ms)  from send p50/p99 (ms)  last subscriber p50/p99 (ms)  insert rtt p50");
   let opened = 1;
   const busy = new Set();
@@ -122,7 +126,7 @@ async function main() {
     // Grow the raw sockets to size - 1, spread evenly over the workers.
     const tokens = [];
     for (let k = opened + 1; k <= size; k++) tokens.push(subscriberToken(mode === "own" ? 1 : k));
-    if (mode === "shared" && size > users.length - 1) throw new Error(`only ${users.length - 1} members`);
+    if (mode !== "own" && size > users.length - 1) throw new Error(`only ${users.length - 1} members`);
     await Promise.all(workers.map((w, i) => {
       const share = tokens.filter((_, j) => j % workers.length === i);
       if (share.length) busy.add(w);
@@ -136,7 +140,9 @@ async function main() {
       const id = randomUUID();
       const all = new Promise((resolve) => { pending = { id, workers: active.length, resolve }; });
       const t0 = hr();
-      const { error } = await writer.from("tasks").insert({ id, name: `fan ${size}/${i}`, trip_id: listId });
+      const { error } = chat
+        ? await writer.from("messages").insert({ conversation_id: listId, sender_id: owner[0], body: id })
+        : await writer.from("tasks").insert({ id, name: `fan ${size}/${i}`, trip_id: listId });
       const t1 = hr();
       if (error) throw new Error(error.message);
       settle(id);

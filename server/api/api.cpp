@@ -5,6 +5,7 @@
 #include <iostream>
 #include "http/client_json.h"
 #include "api/route_friends.h"
+#include "api/notice_route.h"
 
 namespace vantry::api {
 namespace {
@@ -161,6 +162,12 @@ std::unique_ptr<Server> make_server(Settings settings) {
     server->add_route("/generate", generate_route(server->settings()));
     if (settings.pool) server->add_route("/notify-friend-request", notify_friend_request_route(*settings.pool));
     server->add_route("/notify-support-ticket", notify_support_ticket_route());
+    if (settings.pool) {
+        server->add_route("/notify-new-message",
+                          notice_route(*settings.pool, {{{"messageId", {}}},
+                                                        "select app_private.is_message_sender($1::uuid, auth.uid())",
+                                                        "No such message of yours"}));
+    }
     return server;
 }
 

@@ -125,6 +125,8 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     if (auto v = get("VANTRY_ALLOWED_REDIRECTS")) s.allowed_redirects = split_list(*v);
     else s.allowed_redirects = s.allowed_origins;
     s.static_dir = get("VANTRY_STATIC_DIR").value_or("");
+    if (auto v = get("VANTRY_SOCKET_BACKLOG_BYTES"))
+        s.socket_backlog_bytes = static_cast<std::size_t>(to_long("VANTRY_SOCKET_BACKLOG_BYTES", *v, 4096, 1L << 31));
     if (auto v = get("VANTRY_MAX_BODY_BYTES"))
         s.max_body_bytes = static_cast<std::size_t>(to_long("VANTRY_MAX_BODY_BYTES", *v, 1024, 1L << 31));
     if (auto v = get("VANTRY_STATEMENT_TIMEOUT_MS"))

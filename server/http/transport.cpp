@@ -418,6 +418,8 @@ public:
     void send_text(std::string message) override {
         asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
             if (self->closed_) return;
+            if (self->queued_bytes_ + m.size() > self->t_.options.socket_backlog_bytes) return self->drop();
+            self->queued_bytes_ += m.size();
             self->queue_.push_back(std::move(m));
             if (self->open_) self->flush();
         });
@@ -443,10 +445,21 @@ private:
         ws_.text(true);
         ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->writing_ = false;
+            self->queued_bytes_ -= self->queue_.front().size();
             self->queue_.pop_front();
             if (ec) return self->finish();
             self->flush();
         });
+    }
+
+    // The reader does not keep up: no close handshake (it would wait behind the unread frames), the
+    // connection is cut and its client opens a new one.
+    void drop() {
+        std::cerr << "vantry-server: dropped a socket whose reader fell " << queued_bytes_ << " bytes behind\n";
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(ws_).socket().close(ec);
+        finish();
     }
 
     void do_close() {
@@ -479,6 +492,7 @@ private:
         // A write in flight still reads the front frame and pops it when it completes.
         if (writing_) queue_.erase(std::next(queue_.begin()), queue_.end());
         else queue_.clear();
+        queued_bytes_ = queue_.empty() ? 0 : queue_.front().size();
         asio::post(handler_strand_, [self = shared_from_this()] {
             if (self->ended_) return;
             self->ended_ = true;
@@ -499,6 +513,7 @@ private:
     std::unique_ptr<WebSocketSession> session_;
     beast::flat_buffer in_;
     std::deque<std::string> queue_;
+    std::size_t queued_bytes_ = 0;
     websocket::close_reason close_reason_;
     bool open_ = false, writing_ = false, closing_ = false, closed_ = false;
     bool ended_ = false; // touched on the handler strand only

@@ -21,6 +21,9 @@ struct TransportOptions {
     std::size_t max_body_bytes = 1 << 20;
     std::size_t max_header_bytes = 16 * 1024;
     int read_timeout_s = 30;
+    // A socket whose reader falls this far behind is dropped (its client reconnects), so one slow
+    // reader never holds frames for ever nor slows the loop it shares with others.
+    std::size_t socket_backlog_bytes = 8u << 20;
 };
 
 class Transport {

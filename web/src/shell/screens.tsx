@@ -13,6 +13,7 @@ import type { Notifications } from "../notifications/useNotifications";
 import { CategoryListScreen } from "../lists/CategoryListScreen";
 import { ListsScreen } from "../lists/ListsScreen";
 import { ReadingListScreen } from "../lists/ReadingListScreen";
+import { ChatScreen } from "../chat/ChatScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { NotificationBell } from "../notifications/NotificationBell";
 import { TodayScreen } from "../planner/TodayScreen";
@@ -190,7 +191,7 @@ export const defaultScreens: ScreenRegistry = {
   FinanceScreen,
   GroupsScreen,
   FriendsScreen,
-  ChatScreen: EmptyScreen,
+  ChatScreen,
   WeeklyRecapScreen,
   ThemesScreen,
   ProfileScreen,

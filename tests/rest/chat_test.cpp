@@ -1,0 +1,219 @@
+// Conversations and messages under their one participation rule: who may open, read, send, edit,
+// delete and attach, for a participant, a former member, a stranger and a blocked friend.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pg_fixture.h"
+
+namespace vantry::rest::testing {
+namespace {
+
+using nlohmann::json;
+
+Call rpc(const std::string& name, const json& body) { return Call{"POST", "/rpc/" + name, "", body.dump(), {}}; }
+Call returning(Call c) {
+    c.headers["prefer"] = "return=representation";
+    return c;
+}
+
+class Chat : public PgTest {
+protected:
+    static inline std::string user_c, user_d;
+    const std::string group = "00000000-0000-4000-8000-00000000a001";
+
+    void SetUp() override {
+        PgTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        if (user_c.empty()) {
+            auto ids = sql("insert into auth.users (email) values ('c@example.test'), ('d@example.test') returning id::text");
+            user_c = ids[0][0];
+            user_d = ids[1][0];
+        }
+        sql("delete from app_private.conversations; delete from public.groups; delete from public.friendships;"
+            "delete from public.list_shares; delete from public.blocked_users; delete from public.notifications");
+        sql("insert into public.groups (id, name, created_by) values ('" + group + "', 'Climbers', '" + user_a + "')");
+        sql("insert into public.group_members (group_id, user_id, nickname) values ('" + group + "', '" + user_a +
+            "', 'Captain'), ('" + group + "', '" + user_b + "', ''), ('" + group + "', '" + user_d + "', '')");
+        sql("insert into public.friendships (user_id, friend_id) values ('" + user_a + "', '" + user_b + "'), ('" +
+            user_b + "', '" + user_a + "')");
+        sql("update public.profiles set name = case id when '" + user_a + "'::uuid then 'Ada' when '" + user_b +
+            "'::uuid then 'Bea' else 'Cy' end");
+    }
+
+    std::string open(const Identity& who, const std::string& procedure, const json& args) {
+        auto r = request(who, rpc(procedure, args));
+        EXPECT_EQ(r.status, 200) << procedure << ": " << r.body;
+        return r.status == 200 ? r.json().get<std::string>() : "";
+    }
+
+    Reply send(const Identity& who, const std::string& conversation, json extra = json::object()) {
+        extra["conversation_id"] = conversation;
+        extra["sender_id"] = who.user_id;
+        if (!extra.contains("body")) extra["body"] = "hello";
+        return request(who, returning({"POST", "/messages", "", extra.dump()}));
+    }
+
+    // An upload's row rule, checked the way the storage module inserts: as the caller, in a transaction.
+    bool may_upload(const std::string& user, const std::string& name) {
+        sql("begin");
+        sql("set local role authenticated");
+        sql("select set_config('request.jwt.claims', '{\"role\":\"authenticated\",\"aal\":\"aal1\",\"sub\":\"" + user +
+            "\"}', true)");
+        const char* values[] = {name.c_str()};
+        PGresult* r = PQexecParams(conn,
+                                   "insert into storage.objects (bucket_id, name, version) "
+                                   "values ('chat-attachments', $1, gen_random_uuid())",
+                                   1, nullptr, values, nullptr, nullptr, 0);
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        PQclear(PQexec(conn, "rollback"));
+        return ok;
+    }
+};
+
+TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
+    Identity a{user_a}, b{user_b}, c{user_c};
+    auto g = open(a, "get_or_create_group_conversation", {{"gid", group}});
+    EXPECT_EQ(open(b, "get_or_create_group_conversation", {{"gid", group}}), g);
+    auto f = open(b, "get_or_create_friend_conversation", {{"p_other", user_a}});
+    EXPECT_EQ(open(a, "get_or_create_friend_conversation", {{"p_other", user_b}}), f) << "whoever asks first";
+
+    json list = {{"p_owner", user_a}, {"p_type", "category"}, {"p_key", "Workout"}, {"p_name", "Workout"}};
+    auto owner_list = open(a, "get_or_create_list_conversation", list);
+    EXPECT_EQ(request(b, rpc("get_or_create_list_conversation", list)).status, 403) << "not shared yet";
+    sql("insert into public.list_shares (owner_id, list_type, list_key, list_name, shared_with_id, permission) values ('" +
+        user_a + "', 'category', 'Workout', 'Workout', '" + user_b + "', 'view')");
+    EXPECT_EQ(open(b, "get_or_create_list_conversation", list), owner_list);
+
+    struct Refused {
+        const char* what;
+        Identity who;
+        const char* procedure;
+        json args;
+        int status;
+    } refused[] = {
+        {"stranger, group", c, "get_or_create_group_conversation", {{"gid", group}}, 403},
+        {"stranger, friend", c, "get_or_create_friend_conversation", {{"p_other", user_a}}, 403},
+        {"oneself", a, "get_or_create_friend_conversation", {{"p_other", user_a}}, 403},
+        {"stranger, list", c, "get_or_create_list_conversation", list, 403},
+        {"signed out", Identity{}, "get_or_create_group_conversation", {{"gid", group}}, 401},
+        {"stranger, names", c, "conversation_participant_names", {{"cid", g}}, 403},
+    };
+    for (const auto& r : refused) EXPECT_EQ(request(r.who, rpc(r.procedure, r.args)).status, r.status) << r.what;
+    EXPECT_EQ(sql("select count(*) from app_private.conversations")[0][0], "3");
+
+    auto names = request(b, rpc("conversation_participant_names", {{"cid", g}}));
+    ASSERT_EQ(names.status, 200) << names.body;
+    std::vector<std::string> seen;
+    for (const auto& row : names.json()) seen.push_back(row["name"]);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Bea", "Captain", "Cy"})) << "the group nickname when set";
+}
+
+TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
+    Identity a{user_a}, b{user_b}, c{user_c}, d{user_d};
+    auto g = open(a, "get_or_create_group_conversation", {{"gid", group}});
+    auto sent = send(a, g, {{"body", "first"}});
+    ASSERT_EQ(sent.status, 201) << sent.body;
+    const std::string id = sent.json()[0]["id"];
+    sql("delete from public.group_members where user_id = '" + user_d + "'"); // d leaves: the history goes too
+
+    auto read = [&](const Identity& who) {
+        return request(who, {"GET", "/messages", form({{"select", "*"}, {"conversation_id", "eq." + g}})}).json().size();
+    };
+    EXPECT_EQ(read(a), 1u);
+    EXPECT_EQ(read(b), 1u);
+    EXPECT_EQ(read(c), 0u) << "stranger";
+    EXPECT_EQ(read(d), 0u) << "former member";
+
+    EXPECT_EQ(send(b, g).status, 201);
+    EXPECT_EQ(send(c, g).status, 403) << "stranger";
+    EXPECT_EQ(send(d, g).status, 403) << "former member";
+    auto as_other = send(b, g);
+    EXPECT_EQ(request(b, returning({"POST", "/messages", "",
+                                    json{{"conversation_id", g}, {"sender_id", user_a}, {"body", "forged"}}.dump()}))
+                  .status,
+              403)
+        << "another sender";
+
+    auto edit = [&](const Identity& who, const std::string& msg) {
+        return request(who, returning({"PATCH", "/messages", form({{"id", "eq." + msg}}),
+                                       R"({"body":"changed","edited_at":"2000-01-01T00:00:00Z"})"}));
+    };
+    EXPECT_EQ(edit(b, id).json().size(), 0u) << "not the sender";
+    EXPECT_EQ(edit(d, id).json().size(), 0u) << "former member";
+    auto edited = edit(a, id);
+    ASSERT_EQ(edited.json().size(), 1u) << edited.body;
+    EXPECT_EQ(edited.json()[0]["body"], "changed");
+    EXPECT_NE(edited.json()[0]["edited_at"], "2000-01-01T00:00:00+00:00") << "the server dates edits";
+    EXPECT_EQ(request(a, {"PATCH", "/messages", form({{"id", "eq." + id}}), R"({"kind":"sticker"})"}).status, 403);
+
+    auto sticker = send(a, g, {{"kind", "sticker"}, {"sticker_id", "\xF0\x9F\x94\xA5"}, {"body", "\xF0\x9F\x94\xA5"}});
+    ASSERT_EQ(sticker.status, 201) << sticker.body;
+    EXPECT_EQ(edit(a, sticker.json()[0]["id"]).json().size(), 0u) << "only text is edited";
+
+    auto remove = [&](const Identity& who, const std::string& msg) {
+        return request(who, returning({"DELETE", "/messages", form({{"id", "eq." + msg}})})).json().size();
+    };
+    EXPECT_EQ(remove(b, id), 0u);
+    EXPECT_EQ(remove(c, id), 0u);
+    EXPECT_EQ(remove(a, id), 1u);
+
+    EXPECT_TRUE(may_upload(user_b, g + "/" + user_b + "/1700000000000-photo.png"));
+    EXPECT_FALSE(may_upload(user_b, g + "/" + user_a + "/1700000000000-photo.png")) << "another sender's folder";
+    EXPECT_FALSE(may_upload(user_c, g + "/" + user_c + "/1700000000000-photo.png")) << "stranger";
+    EXPECT_FALSE(may_upload(user_d, g + "/" + user_d + "/1700000000000-photo.png")) << "former member";
+    EXPECT_FALSE(may_upload(user_b, "not-a-uuid/" + user_b + "/x.png"));
+    (void)as_other;
+}
+
+TEST_F(Chat, MessageKindsAreCheckedAndOthersHearOfEachMessage) {
+    Identity a{user_a}, b{user_b};
+    auto f = open(a, "get_or_create_friend_conversation", {{"p_other", user_b}});
+    const std::string own = "https://vantry.test/storage/v1/object/public/chat-attachments/" + f + "/" + user_a + "/";
+    auto invite = request(b, returning({"POST", "/list_share_invites", "",
+                                        R"({"list_type":"category","list_key":"Food","list_name":"Food"})"}));
+    ASSERT_EQ(invite.status, 201) << invite.body;
+    const std::string bs_invite = invite.json()[0]["id"];
+
+    struct Case {
+        const char* what;
+        json row;
+        int status;
+    } cases[] = {
+        {"text", {{"body", "hi"}}, 201},
+        {"empty body", {{"body", ""}}, 400},
+        {"too long", {{"body", std::string(4001, 'x')}}, 400},
+        {"unknown kind", {{"kind", "poll"}}, 400},
+        {"sticker", {{"kind", "sticker"}, {"sticker_id", "\xE2\x9C\xA8"}, {"body", "\xE2\x9C\xA8"}}, 201},
+        {"sticker not in the set", {{"kind", "sticker"}, {"sticker_id", "x"}, {"body", "x"}}, 400},
+        {"sticker and body differ", {{"kind", "sticker"}, {"sticker_id", "\xE2\x9C\xA8"}, {"body", "hi"}}, 400},
+        {"attachment", {{"kind", "attachment"}, {"attachment_url", own + "1-a.png"}, {"body", "a b.png"}}, 201},
+        {"attachment elsewhere", {{"kind", "attachment"}, {"attachment_url", "https://evil.test/x.png"}}, 400},
+        {"attachment in another's folder",
+         {{"kind", "attachment"},
+          {"attachment_url", "https://vantry.test/storage/v1/object/public/chat-attachments/" + f + "/" + user_b + "/x.png"}},
+         400},
+        {"javascript address", {{"kind", "attachment"}, {"attachment_url", "javascript:alert(1)//" + own + "x.png"}}, 400},
+        {"attachment without address", {{"kind", "attachment"}}, 400},
+        {"list invite without invite", {{"kind", "list_invite"}}, 403},
+        {"another's list invite", {{"kind", "list_invite"}, {"list_invite_id", bs_invite}}, 403},
+    };
+    for (const auto& c : cases) EXPECT_EQ(send(a, f, c.row).status, c.status) << c.what;
+
+    // Three sent: B hears of each, once; A of none. A's block then closes the chat both ways.
+    EXPECT_EQ(sql("select count(*) from public.notifications where user_id = '" + user_b + "' and kind = 'message'")[0][0], "3");
+    EXPECT_EQ(sql("select count(*) from public.notifications where user_id = '" + user_a + "'")[0][0], "0");
+    EXPECT_EQ(sql("select title from public.notifications where user_id = '" + user_b + "' limit 1")[0][0], "Ada");
+
+    ASSERT_EQ(request(a, rpc("block_user", {{"p_target", user_b}})).status, 204);
+    EXPECT_EQ(request(b, {"GET", "/messages", form({{"select", "id"}, {"conversation_id", "eq." + f}})}).body, "[]");
+    EXPECT_EQ(send(b, f).status, 403) << "blocked friend";
+    EXPECT_EQ(send(a, f).status, 403) << "the blocker neither";
+    EXPECT_EQ(request(b, rpc("get_or_create_friend_conversation", {{"p_other", user_a}})).status, 403);
+    EXPECT_FALSE(may_upload(user_b, f + "/" + user_b + "/x.png"));
+}
+
+} // namespace
+} // namespace vantry::rest::testing

@@ -1,0 +1,146 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred, resetFakeBackend } from "../session/testing/fakeBackend";
+
+// The screen and thread reach the backend through `backendClient` only: three list reads, the
+// get-or-create procedures, the thread's load and its feed.
+const backend = vi.hoisted(() => ({ rpc: vi.fn(), from: vi.fn(), channel: vi.fn(), inserts: [] as unknown[] }));
+vi.mock("../session/backendClient", async () => {
+  const { fakeBackend: fake } = await import("../session/testing/fakeBackend");
+  return {
+    backendClient: {
+      auth: fake.auth,
+      rpc: backend.rpc,
+      from: backend.from,
+      channel: backend.channel,
+      removeChannel: vi.fn(),
+      realtime: { setAuth: vi.fn() },
+    },
+  };
+});
+
+import { AuthContext } from "../session/AuthContext";
+import { ChatScreen } from "./ChatScreen";
+
+type Answer = { data: unknown; error: unknown };
+
+// A query builder that answers with `rows` once awaited, whatever was chained.
+function query(answer: () => Promise<Answer>) {
+  const builder: Record<string, unknown> = {};
+  for (const m of ["select", "eq", "or", "order", "update", "delete"]) builder[m] = () => builder;
+  builder.insert = (row: unknown) => {
+    backend.inserts.push(row);
+    return builder;
+  };
+  builder.then = (done: (a: Answer) => unknown, fail: (e: unknown) => unknown) => answer().then(done, fail);
+  return builder;
+}
+
+let tables: Record<string, () => Promise<Answer>>;
+let procedures: Record<string, (args: Record<string, unknown>) => Promise<Answer>>;
+
+beforeEach(() => {
+  resetFakeBackend();
+  backend.inserts = [];
+  tables = {
+    group_members: async () => ({ data: [{ group_id: "g1", groups: { name: "Climbers" } }, { group_id: "g2", groups: null }], error: null }),
+    list_shares: async () => ({
+      data: [
+        { owner_id: "me", owner_name: "Me", list_type: "category", list_key: "Food", list_name: "Food" },
+        { owner_id: "me", owner_name: "Me", list_type: "category", list_key: "Food", list_name: "Food" },
+        { owner_id: "o2", owner_name: "O", list_type: "category", list_key: "Home", list_name: "Home" },
+      ],
+      error: null,
+    }),
+    messages: async () => ({ data: [], error: null }),
+  };
+  procedures = {
+    list_friends: async () => ({
+      data: [
+        { friend_id: "f1", name: "Bea", nickname: "Bee", avatar_url: null },
+        { friend_id: "f2", name: "Cy", nickname: "", avatar_url: null },
+      ],
+      error: null,
+    }),
+    conversation_participant_names: async () => ({ data: [], error: null }),
+  };
+  backend.from.mockImplementation((table: string) => query(tables[table] ?? (async () => ({ data: [], error: null }))));
+  backend.rpc.mockImplementation((name: string, args: Record<string, unknown>) => query(() => procedures[name](args)));
+  const channel = { on: () => channel, subscribe: () => channel };
+  backend.channel.mockReturnValue(channel);
+});
+afterEach(cleanup);
+
+function mount() {
+  return render(
+    <AuthContext.Provider value={{ user: { id: "me", email: "me@example.test" }, signOut: async () => undefined }}>
+      <ChatScreen name="Me" openListInvite={() => undefined} />
+    </AuthContext.Provider>,
+  );
+}
+
+describe("ChatScreen", () => {
+  it("lists groups, each shared list once and friends by nickname", async () => {
+    mount();
+    expect(screen.getByText("Loading…")).toBeTruthy();
+    await screen.findByText("Climbers");
+    expect(screen.getByText("Group")).toBeTruthy();
+    expect(screen.getAllByText("Food")).toHaveLength(1);
+    expect(screen.getByText("Home")).toBeTruthy();
+    expect(screen.getByText("Bee")).toBeTruthy();
+    expect(screen.getByText("Cy")).toBeTruthy();
+    expect(screen.getByText("Pick a conversation to start chatting.")).toBeTruthy();
+  });
+
+  it("a failed list read shows its section empty", async () => {
+    tables.group_members = async () => ({ data: null, error: { message: "down" } });
+    mount();
+    await screen.findByText("No groups yet.");
+    expect(screen.getByText("Bee")).toBeTruthy();
+  });
+
+  it("opens only the last clicked row; an earlier late reply is dropped", async () => {
+    const first = deferred<Answer>();
+    const second = deferred<Answer>();
+    procedures.get_or_create_group_conversation = () => first.promise;
+    procedures.get_or_create_friend_conversation = () => second.promise;
+    mount();
+    fireEvent.click(await screen.findByText("Climbers"));
+    const groupRow = screen.getByText("Climbers").closest("button")!;
+    expect(groupRow.disabled).toBe(true);
+    fireEvent.click(screen.getByText("Bee"));
+    await act(async () => second.resolve({ data: "conv-friend", error: null }));
+    await act(async () => first.resolve({ data: "conv-group", error: null }));
+    expect(screen.getByRole("heading", { level: 2 }).textContent).toBe("Bee");
+    expect(groupRow.disabled).toBe(false);
+  });
+
+  it("a conversation that cannot be opened is logged and nothing else changes", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    procedures.get_or_create_friend_conversation = async () => ({ data: null, error: { message: "refused" } });
+    mount();
+    fireEvent.click(await screen.findByText("Cy"));
+    await act(async () => undefined);
+    expect(log).toHaveBeenCalledWith("open friend chat failed:", { message: "refused" });
+    expect(screen.getByText("Pick a conversation to start chatting.")).toBeTruthy();
+    log.mockRestore();
+  });
+
+  it("a failed text send puts the text back in front of what was typed meanwhile", async () => {
+    procedures.get_or_create_friend_conversation = async () => ({ data: "conv-friend", error: null });
+    const send = deferred<Answer>();
+    mount();
+    fireEvent.click(await screen.findByText("Bee"));
+    const field = (await screen.findByLabelText("Message")) as HTMLInputElement;
+    tables.messages = () => send.promise;
+    fireEvent.change(field, { target: { value: "  hello  " } });
+    fireEvent.submit(field.closest("form")!);
+    expect(field.value).toBe("");
+    expect(backend.inserts).toEqual([{ conversation_id: "conv-friend", sender_id: "me", body: "hello" }]);
+    fireEvent.change(field, { target: { value: "more" } });
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await act(async () => send.resolve({ data: null, error: { message: "offline" } }));
+    expect(field.value).toBe("hello more");
+    log.mockRestore();
+  });
+});
