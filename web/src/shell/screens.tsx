@@ -171,10 +171,6 @@ export function EmptyScreen() {
   return <div data-empty-screen="" className="p-6" />;
 }
 
-function Nothing() {
-  return null;
-}
-
 function TodayWithShareCard(props: TodayScreenProps) {
   return <TodayScreen {...props} ShareCard={ShareCard} />;
 }
