@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Notifications end to end: the server's push sender against a local push receiver over https (it
-# decrypts and checks every push on its own), then the bell, the panel and push in Chromium.
+# decrypts and checks every push on its own), the bell, the panel and push in Chromium, and the
+# bell and panel inside the desktop window under Xvfb (screenshots of a failed run go to
+# build/window-notifications/).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 [[ -x /usr/bin/chromium ]] || { echo "notifications: /usr/bin/chromium is missing" >&2; exit 1; }
+for tool in Xvfb xdotool import convert psql openssl; do
+  command -v "$tool" >/dev/null || { echo "notifications: $tool is missing (see scripts/packages.txt)" >&2; exit 1; }
+done
+[[ -f build/CMakeCache.txt ]] || { echo "notifications: build/ is not configured (run scripts/build.sh)" >&2; exit 1; }
 
 source scripts/lib/test-backend.sh
 certs=$(mktemp -d)
@@ -23,6 +29,15 @@ VANTRY_VAPID_SUBJECT=mailto:tests@example.com
 VANTRY_PUSH_ALLOW_PRIVATE=1
 VANTRY_PUSH_CA_FILE=$certs/cert.pem"
 test_backend_start
+# The window's page is compiled in: built for this server, with the same push key, which it must
+# leave unused (its origin cannot register a service worker).
+test_backend_page "$top/build/tests/native/signin-page"
+cmake --build build --target vantry_signin_window vantry_close_window -j2 >"$certs/build.log" 2>&1 ||
+  { tail -40 "$certs/build.log" >&2; exit 1; }
+export VANTRY_SIGNIN_WINDOW=$top/build/tests/native/vantry_signin_window
+export VANTRY_CLOSE_WINDOW=$top/build/tests/native/vantry_close_window
+export VANTRY_WINDOW_SHOTS=$top/build/window-notifications
+rm -rf "$VANTRY_WINDOW_SHOTS"
 status=0
 node --test --test-concurrency=1 tests/e2e-notifications/ || status=$?
 ((status)) && { echo "--- server log"; test_backend_log; }

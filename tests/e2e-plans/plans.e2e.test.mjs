@@ -133,31 +133,27 @@ describe("financial planner", () => {
   });
 });
 
-/** Opens a list kind from the lists home; false when this build has no lists home. */
+/** Opens a list kind from the lists home. */
 async function openListKind(page, kind) {
   await nav(page, "Lists");
-  const entry = page.getByRole("button", { name: new RegExp(`^${kind}\\b`) }).first();
-  try {
-    await entry.waitFor({ timeout: 5000 });
-  } catch {
-    return false;
-  }
-  await entry.click();
-  return true;
+  await page.locator(`[role="button"][data-kind="${kind}"]`).click();
 }
 
 describe("trips and events", () => {
-  test("a trip and an event with checklist items are there after a reload", stepTimeout, async (t) => {
+  test("a trip and an event with checklist items are there after a reload", stepTimeout, async () => {
     const { page, context } = await browser.person();
     try {
       const rest = await signedIn(page, "trips");
-      if (!(await openListKind(page, "Travel"))) {
-        t.skip("the lists home, which opens the Travel and Events lists, is not in this build");
-        return;
-      }
+      await openListKind(page, "Travel");
       await page.getByPlaceholder("e.g. Lisbon").fill("Lisbon");
       await page.getByRole("button", { name: "Create Trip" }).click();
       await page.getByRole("heading", { name: "Lisbon" }).waitFor({ timeout: STEP_MS });
+      // The trip's share dialog opens on its list.
+      await page.getByRole("button", { name: "Share", exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: 'Share "Lisbon"' });
+      await dialog.waitFor({ timeout: STEP_MS });
+      await dialog.getByRole("button", { name: "Close" }).click();
+      await dialog.waitFor({ state: "detached", timeout: STEP_MS });
       await page.getByRole("button", { name: "Add task" }).click();
       await page.getByPlaceholder("Task name").fill("Book the flights");
       await page.getByRole("button", { name: "High", exact: true }).click();

@@ -1,7 +1,7 @@
 // Themes and the profile on the real server, in Chromium: a custom theme with a photo made, applied and
-// kept across a reload; an avatar through the cropper into the user's folder, shown after a reload and
-// served to anyone holding its address; every profile field kept across a reload; a refused upload
-// reported, not shown as done.
+// kept across a reload; an avatar through the cropper into the user's folder, shown after a reload, served
+// to anyone holding its address and drawn on a friend's card; every profile field kept across a reload;
+// a refused upload reported, not shown as done.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { SERVER_URL, STEP_MS, poll } from "../e2e-auth/harness.mjs";
@@ -164,4 +164,35 @@ test("every profile field is saved and kept across a reload", stepTimeout, async
   // The sidebar shows the new name and the generated avatar.
   await page.getByTestId("sidebar").getByText("Ada Lovelace").waitFor({ timeout: STEP_MS });
   assert.equal(await page.getByTestId("sidebar").locator("[data-avatar]").getAttribute("data-avatar"), "snake");
+});
+
+test("an uploaded avatar shows on the friend's card of a friend after a reload", stepTimeout, async () => {
+  const ada = await browser.person();
+  const adaAs = await newUser(ada.page, "card-ada");
+  const ben = await browser.person();
+  const benAs = await newUser(ben.page, "card-ben");
+  const { error: renamed } = await benAs.rest.from("profiles").update({ name: "Ben" }).eq("id", benAs.userId);
+  assert.equal(renamed, null);
+  // Friends through the procedures the friends screen calls.
+  const asked = await adaAs.rest.rpc("send_friend_request", { p_target: benAs.userId });
+  assert.equal(asked.error, null, asked.error?.message);
+  const incoming = await benAs.rest.rpc("incoming_friend_requests");
+  assert.equal(incoming.data?.length, 1, JSON.stringify(incoming));
+  const accepted = await benAs.rest.rpc("respond_friend_request", { p_request_id: incoming.data[0].id, p_accept: true });
+  assert.equal(accepted.error, null, accepted.error?.message);
+
+  await openScreen(ada.page, "Profile");
+  await cropAndUse(ada.page, "avatar-input", photoFile("ada.png", [40, 90, 200], 700, 700));
+  const avatar = await poll("the avatar stored", async () => (await profileRow(adaAs.rest, adaAs.userId)).avatar_url);
+  assert.match(avatar, new RegExp(`^${publicPrefix}${adaAs.userId}/[0-9a-f-]{36}\\.jpg$`));
+
+  await ben.page.reload();
+  await mainLayout(ben.page);
+  await openScreen(ben.page, "Friends");
+  await ben.page.getByRole("region", { name: "Your Friends" }).getByRole("button", { name: "Ada" }).click();
+  const card = ben.page.getByRole("dialog", { name: "Friend" });
+  const photo = card.locator("[data-avatar='photo'] img");
+  await photo.waitFor({ timeout: STEP_MS });
+  assert.equal(await photo.getAttribute("src"), avatar);
+  await poll("the card's photo drawn", () => photo.evaluate((img) => img.complete && img.naturalWidth === 800));
 });

@@ -64,8 +64,11 @@ describe("TripsEventsScreen, list and detail", () => {
     expect(screen.getByRole("heading", { name: "Lisbon" })).toBeTruthy();
     expect(screen.getByTestId("container-when").textContent).toBe(`${formatShortDate(date)} · 12 days away`);
     expect(screen.queryByRole("region", { name: "Generate a Checklist" })).toBeNull();
-    // No share control until the share dialog is in the build.
-    expect(screen.queryByRole("button", { name: /Share/ })).toBeNull();
+    // The share dialog opens on the trip's list and closes again.
+    fireEvent.click(screen.getByRole("button", { name: "Share" }));
+    expect(screen.getByRole("dialog", { name: 'Share "Lisbon"' })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: /All Travel/ }));
     expect(screen.getByRole("button", { name: /Lisbon/ }).textContent).toContain("12d away");
   });

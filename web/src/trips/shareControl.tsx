@@ -1,6 +1,7 @@
-// The trips and events screen's share control. The list share dialog is not in this build yet, so
-// the control is absent (null); once the dialog exists, this is the one place that hands it over.
+// The trips and events screen's share control: the one place that hands the list share dialog to
+// the screen (a null dialog would leave the control out).
 import type { ComponentType } from "react";
+import { ListShareDialog } from "../sharing/ListShareDialog";
 
 export interface ContainerShareDialogProps {
   listType: "trip" | "event";
@@ -10,4 +11,4 @@ export interface ContainerShareDialogProps {
   onClose: () => void;
 }
 
-export const ContainerShareDialog: ComponentType<ContainerShareDialogProps> | null = null;
+export const ContainerShareDialog: ComponentType<ContainerShareDialogProps> | null = ListShareDialog;
