@@ -273,7 +273,7 @@ private:
                 auto accept = req.header("accept-encoding").value_or("");
                 // Compressing a large body would hold up the loop's other sockets: a worker does it.
                 if (quick->body.size() < min_compressed_bytes || choose_encoding(accept) == Encoding::identity) {
-                    compress_reply(*quick, accept); // only marks Vary here
+                    compress_reply(*quick, accept); // at most marks it Vary here
                     return write(std::move(*quick));
                 }
                 return asio::post(t_.workers, [self = shared_from_this(), res = std::move(*quick), accept]() mutable {
