@@ -1,5 +1,5 @@
 // Lists and sharing them, in the built page on the real server: two people in two browser contexts.
-// A shares a list kind with edit rights, B joins by the link, adds and ticks; A sees both live, and A's
+// A shares a list kind with edit rights, B joins by the link, adds and ticks; A sees both, and A's
 // rename keeps B's tick; removing B closes B's view and the old link; blocking B closes A's links to B.
 // Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/e2e-auth/harness.mjs).
 import { describe, test } from "node:test";
@@ -91,7 +91,10 @@ describe("shared lists", () => {
     await b.page.getByRole("button", { name: "Complete milk" }).click();
     await seen(b.page.getByText("done by you"));
 
-    // A's planner follows both without a reload.
+    // The owner's planner reads others' changes at its next load.
+    await a.page.reload();
+    await mainLayout(a.page);
+    await openKind(a.page, "Grocery");
     await seen(a.page.locator('[data-task="bread"]'));
     await seen(a.page.getByRole("button", { name: "Undo milk" }));
 

@@ -13,7 +13,6 @@ import { useProfile } from "../profile/useProfile";
 import { useThemes } from "../profile/useThemes";
 import { useAuth } from "../session/AuthContext";
 import { useSettings } from "../settings/useSettings";
-import { useOwnTasksFeed } from "../sharing/useOwnTasksFeed";
 import { useSharing } from "../sharing/useSharing";
 import {
   collectionKeys,
@@ -87,8 +86,6 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
   // Sharing talks to the session's backend; App on a detached or injected store reaches nothing there.
   const live = client === backendStore;
   const sharing = useSharing({ userId: live ? userId : null });
-  // Recipients' items and ticks reach the owner's planner live, through the store's read side.
-  useOwnTasksFeed({ userId, enabled: loaded && live, tasks: store.handles[collectionKeys(planCollections).indexOf("tasks")] });
   const trips = useTrips({
     setTasks: store.set.tasks,
     setTrips: store.set.trips,
