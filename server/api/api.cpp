@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include "http/client_json.h"
+#include "api/route_friends.h"
 
 namespace vantry::api {
 namespace {
@@ -157,6 +158,7 @@ Route generate_route(const Settings& settings) {
 std::unique_ptr<Server> make_server(Settings settings) {
     auto server = std::make_unique<Server>(settings);
     server->add_route("/generate", generate_route(server->settings()));
+    if (settings.pool) server->add_route("/notify-friend-request", notify_friend_request_route(*settings.pool));
     return server;
 }
 

@@ -12,6 +12,7 @@
 
 #include "auth/token_verifier.h"
 #include "api/model_client.h"
+#include "db/pool.h"
 #include "http/message.h"
 
 namespace vantry::api {
@@ -23,6 +24,7 @@ struct Settings {
     double rate_per_second = 0.5; // token refill per user
     double rate_burst = 10;       // tokens a user starts with
     std::optional<ModelSettings> model; // absent: the built-in suggester only
+    db::Pool* pool = nullptr; // the database, for routes that check the caller against rows
 };
 
 // What a route sees: a signed-in caller and a body already parsed into a JSON object.

@@ -10,6 +10,7 @@ namespace vantry::api {
 void mount(Services& services) {
     const auto& s = services.settings;
     Settings settings;
+    settings.pool = &services.pool;
     if (!s.model_url.empty())
         settings.model = ModelSettings{s.model_url, s.model_key, s.model_name, std::chrono::milliseconds(s.model_timeout_ms)};
     std::shared_ptr<Server> server = make_server(std::move(settings));

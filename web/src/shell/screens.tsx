@@ -1,5 +1,7 @@
 import type { ComponentType } from "react";
 import type { Ai } from "../ai/useAi";
+import { FriendsScreen } from "../friends/FriendsScreen";
+import { ShareCard } from "../friends/ShareCard";
 import type { Friends } from "../friends/useFriends";
 import { GroupsScreen } from "../groups/GroupsScreen";
 import type { Groups } from "../groups/useGroups";
@@ -161,8 +163,12 @@ function Nothing() {
   return null;
 }
 
+function TodayWithShareCard(props: TodayScreenProps) {
+  return <TodayScreen {...props} ShareCard={ShareCard} />;
+}
+
 export const defaultScreens: ScreenRegistry = {
-  TodayScreen,
+  TodayScreen: TodayWithShareCard,
   CalendarScreen,
   GenerateScreen: EmptyScreen,
   ListsScreen: EmptyScreen,
@@ -172,7 +178,7 @@ export const defaultScreens: ScreenRegistry = {
   SharedListScreen: EmptyScreen,
   FinanceScreen: EmptyScreen,
   GroupsScreen,
-  FriendsScreen: EmptyScreen,
+  FriendsScreen,
   ChatScreen: EmptyScreen,
   WeeklyRecapScreen,
   ThemesScreen: EmptyScreen,

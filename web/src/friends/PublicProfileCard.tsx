@@ -1,0 +1,159 @@
+import { useEffect, useState } from "react";
+import { Globe, UserPlus } from "lucide-react";
+import { formatMonthYear } from "../planner/dates";
+import type { PublicListRef } from "../shell/records";
+import { Avatar } from "../ui/Avatar";
+import { fonts } from "../ui/looks";
+import { withAlpha } from "../ui/theme";
+import { useTheme } from "../ui/ThemeContext";
+import { defaultFriendsApi, notifyFriendRequest, type FriendsApi } from "./backend";
+import { CardFrame } from "./CardFrame";
+import { detailsLine, taglineOf } from "./profileDetails";
+import { ProfileBanner } from "./ProfileBanner";
+import { firstRow, rowsOf, type PublicListRow, type PublicProfileRow } from "./records";
+
+export interface PublicProfileCardProps {
+  userId: string;
+  onClose: () => void;
+  openPublicList?: (list: PublicListRef) => void;
+  api?: FriendsApi;
+}
+
+const eyebrow = "text-[10px] uppercase tracking-widest font-mono";
+
+export function PublicProfileCard({ userId, onClose, openPublicList, api = defaultFriendsApi() }: PublicProfileCardProps) {
+  const theme = useTheme();
+  const [profileRow, setProfileRow] = useState<PublicProfileRow | null>(null);
+  const [profileLoaded, setProfileLoaded] = useState(false);
+  const [requestSent, setRequestSent] = useState(false);
+  const [publicListRows, setPublicListRows] = useState<PublicListRow[]>([]);
+
+  useEffect(() => {
+    let current = true;
+    setProfileRow(null);
+    setProfileLoaded(false);
+    void api.call("public_profile", { p_user_id: userId }).then(
+      ({ data, error }) => {
+        if (!current) return;
+        if (error) {
+          // A failed call is not a missing profile.
+          console.error("public profile fetch failed:", error);
+          return;
+        }
+        setProfileRow(firstRow<PublicProfileRow>(data));
+        setProfileLoaded(true);
+      },
+      (error: unknown) => current && console.error("public profile fetch failed:", error),
+    );
+    void api.call("public_list_names", { p_owner: userId }).then(
+      ({ data, error }) => {
+        if (!current) return;
+        if (error) console.error("public list names fetch failed:", error);
+        else setPublicListRows(rowsOf<PublicListRow>(data));
+      },
+      (error: unknown) => current && console.error("public list names fetch failed:", error),
+    );
+    return () => {
+      current = false;
+    };
+  }, [userId, api]);
+
+  const sendFriendRequest = async () => {
+    const { data, error } = await api.call("send_friend_request", { p_target: userId });
+    if (error) {
+      console.error("send friend request failed:", error);
+      return;
+    }
+    setRequestSent(true);
+    if (typeof data === "string" && data) notifyFriendRequest(api, data, "requested");
+  };
+
+  if (profileLoaded && !profileRow) {
+    return (
+      <CardFrame label="Public profile" onClose={onClose}>
+        <p className="px-6 py-10 text-sm" style={{ color: withAlpha(theme.text, 0.5) }}>
+          This profile isn't available anymore.
+        </p>
+      </CardFrame>
+    );
+  }
+
+  const row = profileRow;
+  const tagline = taglineOf(row);
+  const details = detailsLine(row);
+  return (
+    <CardFrame label="Public profile" onClose={onClose}>
+      <ProfileBanner preset={row?.profile_background_preset} url={row?.profile_background_url} />
+      <div className="px-6 pt-6 pb-5 flex flex-col items-center gap-2">
+        <div className={eyebrow} style={{ color: theme.accentSoft }}>
+          Public Profile
+        </div>
+        <Avatar avatarUrl={row?.avatar_url} avatarChoice={row?.avatar_choice} name={row?.name ?? ""} sizeClass="w-16 h-16 text-2xl" />
+        <div className="text-[18px] max-w-full truncate" style={{ fontFamily: fonts.heading }}>
+          {row?.name || "…"}
+        </div>
+        {row?.username && (
+          <div className="text-xs font-mono" style={{ color: theme.accentSoft }}>
+            @{row.username}
+          </div>
+        )}
+        <div className="text-xs font-mono" style={{ color: withAlpha(theme.text, 0.45), whiteSpace: "pre" }}>
+          {row?.join_date ? `Member since ${formatMonthYear(row.join_date)}` : " "}
+        </div>
+        {(tagline || details) && (
+          <div data-profile-about="" className="flex flex-col gap-1">
+            {tagline && (
+              <p className="text-sm italic" style={{ color: withAlpha(theme.text, 0.7) }}>
+                "{tagline}"
+              </p>
+            )}
+            {details && (
+              <p className="text-xs" style={{ color: withAlpha(theme.text, 0.5) }}>
+                {details}
+              </p>
+            )}
+          </div>
+        )}
+        <button
+          type="button"
+          onClick={() => void sendFriendRequest()}
+          disabled={requestSent}
+          className="mt-1 flex items-center gap-1.5 text-[11px] uppercase tracking-widest font-mono"
+          style={{ color: requestSent ? theme.accent : withAlpha(theme.accentSoft, 0.8) }}
+        >
+          <UserPlus size={13} />
+          {requestSent ? "Request sent" : "Add friend"}
+        </button>
+        {publicListRows.length > 0 && (
+          <div className="w-full mt-2 pt-3 flex flex-col gap-1" style={{ borderTop: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+            <div className={`${eyebrow} text-center mb-1`} style={{ color: theme.accentSoft }}>
+              Public Lists
+            </div>
+            {publicListRows.map((list) => (
+              <button
+                key={`${list.list_type}:${list.list_key}`}
+                type="button"
+                onClick={() =>
+                  openPublicList?.({
+                    owner_id: userId,
+                    owner_name: row?.name ?? "",
+                    list_type: list.list_type,
+                    list_key: list.list_key,
+                    list_name: list.list_name,
+                  })
+                }
+                className="flex items-center gap-2 text-left px-2 py-1.5 rounded-sm min-w-0"
+              >
+                <Globe size={14} style={{ color: theme.accent }} className="shrink-0" />
+                <span className="text-sm truncate">{list.list_name}</span>
+              </button>
+            ))}
+          </div>
+        )}
+        <p className="text-[10px] mt-2" style={{ color: withAlpha(theme.text, 0.35) }}>
+          Only what they've chosen to make public is shown here.
+        </p>
+      </div>
+    </CardFrame>
+  );
+}
