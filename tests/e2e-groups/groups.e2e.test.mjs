@@ -1,7 +1,7 @@
 // Three people in Chromium against the real server: Ada starts a group and invites Ben by link and
 // Cy by mail; both join from their invites; Ben adds an event that tells the others; Ada offers the
 // group to Cy, Cy accepts, Ada leaves, and the group lives on with Cy as its owner; the members'
-// figures and a cheer show on the member cards.
+// figures, a cheer and a friend request go through the member cards.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -104,6 +104,13 @@ test("three people share a group that outlives its creator", stepTimeout, async 
   await card.getByText("No badges shown").waitFor({ timeout: STEP_MS });
   await card.getByRole("button", { name: "Cheer" }).click();
   await card.getByRole("button", { name: "Cheered" }).waitFor({ timeout: STEP_MS });
+  // The card's friend request reaches Cy, and its notice is answered.
+  const notice = ben.page.waitForResponse((r) => r.url().endsWith("/api/notify-friend-request"), { timeout: STEP_MS });
+  await card.getByRole("button", { name: "Add friend" }).click();
+  await card.getByRole("button", { name: "Request sent" }).waitFor({ timeout: STEP_MS });
+  assert.equal((await notice).status(), 200);
+  const requests = await c.rest.rpc("incoming_friend_requests");
+  assert.deepEqual(requests.data?.map((r) => r.name), ["Ben"]);
   await card.getByRole("button", { name: "Close" }).click();
   await memberRow(ben.page, c.userId).getByRole("button", { name: "Cheered" }).waitFor({ timeout: STEP_MS });
   await poll("the cheer stored", async () =>
