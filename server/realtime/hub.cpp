@@ -162,6 +162,9 @@ void Hub::dispatch(std::int64_t change_id) {
         std::shared_ptr<Session> session;
         std::string topic, join_ref, identity;
         std::vector<std::int64_t> ids;
+        // An update: the bindings that listen to deletes and whose filter the old row met, each with
+        // whether the new row meets it too; told of a row that left their sight.
+        std::vector<std::pair<std::int64_t, bool>> old_ids;
     };
     std::vector<Target> targets;
     std::map<std::string, auth::Principal> identities;
@@ -174,15 +177,20 @@ void Hub::dispatch(std::int64_t change_id) {
             alive.push_back(weak);
             for (auto& channel : session->channels()) {
                 std::vector<std::int64_t> ids;
-                for (auto& b : channel.bindings)
-                    if (b.schema == schema && (b.table.empty() || b.table == table) && event_matches(b.event, type) &&
-                        row_matches(b.conditions, row))
-                        ids.push_back(b.id);
-                if (ids.empty()) continue;
+                std::vector<std::pair<std::int64_t, bool>> old_ids;
+                for (auto& b : channel.bindings) {
+                    if (b.schema != schema || !(b.table.empty() || b.table == table)) continue;
+                    const bool meets = row_matches(b.conditions, row);
+                    if (event_matches(b.event, type) && meets) ids.push_back(b.id);
+                    if (type == "UPDATE" && old.is_object() && event_matches(b.event, "DELETE") &&
+                        row_matches(b.conditions, old))
+                        old_ids.emplace_back(b.id, meets);
+                }
+                if (ids.empty() && old_ids.empty()) continue;
                 auto caller = effective(channel.caller);
                 auto key = caller.role + "\n" + caller.claims.dump();
                 identities.emplace(key, caller);
-                targets.push_back({session, channel.topic, channel.join_ref, key, std::move(ids)});
+                targets.push_back({session, channel.topic, channel.join_ref, key, std::move(ids), std::move(old_ids)});
             }
         }
         sessions_.swap(alive);
@@ -203,30 +211,52 @@ void Hub::dispatch(std::int64_t change_id) {
         key_values[k] = row.contains(k) ? row[k] : json(nullptr);
         key_match += (key_match.empty() ? "" : " and ") + ("t." + identifier(conn_, k) + " = r." + identifier(conn_, k));
     }
-    if (exec(conn_, "begin").ok()) {
-        auto staged = exec(conn_, "select realtime.stage($1)", {std::to_string(change_id)});
-        if (staged.ok() && staged.rows() == 1 && std::string(staged.get(0, 0)) == "t" &&
-            exec(conn_, "savepoint probe").ok()) {
-            const std::string probe = "select 1 from " + qualified + " t, jsonb_populate_record(null::" + qualified +
-                                      ", $1::jsonb) r where " + key_match;
+    const std::string probe = "select 1 from " + qualified + " t, jsonb_populate_record(null::" + qualified +
+                              ", $1::jsonb) r where " + key_match;
+    json old_key_values = json::object();
+    if (old.is_object())
+        for (const auto& k : keys) old_key_values[k] = old.contains(k) ? old[k] : json(nullptr);
+    // Stages the row with `stage_fn` and probes each identity of `who`; false: the connection broke.
+    auto check = [&](const char* stage_fn, const json& key, const std::map<std::string, auth::Principal>& who,
+                     std::set<std::string>& seen) {
+        if (who.empty() || !exec(conn_, "begin").ok()) return true;
+        bool alive = true;
+        auto staged = exec(conn_, std::string("select ") + stage_fn + "($1)", {std::to_string(change_id)});
+        if (staged.ok() && staged.rows() == 1 && std::string(staged.get(0, 0)) == "t" && exec(conn_, "savepoint probe").ok()) {
             // Grouped by role: the server plans a statement again whenever the role it runs under changes.
             std::vector<std::pair<std::string, auth::Principal>> checks;
             for (const char* role : {"authenticated", "anon"})
-                for (auto& [key, caller] : identities)
+                for (auto& [key, caller] : who)
                     if (caller.role == role) checks.emplace_back(key, caller);
-            const std::string id_text = key_values.dump();
-            if (!probe_identities(probe, id_text, checks, visible)) {
-                std::cerr << "realtime: lost the connection while checking change " << change_id << '\n';
-                PQfinish(conn_);
-                conn_ = nullptr;
-                return;
-            }
+            alive = probe_identities(probe, key.dump(), checks, seen);
         } else {
             std::cerr << "realtime: change " << change_id << " of " << schema << "." << table << " could not be checked\n";
         }
-        exec(conn_, "rollback");
+        if (alive) exec(conn_, "rollback");
+        return alive;
+    };
+    auto lost = [&] {
+        std::cerr << "realtime: lost the connection while checking change " << change_id << '\n';
+        PQfinish(conn_);
+        conn_ = nullptr;
+    };
+    if (!check("realtime.stage", key_values, identities, visible)) return lost();
+    // A binding whose row this update took out of its filter or out of its reader's sight is told the row
+    // is gone, if its reader could read the row before.
+    auto leaves = [&](const Target& t) {
+        std::vector<std::int64_t> out;
+        for (auto& [id, meets] : t.old_ids)
+            if (!meets || !visible.count(t.identity)) out.push_back(id);
+        return out;
+    };
+    std::set<std::string> left;
+    if (type == "UPDATE") {
+        std::map<std::string, auth::Principal> for_old;
+        for (auto& t : targets)
+            if (!leaves(t).empty()) for_old.emplace(t.identity, identities.at(t.identity));
+        if (!check("realtime.stage_old", old_key_values, for_old, left)) return lost();
     }
-    if (visible.empty()) return;
+    if (visible.empty() && left.empty()) return;
 
     // The old row of an update or delete is given by its key alone, as the client expects.
     json id_only = nullptr;
@@ -246,7 +276,15 @@ void Hub::dispatch(std::int64_t change_id) {
     // Serialised once: with many subscribers, one dump per frame would cost more than the checks.
     const std::string data_text = data.dump(-1, ' ', false, json::error_handler_t::replace);
     for (auto& t : targets)
-        if (visible.count(t.identity)) t.session->push_change(t.topic, t.join_ref, t.ids, data_text);
+        if (visible.count(t.identity) && !t.ids.empty()) t.session->push_change(t.topic, t.join_ref, t.ids, data_text);
+    if (left.empty()) return;
+    json gone = data;
+    gone["type"] = "DELETE";
+    gone["record"] = nullptr;
+    const std::string gone_text = gone.dump(-1, ' ', false, json::error_handler_t::replace);
+    for (auto& t : targets)
+        if (left.count(t.identity))
+            if (auto ids = leaves(t); !ids.empty()) t.session->push_change(t.topic, t.join_ref, ids, gone_text);
 }
 
 // Runs the probe once per identity, inside the open transaction and after "savepoint probe". The

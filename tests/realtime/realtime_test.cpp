@@ -401,6 +401,31 @@ TEST_F(RealtimeFeed, EachOfManySubscribersIsCheckedAsItself) {
         EXPECT_EQ(crowd[static_cast<std::size_t>(i)]->wait("postgres_changes", 3, 0).size(), i % 2 ? 2u : 1u) << i;
 }
 
+// An update that takes a row out of a subscriber's sight (its reader may no longer read it, or it left the
+// filter) reaches that subscriber as a delete of the old id; one that keeps it readable stays an update.
+TEST_F(RealtimeFeed, AnUpdateThatTakesARowOutOfSightArrivesAsItsDelete) {
+    Socket all, work, witness;
+    auto a = subscribe(all, "", "alice-token");
+    auto w = subscribe(work, "topic=eq.work", "alice-token");
+    auto id = insert(alice, "work");
+    pgtest::run(db_, "update public.rt_notes set body = 'kept' where id = '" + id + "'");
+    pgtest::run(db_, "update public.rt_notes set topic = 'home' where id = '" + id + "'");
+    pgtest::run(db_, "update public.rt_notes set owner = '" + bob + "' where id = '" + id + "'");
+    auto b = subscribe(witness, "topic=eq.end", "bob-token");
+    insert(bob, "end");
+    ASSERT_EQ(witness.wait("postgres_changes", 1).size(), 1u);
+
+    std::vector<std::string> seen;
+    for (auto& p : all.wait("postgres_changes", 5, 0)) seen.push_back(p[4]["data"]["type"]);
+    EXPECT_EQ(seen, (std::vector<std::string>{"INSERT", "UPDATE", "UPDATE", "DELETE"}));
+    auto filtered = work.wait("postgres_changes", 4, 0);
+    seen.clear();
+    for (auto& p : filtered) seen.push_back(p[4]["data"]["type"]);
+    ASSERT_EQ(seen, (std::vector<std::string>{"INSERT", "UPDATE", "DELETE"}));
+    EXPECT_EQ(filtered[2][4]["data"]["old_record"], json({{"id", id}}));
+    EXPECT_TRUE(filtered[2][4]["data"]["record"].is_null());
+}
+
 TEST_F(RealtimeFeed, OldChangesArePruned) {
     insert(alice, "old");
     EXPECT_GE(hub_->prune(std::chrono::seconds(0)), 1);

@@ -1,13 +1,76 @@
-// Lists shared with the user and the shared or public list open on its screen.
-import { useState } from "react";
-import { unavailable } from "../shell/unavailable";
+// Lists shared with the user and the shared or public list open on its screen. The shares received
+// load as soon as the user is known and again after every accept, leave or change to them.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { backendClient } from "../session/backendClient";
+import { useChangeFeed } from "../store/changeFeed";
+import { feedClient, useAccessToken } from "./feed";
 import type { ListShare, ListShareInvite, PublicListRef } from "./records";
 
-export function useSharing() {
-  const [listShares] = useState<ListShare[]>([]);
+export interface UseSharingOptions {
+  userId?: string | null;
+}
+
+export function useSharing({ userId = null }: UseSharingOptions = {}) {
+  const [listShares, setListShares] = useState<ListShare[]>([]);
   const [activeSharedList, setActiveSharedList] = useState<ListShare | null>(null);
   const [activePublicList, setActivePublicList] = useState<PublicListRef | null>(null);
-  const [listSharesReload] = useState(0);
+  const [listSharesReload, setListSharesReload] = useState(0);
+  const seq = useRef(0);
+  const reload = useCallback(() => setListSharesReload((n) => n + 1), []);
+
+  useEffect(() => {
+    if (!userId) {
+      setListShares((prev) => (prev.length > 0 ? [] : prev));
+      return;
+    }
+    const n = ++seq.current;
+    Promise.resolve(
+      backendClient.from("list_shares").select("*").eq("shared_with_id", userId).order("created_at", { ascending: false }),
+    ).then(
+      ({ data }) => {
+        if (n === seq.current) setListShares(Array.isArray(data) ? (data as ListShare[]) : []);
+      },
+      () => {
+        if (n === seq.current) setListShares([]);
+      },
+    );
+  }, [userId, listSharesReload]);
+
+  // A share that an owner removes, or a block ends, leaves the list without a restart.
+  const token = useAccessToken(userId);
+  useChangeFeed(feedClient, {
+    enabled: !!userId,
+    token,
+    table: "list_shares",
+    filter: userId ? `shared_with_id=eq.${userId}` : undefined,
+    onChange: reload,
+  });
+
+  const acceptListInvite = async (invite: ListShareInvite): Promise<boolean> => {
+    if (!userId) return false;
+    try {
+      const { error } = await backendClient.rpc("accept_list_share_invite", { p_invite_id: invite.id });
+      if (error) {
+        console.error("accept list invite failed:", error);
+        return false;
+      }
+    } catch (error) {
+      console.error("accept list invite failed:", error);
+      return false;
+    }
+    reload();
+    return true;
+  };
+
+  const leaveListShare = async (shareId: string): Promise<void> => {
+    try {
+      await backendClient.from("list_shares").delete().eq("id", shareId);
+    } catch {
+      // The outcome is not examined: the reload shows whether the share is still there.
+    }
+    reload();
+  };
+
   return {
     listShares,
     activeSharedList,
@@ -15,8 +78,8 @@ export function useSharing() {
     activePublicList,
     setActivePublicList,
     listSharesReload,
-    acceptListInvite: unavailable<[invite: ListShareInvite], Promise<boolean>>("acceptListInvite", Promise.resolve(false)),
-    leaveListShare: unavailable<[shareId: string], Promise<void>>("leaveListShare", Promise.resolve()),
+    acceptListInvite,
+    leaveListShare,
   };
 }
 

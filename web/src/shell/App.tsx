@@ -12,6 +12,7 @@ import { useProfile } from "../profile/useProfile";
 import { useThemes } from "../profile/useThemes";
 import { useAuth } from "../session/AuthContext";
 import { useSettings } from "../settings/useSettings";
+import { useOwnTasksFeed } from "../sharing/useOwnTasksFeed";
 import { useSharing } from "../sharing/useSharing";
 import {
   collectionKeys,
@@ -80,9 +81,20 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     autoClearCompleted: settings.autoClearCompleted,
   });
   const listsHome = useLists();
-  const sharing = useSharing();
-  const trips = useTrips();
-  const ai = useAi();
+  // Sharing talks to the session's backend; App on a detached or injected store reaches nothing there.
+  const live = client === backendStore;
+  const sharing = useSharing({ userId: live ? userId : null });
+  // Recipients' items and ticks reach the owner's planner live, through the store's read side.
+  useOwnTasksFeed({ userId, enabled: loaded && live, tasks: store.handles[collectionKeys(planCollections).indexOf("tasks")] });
+  const trips = useTrips({
+    setTasks: store.set.tasks,
+    setTrips: store.set.trips,
+    setEvents: store.set.events,
+    setBooks: store.set.books,
+    setTransactions: store.set.transactions,
+    today,
+  });
+  const ai = useAi({ setTasks: store.set.tasks, categories: planner.categories, setCategories: planner.setCategories, today });
   const groups = useGroups();
   const friends = useFriends();
   const notifications = useNotifications();

@@ -1,11 +1,16 @@
 import type { ComponentType } from "react";
+import { GenerateScreen } from "../ai/GenerateScreen";
 import type { Ai } from "../ai/useAi";
 import { FriendsScreen } from "../friends/FriendsScreen";
 import { ShareCard } from "../friends/ShareCard";
+import { FinanceScreen } from "../finance/FinanceScreen";
 import type { Friends } from "../friends/useFriends";
 import type { Groups } from "../groups/useGroups";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
+import { CategoryListScreen } from "../lists/CategoryListScreen";
+import { ListsScreen } from "../lists/ListsScreen";
+import { ReadingListScreen } from "../lists/ReadingListScreen";
 import { CalendarScreen } from "../planner/CalendarScreen";
 import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
@@ -14,7 +19,9 @@ import type { Profile } from "../profile/useProfile";
 import type { Themes } from "../profile/useThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { Settings } from "../settings/useSettings";
+import { SharedListScreen } from "../sharing/SharedListScreen";
 import type { Sharing } from "../sharing/useSharing";
+import { TripsEventsScreen } from "../trips/TripsEventsScreen";
 import type { Trips } from "../trips/useTrips";
 import type { SetState } from "../ui/atoms";
 import type { Book, Event, ListShare, PublicListRef, Transaction, Trip } from "./records";
@@ -169,13 +176,13 @@ function TodayWithShareCard(props: TodayScreenProps) {
 export const defaultScreens: ScreenRegistry = {
   TodayScreen: TodayWithShareCard,
   CalendarScreen,
-  GenerateScreen: EmptyScreen,
-  ListsScreen: EmptyScreen,
-  TripsEventsScreen: EmptyScreen,
-  ReadingListScreen: EmptyScreen,
-  CategoryListScreen: EmptyScreen,
-  SharedListScreen: EmptyScreen,
-  FinanceScreen: EmptyScreen,
+  GenerateScreen,
+  ListsScreen,
+  TripsEventsScreen,
+  ReadingListScreen,
+  CategoryListScreen,
+  SharedListScreen,
+  FinanceScreen,
   GroupsScreen: EmptyScreen,
   FriendsScreen,
   ChatScreen: EmptyScreen,
