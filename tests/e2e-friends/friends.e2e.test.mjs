@@ -11,7 +11,6 @@ import {
   STEP_MS,
   newAddress,
   passOnboarding,
-  poll,
   requestMail,
   signInByCode,
   text,
@@ -65,6 +64,12 @@ test("find, ask, accept, see each other's cards and a public list; an invite lin
     public_lists: [{ type: "category", key: "Workout" }],
   });
   const benAs = await setProfile(ben.page, { name: "Ben", username: `ben_${stem}`, discoverable: true });
+  // Ann's tasks: one in her public kind, one in a kind she keeps to herself.
+  const today = new Date().toISOString().slice(0, 10);
+  const task = (name, category) => ({ id: randomUUID(), user_id: annAs.userId, name, category, urgency: "Medium",
+                                      frequency: "One-time", start_date: today, completed_dates: [] });
+  const stored = await annAs.rest.from("tasks").insert([task("Morning run", "Workout"), task("Secret plan", "Home")]);
+  assert.equal(stored.error, null);
 
   // Ann finds Ben and sends a request from his public card; the notice goes to the application server.
   await openFriends(ann.page);
@@ -109,8 +114,11 @@ test("find, ask, accept, see each other's cards and a public list; an invite lin
   const annCard = ben.page.getByRole("dialog", { name: "Public profile" });
   await annCard.getByText("Public Lists").waitFor({ timeout: STEP_MS });
   await annCard.getByRole("button", { name: "Workout" }).click();
-  await poll("the public list opened", () => ben.page.evaluate(() => localStorage.getItem("lastScreen") === "public-list"));
-  await ben.page.getByRole("heading", { name: "Friends", level: 1 }).waitFor({ state: "detached", timeout: STEP_MS });
+  await ben.page.getByRole("heading", { name: "Workout", level: 1 }).waitFor({ timeout: STEP_MS });
+  await ben.page.getByText("Public list · Ann").waitFor({ timeout: STEP_MS });
+  await ben.page.locator('[data-item="Morning run"]').waitFor({ timeout: STEP_MS });
+  assert.equal(await ben.page.locator('[data-item="Secret plan"]').count(), 0);
+  assert.equal(await ben.page.getByRole("button", { name: /Complete Morning run/ }).count(), 0, "just a look");
 
   // Cat opens Ann's invite link before signing in, and sends the request from the banner.
   await openFriends(ann.page);
