@@ -60,8 +60,8 @@ void mount(Services& services) {
     jobs.push_back(std::make_shared<Repeater>("mail outbox", [&pool, &mailer, mail_report]() -> milliseconds {
         auto r = drain_mail(pool, mailer);
         (*mail_report)(r.error.empty() && r.failed ? "a mail could not be handed on" : r.error);
-        // A failed mail is free to be claimed again at once; a minute's pause keeps a mail server
-        // that is down from using up its attempts within seconds.
+        // A failed mail waits for its claim to lapse; a mail server that refused one likely refuses
+        // the next, so the others wait a minute too.
         if (r.failed) return seconds(60);
         return r.error.empty() && r.claimed > 0 ? milliseconds(0) : seconds(1);
     }));

@@ -243,8 +243,12 @@ TEST_F(Notify, TheOutboxDrainerSendsEachMailOnceAndRecordsFailures) {
             }
         });
     for (auto& t : drainers) t.join();
-    // Each mail handed on once; the refused one, free again after each failure, until its five
-    // attempts are used up, with the reason kept.
+    // The refused one is free again each time its claim lapses, until its five attempts are used up.
+    for (int lapse = 0; lapse < 5; ++lapse) {
+        sql("update app_private.mail_outbox set claimed_at = now() - interval '6 minutes' where sent_at is null");
+        notify::drain_mail(worker_pool(), mailer, 2);
+    }
+    // Each mail handed on once; the refused one five times, with the reason kept.
     std::map<std::string, int> tries;
     for (const auto& to : mailer.tried) tries[to]++;
     EXPECT_EQ(tries.size(), 13u);

@@ -123,12 +123,14 @@ TEST_F(SocialGroundwork, QueuedMailHasOneAddressAndIsClaimedOnce) {
     sql("select app_private.queue_mail('help@vantry.test', E'Ticket\\r\\nBcc: x@y.test', 'text')");
     EXPECT_EQ(count("select subject from app_private.mail_outbox"), "TicketBcc: x@y.test");
 
-    // The server's background role claims a row once; a failed send gives it back.
+    // The server's background role claims a row once; a failed send gives it back once its claim lapses.
     auto claim = [&] { return as_worker("select id::text from app_private.claim_mail(10)"); };
     auto first = claim();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(claim().size(), 0u);
     as_worker("select app_private.finish_mail(" + first[0][0].get<std::string>() + ", 'timeout')");
+    EXPECT_EQ(claim().size(), 0u) << "not at once after a failure";
+    sql("update app_private.mail_outbox set claimed_at = now() - interval '6 minutes'");
     auto again = claim();
     ASSERT_EQ(again.size(), 1u);
     as_worker("select app_private.finish_mail(" + again[0][0].get<std::string>() + ", null)");
