@@ -272,18 +272,29 @@ TEST_F(StorageTest, RemoveTakesOnlyWhatTheCallerMayRemove) {
     EXPECT_EQ(call("", get("/object/public/avatars/" + alice + "/r.jpg")).status, 400);
 }
 
-TEST_F(StorageTest, ChatAttachmentsGoOnlyIntoTheSendersFolder) {
+TEST_F(StorageTest, ChatAttachmentsGoOnlyIntoTheSendersFolderOfTheirOwnConversation) {
     const std::string conversation = "cccccccc-0000-4000-8000-000000000003";
-    auto attach = [&](const std::string& sender_folder) {
+    const std::string group = "dddddddd-0000-4000-8000-000000000004";
+    pgtest::run(conn_, "insert into auth.users (id, email) values ('" + alice + "', 'alice@example.test'), ('" + bob +
+                           "', 'bob@example.test');"
+                           "insert into public.groups (id, name, created_by) values ('" + group + "', 'G', '" + alice + "');"
+                           "insert into public.group_members (group_id, user_id) values ('" + group + "', '" + alice + "');"
+                           "insert into app_private.conversations (id, kind, group_id) values ('" + conversation +
+                           "', 'group', '" + group + "')");
+    auto attach = [&](const std::string& sender_folder, const std::string& type = "application/pdf",
+                      const std::string& file = "1700000000000-notes.pdf") {
         Request r;
         r.method = "POST";
-        r.path = "/object/chat-attachments/" + conversation + "/" + sender_folder + "/1700000000000-notes.pdf";
-        r.headers = {{"content-type", "application/pdf"}, {"x-upsert", "false"}};
+        r.path = "/object/chat-attachments/" + conversation + "/" + sender_folder + "/" + file;
+        r.headers = {{"content-type", type}, {"x-upsert", "false"}};
         r.body = "%PDF";
         return r;
     };
     EXPECT_EQ(call(alice, attach(alice)).status, 200);
-    EXPECT_EQ(json::parse(call(alice, attach(bob)).body)["statusCode"], "403");
+    EXPECT_EQ(json::parse(call(alice, attach(bob)).body)["statusCode"], "403") << "another sender's folder";
+    EXPECT_EQ(json::parse(call(bob, attach(bob)).body)["statusCode"], "403") << "not in the conversation";
+    auto svg = call(alice, attach(alice, "image/svg+xml", "1700000000001-drawing.svg"));
+    EXPECT_EQ(svg.status, 400) << "a type the chat does not offer: " << svg.body;
     auto pub = call("", get("/object/public/chat-attachments/" + conversation + "/" + alice + "/1700000000000-notes.pdf"));
     EXPECT_EQ(pub.body, "%PDF");
     EXPECT_EQ(header(pub, "Content-Security-Policy"), "default-src 'none'; sandbox");

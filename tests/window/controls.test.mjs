@@ -7,8 +7,8 @@ import { chromium } from "playwright-core";
 import { CHROMIUM, chromiumFlags, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
 import { decodePng } from "../browser/png.mjs";
 import {
-  differing, launch, onboardToToday, pixel, report, screenshot, shots, signInNewUser, sleep, useDisplay, WAIT_MS,
-  waitForScreen, window, xdotool,
+  background, differing, launch, onboardToToday, pixel, report, screenshot, shots, signInNewUser, sleep, useDisplay,
+  WAIT_MS, waitForScreen, window, xdotool,
 } from "./harness.mjs";
 
 useDisplay();
@@ -63,15 +63,42 @@ const textArea = (box) => ({
 const centre = (box) => [String(Math.round(box.x + box.width / 2)), String(Math.round(box.y + box.height / 2))];
 const hex = (c) => `#${c.toString(16).padStart(6, "0")}`;
 
+// Today shows the share card on some visits only (a random draw at each start), which moves what is
+// below it. Where the page's rows of plain background lie tells the two layouts apart in either engine.
+const rowsOfBackground = (at, width, height) =>
+  Array.from({ length: height }, (_, y) => {
+    let n = 0;
+    for (let x = Math.floor(width / 5); x < width; x += 4) if (at(x, y) === background) n++;
+    return n;
+  });
+const distance = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - (b[i] ?? 0)), 0);
+
 // ---- the same page in Chromium ---------------------------------------------------------------
+/** Today with the share card drawn (random 0) or not (random 0.99): its background rows and the card's dismiss button. */
+async function todayInChromium(browser, random) {
+  const page = await (await browser.newContext({ viewport })).newPage();
+  await page.addInitScript((value) => {
+    Math.random = () => value;
+  }, random);
+  await signInByCode(page, newAddress("controls"));
+  await waitSignedIn(page);
+  await passOnboarding(page);
+  await page.getByRole("button", { name: "Add a task" }).waitFor();
+  const png = decodePng(await page.screenshot());
+  const at = (x, y) => {
+    const [r, g, b] = png.pixel(x, y);
+    return (r << 16) | (g << 8) | b;
+  };
+  const dismiss = random < 0.4 ? await page.getByRole("button", { name: "Dismiss" }).boundingBox() : null;
+  return { page, rows: rowsOfBackground(at, viewport.width, viewport.height), dismiss };
+}
+
 /** Signs a new user in and measures the controls; runs the pixel checks on Chromium's own rendering. */
 async function measureInChromium() {
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumFlags, headless: true });
   try {
-    const page = await (await browser.newContext({ viewport })).newPage();
-    await signInByCode(page, newAddress("controls"));
-    await waitSignedIn(page);
-    await passOnboarding(page);
+    const withCard = await todayInChromium(browser, 0);
+    const { page, rows } = await todayInChromium(browser, 0.99);
     const readerOf = async () => {
       const png = decodePng(await page.screenshot());
       return (x, y) => {
@@ -101,7 +128,7 @@ async function measureInChromium() {
     assert.ok(chromiumTime.ratio >= 3, `Chromium: the Time dropdown's text ${hex(chromiumTime.text)} on ${hex(chromiumTime.back)}`);
     for (const box of [addBox, dueBox, settingsBox, timeBox])
       assert.ok(box && box.y + box.height <= viewport.height, "a control lies outside the window's first screen");
-    return { addBox, dueBox, settingsBox, timeBox };
+    return { addBox, dueBox, settingsBox, timeBox, rows, withCard: { rows: withCard.rows, dismiss: withCard.dismiss } };
   } finally {
     await browser.close();
   }
@@ -116,10 +143,19 @@ test("the Time dropdown and an empty Due by field draw in the theme inside the w
 
   launch();
   const { userId, named } = await signInNewUser();
-  const today = await onboardToToday(userId, named);
+  let today = await onboardToToday(userId, named);
+  await sleep(500); // the first load settles
+  today = screenshot(window);
+  const rows = rowsOfBackground((x, y) => pixel(today, x, y), today.width, today.height);
+  if (distance(rows, where.withCard.rows) < distance(rows, where.rows)) {
+    // This start drew the share card: put it away, so the page is laid out as measured.
+    xdotool("mousemove", "--window", window, ...centre(where.withCard.dismiss), "click", "1");
+    xdotool("mousemove", "--window", window, "0", "0");
+    const before = today;
+    today = await waitForScreen(window, "share card dismissed", (img) => differing(img, before) > 5000);
+  }
 
   // The task form: the empty time field shows no digits, and typing into it does.
-  await sleep(500); // the first load settles
   xdotool("mousemove", "--window", window, ...centre(where.addBox), "click", "1");
   xdotool("mousemove", "--window", window, "0", "0");
   const form = await waitForScreen(window, "task form", (img) => differing(img, today) > 5000);
