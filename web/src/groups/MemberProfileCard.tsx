@@ -8,7 +8,7 @@ import { dialogOverlay, fonts } from "../ui/looks";
 import { cssUrl, safePicture } from "../ui/safeUrl";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { postApi } from "./postApi";
+import { postApi } from "../shell/postApi";
 import { memberBadges, type GroupMemberStats } from "./records";
 
 export interface MemberProfileCardProps {

@@ -8,7 +8,7 @@ import { backendClient } from "../session/backendClient";
 import { isUuid } from "../shell/invites";
 import type { GroupsScreenProps } from "../shell/screens";
 import { publicOrigin } from "../shell/settings";
-import { postApi } from "./postApi";
+import { postApi } from "../shell/postApi";
 import {
   demoGroupMembers,
   inviteIdFromCode,
@@ -278,12 +278,13 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
     if (!email || !groupInviteId) return;
     setEmailStatus("sending");
     try {
-      const answer = await postApi("/api/send-group-invite-email", { inviteId: groupInviteId, email });
-      if (answer.ok && answer.body?.ok === true) {
+      const answer = await postApi("/api/send-group-invite-email", { inviteId: groupInviteId, email }, { timeoutMs: 20000 });
+      const reply = answer.body as { ok?: unknown; error?: unknown } | null;
+      if (answer.ok && reply?.ok === true) {
         setEmailStatus("sent");
         setInviteEmailState("");
       } else {
-        if (answer.status !== 0) console.error("email invite failed:", answer.body?.error ?? answer.status);
+        console.error("email invite failed:", reply?.error ?? answer.status);
         setEmailStatus("error");
       }
     } catch (error) {
