@@ -18,6 +18,7 @@ bool is_uuid(const std::string& text) {
 }
 
 std::string refusal(const NoticeField& field) {
+    if (field.any_text) return field.name + " must be text";
     if (field.allowed.empty()) return field.name + " must be a row id";
     std::string choices;
     for (const auto& a : field.allowed) choices += (choices.empty() ? "\"" : ", \"") + a + "\"";
@@ -34,11 +35,12 @@ Route notice_route(db::Pool& pool, NoticeSpec spec) {
             bool ok = it != call.body.end() && it->is_string();
             if (ok) {
                 const auto& text = it->get_ref<const std::string&>();
-                ok = field.allowed.empty() ? is_uuid(text)
-                                           : std::find(field.allowed.begin(), field.allowed.end(), text) != field.allowed.end();
+                ok = field.any_text || (field.allowed.empty() ? is_uuid(text)
+                                                              : std::find(field.allowed.begin(), field.allowed.end(), text) !=
+                                                                    field.allowed.end());
             }
             if (!ok) return error_reply(400, refusal(field));
-            values.push_back(it->get<std::string>());
+            if (field.checked) values.push_back(it->get<std::string>());
         }
         return db::run_in_request_tx(
             pool, call.caller,

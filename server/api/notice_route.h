@@ -14,11 +14,13 @@ namespace vantry::api {
 struct NoticeField {
     std::string name;
     std::vector<std::string> allowed; // empty: a row id (uuid); else one of these texts
+    bool any_text = false;            // any text at all
+    bool checked = true;              // handed to the check
 };
 
 struct NoticeSpec {
     std::vector<NoticeField> fields;
-    // Run as the caller; $1… are the fields in order; true when the caller is the row's actor.
+    // Run as the caller; $1… are the checked fields in order; true when the caller is the row's actor.
     std::string check_sql;
     std::string not_found = "No such row of yours";
 };

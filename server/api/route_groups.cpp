@@ -1,5 +1,7 @@
 #include "api/route_groups.h"
 
+#include "api/notice_route.h"
+
 #include <iostream>
 #include <optional>
 
@@ -108,33 +110,6 @@ http::Response send_invite_email(const Deps& services, const Call& call) {
     });
 }
 
-http::Response notify_group_event(const Deps& services, const Call& call) {
-    auto group = text_field(call.body, "groupId");
-    auto name = text_field(call.body, "eventName");
-    auto date = text_field(call.body, "eventDate");
-    if (!group || !is_uuid(*group)) return error_reply(400, "groupId must be a group id");
-    if (!name || !date) return error_reply(400, "eventName and eventDate must be text");
-    return as_caller(services, call, [&](db::RequestTx& tx) {
-        auto member = run(tx, "select app_private.is_group_member($1::uuid, auth.uid())", {*group});
-        if (!member.ok() || member.rows() != 1 || member.get(0, 0) != "t") return error_reply(404, "No such group of yours");
-        return json_reply(200, {{"ok", true}});
-    });
-}
-
-http::Response notify_ownership_transfer(const Deps& services, const Call& call) {
-    auto transfer = text_field(call.body, "transferId");
-    auto kind = text_field(call.body, "kind");
-    if (!transfer || !is_uuid(*transfer)) return error_reply(400, "transferId must be an offer id");
-    if (!kind || (*kind != "requested" && *kind != "accepted" && *kind != "declined"))
-        return error_reply(400, "kind must be \"requested\", \"accepted\" or \"declined\"");
-    return as_caller(services, call, [&](db::RequestTx& tx) {
-        // Read as the caller: the row rules show an offer only to its two parties.
-        auto party = run(tx, "select 1 from public.group_ownership_transfers where id = $1::uuid", {*transfer});
-        if (!party.ok() || party.rows() != 1) return error_reply(404, "No such offer of yours");
-        return json_reply(200, {{"ok", true}});
-    });
-}
-
 } // namespace
 
 bool is_single_address(const std::string& address) {
@@ -187,8 +162,15 @@ mail::Mail group_invite_mail(const std::string& to, const std::string& group_nam
 void add_group_routes(Server& server, Services& services) {
     Deps deps{services.pool, services.mailer, services.settings.public_url};
     server.add_route("/send-group-invite-email", [deps](const Call& c) { return send_invite_email(deps, c); });
-    server.add_route("/notify-group-event", [deps](const Call& c) { return notify_group_event(deps, c); });
-    server.add_route("/notify-ownership-transfer", [deps](const Call& c) { return notify_ownership_transfer(deps, c); });
+    server.add_route("/notify-group-event",
+                     notice_route(services.pool, {{{"groupId", {}}, {"eventName", {}, true, false}, {"eventDate", {}, true, false}},
+                                                  "select app_private.is_group_member($1::uuid, auth.uid())",
+                                                  "No such group of yours"}));
+    // Read as the caller: the row rules show an offer only to its two parties.
+    server.add_route("/notify-ownership-transfer",
+                     notice_route(services.pool, {{{"transferId", {}}, {"kind", {"requested", "accepted", "declined"}, false, false}},
+                                                  "select exists (select 1 from public.group_ownership_transfers where id = $1::uuid)",
+                                                  "No such offer of yours"}));
 }
 
 } // namespace vantry::api
