@@ -6,7 +6,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { randomUUID } from "node:crypto";
 import { SERVER_URL, STEP_MS, newAddress, passOnboarding, poll, signInByCode, signOutInApp, waitSignedIn } from "../e2e-auth/harness.mjs";
 import { mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
 import { startReceiver } from "./receiver.mjs";
@@ -72,15 +71,23 @@ test("subscribe from the bell, a friend request shows live and is pushed to the 
   // The panel is open and empty; a friend request from a second user appears in it without a reload.
   await bell(page).click();
   await panel(page).getByText("Nothing yet.").waitFor({ timeout: STEP_MS });
-  const friend = sql(`insert into auth.users (email) values (${quote(`friend-${randomUUID().slice(0, 8)}@example.com`)}) returning id`);
-  sql(`select app_private.notify_user(${quote(userId)}, 'friend_request', 'Grace sent you a friend request', 'Say hello', '/friends', ${quote(`friend_request:${friend}`)}, ${quote(friend)})`);
-  await panel(page).getByText("Grace sent you a friend request").waitFor({ timeout: STEP_MS });
+  const grace = await browser.person();
+  await signInByCode(grace.page, newAddress("grace"));
+  await waitSignedIn(grace.page);
+  await passOnboarding(grace.page);
+  await mainLayout(grace.page);
+  const { rest: asGrace, userId: graceId } = await restAs(grace.page);
+  assert.equal((await asGrace.from("profiles").update({ name: "Grace" }).eq("id", graceId)).error, null);
+  const asked = await asGrace.rpc("send_friend_request", { p_target: userId });
+  assert.equal(asked.error, null);
+  await grace.context.close();
+  await panel(page).getByText("Grace wants to be friends.").waitFor({ timeout: STEP_MS });
   assert.equal(await page.locator("[data-unread-dot]:visible").count(), 1);
 
   // The server's push reached the receiver, which decrypted it; the page's service worker shows it.
   const [pushed] = await receiver.waitFor(endpoint);
   assert.equal(pushed.error, undefined, pushed.error);
-  assert.deepEqual(pushed.payload, { title: "Grace sent you a friend request", body: "Say hello", url: "/friends" });
+  assert.deepEqual(pushed.payload, { title: "New friend request", body: "Grace wants to be friends.", url: "/" });
   const cdp = await context.newCDPSession(page);
   const registrations = [];
   cdp.on("ServiceWorker.workerRegistrationUpdated", (e) => registrations.push(...e.registrations));
@@ -92,7 +99,7 @@ test("subscribe from the bell, a friend request shows live and is pushed to the 
       (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => ({ title: n.title, body: n.body, url: n.data?.url })));
     return list.length ? list : null;
   });
-  assert.deepEqual(shown, [{ title: "Grace sent you a friend request", body: "Say hello", url: "/friends" }]);
+  assert.deepEqual(shown, [{ title: "New friend request", body: "Grace wants to be friends.", url: "/" }]);
 
   // "Mark all read" marks the listed row in the backend too.
   await panel(page).getByText("Mark all read").click();
