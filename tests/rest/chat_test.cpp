@@ -130,7 +130,6 @@ TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
     EXPECT_EQ(send(b, g).status, 201);
     EXPECT_EQ(send(c, g).status, 403) << "stranger";
     EXPECT_EQ(send(d, g).status, 403) << "former member";
-    auto as_other = send(b, g);
     EXPECT_EQ(request(b, returning({"POST", "/messages", "",
                                     json{{"conversation_id", g}, {"sender_id", user_a}, {"body", "forged"}}.dump()}))
                   .status,
@@ -165,7 +164,6 @@ TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
     EXPECT_FALSE(may_upload(user_c, g + "/" + user_c + "/1700000000000-photo.png")) << "stranger";
     EXPECT_FALSE(may_upload(user_d, g + "/" + user_d + "/1700000000000-photo.png")) << "former member";
     EXPECT_FALSE(may_upload(user_b, "not-a-uuid/" + user_b + "/x.png"));
-    (void)as_other;
 }
 
 TEST_F(Chat, MessageKindsAreCheckedAndOthersHearOfEachMessage) {
