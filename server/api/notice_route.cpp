@@ -27,10 +27,10 @@ std::string refusal(const NoticeField& field) {
 
 } // namespace
 
-Route notice_route(db::Pool& pool, NoticeSpec spec) {
-    return [&pool, spec = std::move(spec)](const Call& call) -> http::Response {
+Route notice_route(db::Pool& pool, NoticeCheck check) {
+    return [&pool, check = std::move(check)](const Call& call) -> http::Response {
         std::vector<std::string> values;
-        for (const auto& field : spec.fields) {
+        for (const auto& field : check.fields) {
             auto it = call.body.find(field.name);
             bool ok = it != call.body.end() && it->is_string();
             if (ok) {
@@ -47,12 +47,12 @@ Route notice_route(db::Pool& pool, NoticeSpec spec) {
             [&](db::RequestTx& tx) {
                 std::vector<const char*> params;
                 for (const auto& v : values) params.push_back(v.c_str());
-                std::unique_ptr<PGresult, decltype(&PQclear)> result(tx.statements.exec(tx.conn, spec.check_sql, params),
+                std::unique_ptr<PGresult, decltype(&PQclear)> result(tx.statements.exec(tx.conn, check.sql, params),
                                                                      &PQclear);
                 if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
                     throw std::runtime_error(PQresultErrorMessage(result.get()));
                 if (PQntuples(result.get()) != 1 || std::string(PQgetvalue(result.get(), 0, 0)) != "t")
-                    return error_reply(404, spec.not_found);
+                    return error_reply(404, check.not_found);
                 return json_reply(200, {{"ok", true}});
             },
             [](const db::TxFailure& failure) { return error_reply(failure.status, failure.message); });

@@ -18,13 +18,13 @@ struct NoticeField {
     bool checked = true;              // handed to the check
 };
 
-struct NoticeSpec {
+struct NoticeCheck {
     std::vector<NoticeField> fields;
     // Run as the caller; $1… are the checked fields in order; true when the caller is the row's actor.
-    std::string check_sql;
+    std::string sql;
     std::string not_found = "No such row of yours";
 };
 
-Route notice_route(db::Pool& pool, NoticeSpec spec);
+Route notice_route(db::Pool& pool, NoticeCheck check);
 
 } // namespace vantry::api

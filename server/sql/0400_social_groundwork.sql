@@ -81,18 +81,36 @@ revoke all on function app_private.block_cleanup_friends(uuid, uuid), app_privat
   app_private.block_cleanup_groups(uuid, uuid), app_private.block_cleanup_chat(uuid, uuid),
   app_private.after_block(uuid, uuid) from public;
 
-create or replace function public.block_user(p_target uuid)
-returns void
-language plpgsql security definer set search_path = '' as $$
+-- The signed-in caller of a procedure, or a refusal: no user, or a user with a second factor who has
+-- not yet passed it.
+create or replace function app_private.require_user() returns uuid
+language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := auth.uid();
+  uid uuid := auth.uid();
 begin
-  if me is null then
-    raise exception 'Sign in to block someone' using errcode = '42501';
+  if uid is null then
+    raise exception 'Sign in first' using errcode = '42501';
   end if;
   if not auth.aal_ok() then
     raise exception 'This account needs its second sign-in step first' using errcode = '42501';
   end if;
+  return uid;
+end
+$$;
+
+-- How a person is named to others: the profile name when not blank, else the user name, else "".
+create or replace function app_private.display_name(u uuid) returns text
+language sql stable security definer set search_path = '' as $$
+  select coalesce((select coalesce(nullif(btrim(p.name), ''), p.username) from public.profiles p where p.id = u), '')
+$$;
+revoke all on function app_private.require_user(), app_private.display_name(uuid) from public;
+
+create or replace function public.block_user(p_target uuid)
+returns void
+language plpgsql security definer set search_path = '' as $$
+declare
+  me uuid := app_private.require_user();
+begin
   if p_target is null then
     raise exception 'No one to block' using errcode = '22004';
   end if;
@@ -115,15 +133,11 @@ create or replace function public.blocked_user_names()
 returns table (user_id uuid, name text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := auth.uid();
+  me uuid := app_private.require_user();
 begin
-  if me is null or not auth.aal_ok() then
-    raise exception 'Sign in to see whom you blocked' using errcode = '42501';
-  end if;
   return query
-    select b.blocked_id, coalesce(nullif(btrim(p.name), ''), p.username, '')
+    select b.blocked_id, app_private.display_name(b.blocked_id)
       from public.blocked_users b
-      left join public.profiles p on p.id = b.blocked_id
      where b.blocker_id = me
      order by b.created_at, b.blocked_id;
 end

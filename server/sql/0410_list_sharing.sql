@@ -118,11 +118,8 @@ create or replace function public.get_list_share_invite(p_id uuid)
 returns setof public.list_share_invites
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := auth.uid();
+  me uuid := app_private.require_user();
 begin
-  if me is null or not auth.aal_ok() then
-    raise exception 'Sign in to open an invite' using errcode = '42501';
-  end if;
   return query
     select i.* from public.list_share_invites i
      where i.id = p_id and (i.owner_id = me or app_private.list_invite_open(i, me));
@@ -135,13 +132,10 @@ create or replace function public.accept_list_share_invite(p_invite_id uuid)
 returns uuid
 language plpgsql security definer set search_path = '' as $$
 declare
-  me uuid := auth.uid();
+  me uuid := app_private.require_user();
   inv public.list_share_invites;
   share_id uuid;
 begin
-  if me is null or not auth.aal_ok() then
-    raise exception 'Sign in to accept an invite' using errcode = '42501';
-  end if;
   select * into inv from public.list_share_invites where id = p_invite_id;
   -- Across a blocked pair the invite does not exist for the caller.
   if not found or app_private.is_blocked_pair(inv.owner_id, me) then
@@ -172,11 +166,8 @@ create or replace function public.list_participant_names(p_owner uuid, p_type te
 returns table (user_id uuid, name text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := auth.uid();
+  me uuid := app_private.require_user();
 begin
-  if me is null or not auth.aal_ok() then
-    raise exception 'Sign in to see who shares a list' using errcode = '42501';
-  end if;
   if me is distinct from p_owner and not exists (
        select 1 from public.list_shares s
         where s.owner_id = p_owner and s.list_type = p_type and s.list_key = p_key and s.shared_with_id = me) then
@@ -313,13 +304,10 @@ create or replace function public.toggle_shared_task_complete(p_task_id uuid, p_
 returns void
 language plpgsql security definer set search_path = '' as $$
 declare
-  me uuid := auth.uid();
+  me uuid := app_private.require_user();
   t public.tasks;
   was_done boolean;
 begin
-  if me is null or not auth.aal_ok() then
-    raise exception 'Sign in to tick an item' using errcode = '42501';
-  end if;
   if p_date is null or p_date !~ '^\d{4}-\d{2}-\d{2}$'
      or to_char(to_date(p_date, 'YYYY-MM-DD'), 'YYYY-MM-DD') <> p_date then
     raise exception 'A day is written YYYY-MM-DD' using errcode = '22007';

@@ -219,19 +219,6 @@ create trigger group_members_after_delete after delete on public.group_members
   for each row execute function app_private.group_members_after_delete();
 
 -- The refusal every procedure starts with.
-create or replace function app_private.require_user() returns uuid
-language plpgsql stable security definer set search_path = '' as $$
-declare
-  uid uuid := auth.uid();
-begin
-  if uid is null or not auth.aal_ok() then
-    raise exception 'Sign in first' using errcode = '42501';
-  end if;
-  return uid;
-end
-$$;
-revoke all on function app_private.require_user() from public;
-
 create or replace function public.create_group(p_id uuid, p_name text, p_nickname text default '') returns uuid
 language plpgsql security definer set search_path = '' as $$
 declare

@@ -49,29 +49,6 @@ grant update (nickname) on public.friendships to authenticated;
 -- ---------------------------------------------------------------------------------------------------
 -- Internal helpers (never executable by clients).
 
--- The signed-in caller, or a refusal (D8's assurance gate included).
-create or replace function app_private.friends_caller() returns uuid
-language plpgsql stable security definer set search_path = '' as $$
-declare
-  me uuid := auth.uid();
-begin
-  if me is null then
-    raise exception 'Sign in first' using errcode = '42501';
-  end if;
-  if not auth.aal_ok() then
-    raise exception 'insufficient authentication assurance level' using errcode = '42501';
-  end if;
-  return me;
-end
-$$;
-
--- The name shown for a person: the profile name when not blank, else the user name, else "".
-create or replace function app_private.friends_name_of(p_user uuid) returns text
-language sql stable security definer set search_path = '' as $$
-  select coalesce((select coalesce(nullif(btrim(p.name), ''), p.username, '')
-                     from public.profiles p where p.id = p_user), '')
-$$;
-
 -- Whether viewer may see owner's public profile and public lists.
 create or replace function app_private.friends_profile_is_public(p_owner uuid, p_viewer uuid) returns boolean
 language sql stable security definer set search_path = '' as $$
@@ -122,7 +99,7 @@ begin
   end if;
   insert into app_private.friend_requests (sender_id, target_id) values (p_sender, p_target)
     returning id into request_id;
-  sender_name := coalesce(nullif(app_private.friends_name_of(p_sender), ''), 'Someone');
+  sender_name := coalesce(nullif(app_private.display_name(p_sender), ''), 'Someone');
   perform app_private.notify_user(p_target, 'friend_request', 'New friend request',
                                   sender_name || ' wants to be friends.', '/', 'friend_request:' || request_id,
                                   p_sender);
@@ -172,7 +149,7 @@ create trigger friend_invites_owner_name before insert on public.friend_invites
 create or replace function public.send_friend_request(p_target uuid) returns uuid
 language plpgsql security definer set search_path = '' as $$
 begin
-  return app_private.friends_request(app_private.friends_caller(), p_target);
+  return app_private.friends_request(app_private.require_user(), p_target);
 end
 $$;
 
@@ -180,7 +157,7 @@ create or replace function public.get_friend_invite(p_id uuid)
 returns table (id uuid, owner_id uuid, owner_name text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
 begin
   return query
     select i.id, i.owner_id, i.owner_name from public.friend_invites i
@@ -191,7 +168,7 @@ $$;
 create or replace function public.redeem_friend_invite(p_invite_id uuid) returns uuid
 language plpgsql security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
   owner uuid;
 begin
   select i.owner_id into owner from public.friend_invites i where i.id = p_invite_id;
@@ -205,7 +182,7 @@ $$;
 create or replace function public.respond_friend_request(p_request_id uuid, p_accept boolean) returns void
 language plpgsql security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
   sender uuid;
   my_name text;
 begin
@@ -233,7 +210,7 @@ begin
      and (id = p_request_id or (sender_id = me and target_id = sender));
   insert into public.friendships (user_id, friend_id) values (me, sender), (sender, me)
     on conflict (user_id, friend_id) do nothing;
-  my_name := coalesce(nullif(app_private.friends_name_of(me), ''), 'Someone');
+  my_name := coalesce(nullif(app_private.display_name(me), ''), 'Someone');
   perform app_private.notify_user(sender, 'friend_accepted', 'Friend request accepted',
                                   my_name || ' accepted your friend request.', '/',
                                   'friend_accepted:' || p_request_id, me);
@@ -243,7 +220,7 @@ $$;
 create or replace function public.remove_friend(p_friend_id uuid) returns void
 language plpgsql security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
 begin
   if not exists (select 1 from public.friendships f where f.user_id = me and f.friend_id = p_friend_id) then
     raise exception 'That person is not in your friends' using errcode = 'P0002';
@@ -261,15 +238,15 @@ create or replace function public.list_friends()
 returns table (friend_id uuid, name text, nickname text, avatar_url text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
 begin
   return query
-    select f.friend_id, app_private.friends_name_of(f.friend_id), coalesce(f.nickname, ''),
+    select f.friend_id, app_private.display_name(f.friend_id), coalesce(f.nickname, ''),
            coalesce(p.avatar_url, '')
       from public.friendships f
       left join public.profiles p on p.id = f.friend_id
      where f.user_id = me and not app_private.is_blocked_pair(me, f.friend_id)
-     order by lower(coalesce(nullif(f.nickname, ''), app_private.friends_name_of(f.friend_id))), f.friend_id;
+     order by lower(coalesce(nullif(f.nickname, ''), app_private.display_name(f.friend_id))), f.friend_id;
 end
 $$;
 
@@ -277,10 +254,10 @@ create or replace function public.incoming_friend_requests()
 returns table (id uuid, name text, avatar_url text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
 begin
   return query
-    select r.id, app_private.friends_name_of(r.sender_id), coalesce(p.avatar_url, '')
+    select r.id, app_private.display_name(r.sender_id), coalesce(p.avatar_url, '')
       from app_private.friend_requests r
       left join public.profiles p on p.id = r.sender_id
      where r.target_id = me and r.status = 'pending' and not app_private.is_blocked_pair(me, r.sender_id)
@@ -292,10 +269,10 @@ create or replace function public.outgoing_friend_requests()
 returns table (id uuid, name text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
 begin
   return query
-    select r.id, app_private.friends_name_of(r.target_id)
+    select r.id, app_private.display_name(r.target_id)
       from app_private.friend_requests r
      where r.sender_id = me and r.status = 'pending' and not app_private.is_blocked_pair(me, r.target_id)
      order by r.created_at desc, r.id;
@@ -307,7 +284,7 @@ create or replace function public.search_users_by_username(p_query text)
 returns table (id uuid, name text, username text, avatar_url text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
   q text := btrim(coalesce(p_query, ''));
   pattern text;
 begin
@@ -317,7 +294,7 @@ begin
   end if;
   pattern := '%' || replace(replace(replace(q, '\', '\\'), '%', '\%'), '_', '\_') || '%';
   return query
-    select p.id, app_private.friends_name_of(p.id), p.username, coalesce(p.avatar_url, '')
+    select p.id, app_private.display_name(p.id), p.username, coalesce(p.avatar_url, '')
       from public.profiles p
      where p.discoverable is true and p.username is not null
        and p.username ilike pattern escape '\'
@@ -334,10 +311,10 @@ returns table (name text, username text, avatar_url text, avatar_choice text, jo
                profile_background_url text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
 begin
   return query
-    select app_private.friends_name_of(p.id), p.username, coalesce(p.avatar_url, ''), p.avatar_choice, p.join_date,
+    select app_private.display_name(p.id), p.username, coalesce(p.avatar_url, ''), p.avatar_choice, p.join_date,
            case when p.public_tagline then p.tagline end,
            case when p.public_age then p.age end,
            case when p.public_pronouns then coalesce(p.pronouns, '{}') end,
@@ -354,7 +331,7 @@ create or replace function public.public_list_names(p_owner uuid)
 returns table (list_type text, list_key text, list_name text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
 begin
   return query
     select 'category'::text, e.key, e.key
@@ -376,10 +353,10 @@ returns table (name text, avatar_url text, avatar_choice text, join_date date, p
                profile_background_url text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.friends_caller();
+  me uuid := app_private.require_user();
 begin
   return query
-    select app_private.friends_name_of(p.id), coalesce(p.avatar_url, ''), p.avatar_choice, p.join_date,
+    select app_private.display_name(p.id), coalesce(p.avatar_url, ''), p.avatar_choice, p.join_date,
            p.profile_background_preset, p.profile_background_url
       from public.profiles p
      where p.id = p_friend_id
@@ -392,7 +369,7 @@ $$;
 -- Grants: the procedures to signed-in users only; the helpers to nobody but the one yes-or-no test.
 
 revoke all on function
-  app_private.friends_caller(), app_private.friends_name_of(uuid), app_private.friends_profile_is_public(uuid, uuid),
+  app_private.require_user(), app_private.display_name(uuid), app_private.friends_profile_is_public(uuid, uuid),
   app_private.friends_lock_pair(uuid, uuid), app_private.friends_request(uuid, uuid),
   app_private.friend_request_notice_ok(uuid, text), app_private.block_cleanup_friends(uuid, uuid),
   app_private.friend_invites_set_owner_name()

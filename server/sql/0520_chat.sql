@@ -51,28 +51,12 @@ $$;
 revoke all on function app_private.is_conversation_participant(uuid, uuid) from public;
 grant execute on function app_private.is_conversation_participant(uuid, uuid) to authenticated, vantry_worker;
 
-create or replace function app_private.chat_caller() returns uuid
-language plpgsql stable security definer set search_path = '' as $$
-declare
-  me uuid := auth.uid();
-begin
-  if me is null then
-    raise exception 'Sign in to chat' using errcode = '42501';
-  end if;
-  if not auth.aal_ok() then
-    raise exception 'This account needs its second sign-in step first' using errcode = '42501';
-  end if;
-  return me;
-end
-$$;
-revoke all on function app_private.chat_caller() from public;
-
 -- Each procedure inserts on conflict nothing and then reads, so callers racing for the first message
 -- get the same conversation.
 create or replace function public.get_or_create_group_conversation(gid uuid) returns uuid
 language plpgsql security definer set search_path = '' as $$
 declare
-  me uuid := app_private.chat_caller();
+  me uuid := app_private.require_user();
   made uuid;
 begin
   if gid is null or not exists (select 1 from public.group_members m where m.group_id = gid and m.user_id = me) then
@@ -88,7 +72,7 @@ create or replace function public.get_or_create_list_conversation(p_owner uuid, 
 returns uuid
 language plpgsql security definer set search_path = '' as $$
 declare
-  me uuid := app_private.chat_caller();
+  me uuid := app_private.require_user();
   made uuid;
 begin
   if p_owner is null or p_type is null or p_key is null
@@ -109,7 +93,7 @@ $$;
 create or replace function public.get_or_create_friend_conversation(p_other uuid) returns uuid
 language plpgsql security definer set search_path = '' as $$
 declare
-  me uuid := app_private.chat_caller();
+  me uuid := app_private.require_user();
   lo uuid := least(me, p_other);
   hi uuid := greatest(me, p_other);
   made uuid;
@@ -204,27 +188,21 @@ create trigger messages_stamp before insert or update on public.messages
 select realtime.enable('public.messages'::regclass);
 
 -- A participant's name in this conversation: in a group the nickname when set, else the profile's.
-create or replace function app_private.profile_name(u uuid) returns text
-language sql stable security definer set search_path = '' as $$
-  select coalesce((select coalesce(nullif(btrim(p.name), ''), p.username) from public.profiles p where p.id = u), '')
-$$;
-revoke all on function app_private.profile_name(uuid) from public;
-
 create or replace function app_private.conversation_people(cid uuid)
 returns table (user_id uuid, name text)
 language sql stable security definer set search_path = '' as $$
-  select m.user_id, coalesce(nullif(btrim(m.nickname), ''), app_private.profile_name(m.user_id))
+  select m.user_id, coalesce(nullif(btrim(m.nickname), ''), app_private.display_name(m.user_id))
     from app_private.conversations c join public.group_members m on m.group_id = c.group_id
    where c.id = cid and c.kind = 'group'
   union
-  select x.u, app_private.profile_name(x.u)
+  select x.u, app_private.display_name(x.u)
     from app_private.conversations c
     cross join lateral (select c.list_owner as u
                         union select s.shared_with_id from public.list_shares s
                                where s.owner_id = c.list_owner and s.list_type = c.list_type and s.list_key = c.list_key) x
    where c.id = cid and c.kind = 'list'
   union
-  select x.u, app_private.profile_name(x.u)
+  select x.u, app_private.display_name(x.u)
     from app_private.conversations c cross join lateral (values (c.user_lo), (c.user_hi)) x (u)
    where c.id = cid and c.kind = 'friend'
 $$;
@@ -234,7 +212,7 @@ create or replace function public.conversation_participant_names(cid uuid)
 returns table (user_id uuid, name text, avatar_url text, avatar_choice text)
 language plpgsql stable security definer set search_path = '' as $$
 declare
-  me uuid := app_private.chat_caller();
+  me uuid := app_private.require_user();
 begin
   if not app_private.is_conversation_participant(cid, me) then
     raise exception 'Only participants can see who is in this chat' using errcode = '42501';
@@ -258,7 +236,7 @@ grant execute on function public.get_or_create_group_conversation(uuid),
 create or replace function app_private.messages_notify() returns trigger
 language plpgsql security definer set search_path = '' as $$
 declare
-  sender_name text := coalesce(nullif(app_private.profile_name(new.sender_id), ''), 'Someone');
+  sender_name text := coalesce(nullif(app_private.display_name(new.sender_id), ''), 'Someone');
   summary text := case new.kind when 'attachment' then 'Sent a file' else left(new.body, 140) end;
   person record;
 begin
