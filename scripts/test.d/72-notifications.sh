@@ -7,10 +7,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 [[ -x /usr/bin/chromium ]] || { echo "notifications: /usr/bin/chromium is missing" >&2; exit 1; }
-for tool in Xvfb xdotool import convert psql openssl; do
-  command -v "$tool" >/dev/null || { echo "notifications: $tool is missing (see scripts/packages.txt)" >&2; exit 1; }
-done
-[[ -f build/CMakeCache.txt ]] || { echo "notifications: build/ is not configured (run scripts/build.sh)" >&2; exit 1; }
+source scripts/lib/window-stage.sh
+window_tools notifications openssl
 
 source scripts/lib/test-backend.sh
 certs=$(mktemp -d)
@@ -29,15 +27,9 @@ VANTRY_VAPID_SUBJECT=mailto:tests@example.com
 VANTRY_PUSH_ALLOW_PRIVATE=1
 VANTRY_PUSH_CA_FILE=$certs/cert.pem"
 test_backend_start
-# The window's page is compiled in: built for this server, with the same push key, which it must
-# leave unused (its origin cannot register a service worker).
-test_backend_page "$top/build/tests/native/signin-page"
-cmake --build build --target vantry_signin_window vantry_close_window -j2 >"$certs/build.log" 2>&1 ||
-  { tail -40 "$certs/build.log" >&2; exit 1; }
-export VANTRY_SIGNIN_WINDOW=$top/build/tests/native/vantry_signin_window
-export VANTRY_CLOSE_WINDOW=$top/build/tests/native/vantry_close_window
-export VANTRY_WINDOW_SHOTS=$top/build/window-notifications
-rm -rf "$VANTRY_WINDOW_SHOTS"
+# The window's page gets the same push key, which it must leave unused (its origin cannot register a
+# service worker).
+window_build notifications
 status=0
 node --test --test-concurrency=1 tests/e2e-notifications/ || status=$?
 ((status)) && { echo "--- server log"; test_backend_log; }
