@@ -6,7 +6,7 @@ import { useSharedTodayKey } from "../planner/TodayKey";
 import { isCompletedOn, isCounted, urgencies, urgencyColors, type Task, type Urgency } from "../planner/tasks";
 import type { CategoryListScreenProps } from "../shell/screens";
 import { ListShareDialog } from "../sharing/ListShareDialog";
-import { Chip, FieldLabel } from "../ui/atoms";
+import { Chip, ChipChoice, FieldLabel } from "../ui/atoms";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -359,16 +359,7 @@ export function CategoryListScreen({
                     </p>
                   )}
                 </div>
-                <div>
-                  <FieldLabel>Exercise</FieldLabel>
-                  <div className="flex flex-wrap gap-1.5">
-                    {exerciseTypes.map((x) => (
-                      <Chip key={x} active={listTaskForm.exerciseType === x} onClick={() => set({ exerciseType: x })}>
-                        {x}
-                      </Chip>
-                    ))}
-                  </div>
-                </div>
+                <ChipChoice label="Exercise" options={exerciseTypes} value={listTaskForm.exerciseType} onChoose={(x) => set({ exerciseType: x })} />
                 <div>
                   <FieldLabel>Duration (minutes, optional — for calorie estimate)</FieldLabel>
                   <input type="number" min={0} aria-label="Duration" value={listTaskForm.durationMin} onChange={(e) => set({ durationMin: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
@@ -405,26 +396,8 @@ export function CategoryListScreen({
                 {listTaskForm.targetCount !== "" && (
                   <input type="number" min={1} placeholder="Target count" aria-label="Target count" value={listTaskForm.targetCount} onChange={(e) => set({ targetCount: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
                 )}
-                <div>
-                  <FieldLabel>Urgency</FieldLabel>
-                  <div className="flex flex-wrap gap-1.5">
-                    {urgencies.map((u) => (
-                      <Chip key={u} active={listTaskForm.urgency === u} onClick={() => set({ urgency: u })}>
-                        {u}
-                      </Chip>
-                    ))}
-                  </div>
-                </div>
-                <div>
-                  <FieldLabel>Frequency</FieldLabel>
-                  <div className="flex flex-wrap gap-1.5">
-                    {freqs.map((f) => (
-                      <Chip key={f} active={listTaskForm.frequency === f} onClick={() => set({ frequency: f })}>
-                        {f}
-                      </Chip>
-                    ))}
-                  </div>
-                </div>
+                <ChipChoice label="Urgency" options={urgencies} value={listTaskForm.urgency} onChoose={(u) => set({ urgency: u })} />
+                <ChipChoice label="Frequency" options={freqs} value={listTaskForm.frequency} onChoose={(f) => set({ frequency: f })} />
                 <div className="flex gap-3">
                   <label className="flex-1">
                     <FieldLabel>{listTaskForm.frequency === "Daily" ? "Starts" : "Date"}</FieldLabel>

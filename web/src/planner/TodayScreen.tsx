@@ -17,7 +17,7 @@ import {
   X,
 } from "lucide-react";
 import type { TodayScreenProps } from "../shell/screens";
-import { Chip, FieldLabel } from "../ui/atoms";
+import { Chip, ChipChoice, FieldLabel } from "../ui/atoms";
 import { fonts } from "../ui/looks";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -395,26 +395,8 @@ export function TodayScreen(props: TodayScreenOwnProps) {
                   )}
                 </div>
               </div>
-              <div>
-                <FieldLabel>Urgency</FieldLabel>
-                <div className="flex flex-wrap gap-1.5">
-                  {urgencies.map((u) => (
-                    <Chip key={u} active={form.urgency === u} onClick={() => setForm((f) => ({ ...f, urgency: u }))}>
-                      {u}
-                    </Chip>
-                  ))}
-                </div>
-              </div>
-              <div>
-                <FieldLabel>Frequency</FieldLabel>
-                <div className="flex flex-wrap gap-1.5">
-                  {defaultFrequencies.map((fr) => (
-                    <Chip key={fr} active={form.frequency === fr} onClick={() => setForm((f) => ({ ...f, frequency: fr }))}>
-                      {fr}
-                    </Chip>
-                  ))}
-                </div>
-              </div>
+              <ChipChoice label="Urgency" options={urgencies} value={form.urgency} onChoose={(u) => setForm((f) => ({ ...f, urgency: u }))} />
+              <ChipChoice label="Frequency" options={defaultFrequencies} value={form.frequency} onChoose={(fr) => setForm((f) => ({ ...f, frequency: fr }))} />
               <div className="grid grid-cols-2 gap-3">
                 <label className="block">
                   <FieldLabel>{form.frequency === "Daily" ? "Starts" : "Date"}</FieldLabel>

@@ -1,5 +1,5 @@
 import { Crown } from "lucide-react";
-import { Chip, FieldLabel, PronounsPicker, type SetState } from "../ui/atoms";
+import { ChipChoice, FieldLabel, PronounsPicker, type SetState } from "../ui/atoms";
 import { genderOptions } from "../ui/constants";
 import { GlobalStyles } from "../ui/GlobalStyles";
 import { ThemeContext } from "../ui/ThemeContext";
@@ -97,16 +97,7 @@ export function Onboarding(props: OnboardingProps) {
                 <FieldLabel>Pronouns</FieldLabel>
                 <PronounsPicker pronouns={props.pronouns} setPronouns={props.setPronouns} />
               </div>
-              <div>
-                <FieldLabel>Gender</FieldLabel>
-                <div className="flex flex-wrap gap-1.5">
-                  {genderOptions.map((g) => (
-                    <Chip key={g} active={props.genderIdentity === g} onClick={() => props.setGenderIdentity(g)}>
-                      {g}
-                    </Chip>
-                  ))}
-                </div>
-              </div>
+              <ChipChoice label="Gender" options={genderOptions} value={props.genderIdentity} onChoose={(g) => props.setGenderIdentity(g)} />
               <button
                 type="button"
                 onClick={props.onDone}

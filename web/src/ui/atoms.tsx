@@ -34,6 +34,32 @@ export function FieldLabel({ children }: { children: ReactNode }) {
   );
 }
 
+/** A labelled row of chips of which one is chosen. */
+export function ChipChoice<T extends string>({
+  label,
+  options,
+  value,
+  onChoose,
+}: {
+  label: string;
+  options: readonly T[];
+  value: string;
+  onChoose: (option: T) => void;
+}) {
+  return (
+    <div>
+      <FieldLabel>{label}</FieldLabel>
+      <div className="flex flex-wrap gap-1.5">
+        {options.map((option) => (
+          <Chip key={option} active={value === option} onClick={() => onChoose(option)}>
+            {option}
+          </Chip>
+        ))}
+      </div>
+    </div>
+  );
+}
+
 export function PublicToggle({ value, onToggle }: { value: boolean; onToggle: () => void }) {
   const theme = useTheme();
   const Icon = value ? Eye : EyeOff;
