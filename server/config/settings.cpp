@@ -127,6 +127,8 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     s.static_dir = get("VANTRY_STATIC_DIR").value_or("");
     if (auto v = get("VANTRY_SOCKET_BACKLOG_BYTES"))
         s.socket_backlog_bytes = static_cast<std::size_t>(to_long("VANTRY_SOCKET_BACKLOG_BYTES", *v, 4096, 1L << 31));
+    if (auto v = get("VANTRY_FEED_CHECK_CONNECTIONS"))
+        s.feed_check_connections = static_cast<int>(to_long("VANTRY_FEED_CHECK_CONNECTIONS", *v, 1, 32));
     if (auto v = get("VANTRY_MAX_BODY_BYTES"))
         s.max_body_bytes = static_cast<std::size_t>(to_long("VANTRY_MAX_BODY_BYTES", *v, 1024, 1L << 31));
     if (auto v = get("VANTRY_STATEMENT_TIMEOUT_MS"))

@@ -26,6 +26,7 @@ struct Settings {
     std::string static_dir;                 // VANTRY_STATIC_DIR: the built front end, served at "/"
     std::size_t max_body_bytes = 1 << 20;   // VANTRY_MAX_BODY_BYTES
     std::size_t socket_backlog_bytes = 8u << 20; // VANTRY_SOCKET_BACKLOG_BYTES: unsent frames before a socket is dropped
+    int feed_check_connections = 8;         // VANTRY_FEED_CHECK_CONNECTIONS: connections a change's checks are split over
     long statement_timeout_ms = 10000;      // VANTRY_STATEMENT_TIMEOUT_MS
     int db_pool_size = 10;                  // VANTRY_DB_POOL_SIZE
     int workers = 10;                       // VANTRY_WORKERS: threads running handlers

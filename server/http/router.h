@@ -40,6 +40,20 @@ public:
     virtual void close(unsigned short code, std::string reason) = 0;
 };
 
+// While one is alive on a thread, the text frames that thread sends are held, and handed to their
+// connections' event loops when it ends, once per loop rather than once per frame: a change sent to a
+// thousand sockets wakes each loop once. Frames of one connection keep their order.
+class SendBatch {
+public:
+    SendBatch();
+    ~SendBatch();
+    SendBatch(const SendBatch&) = delete;
+    SendBatch& operator=(const SendBatch&) = delete;
+
+private:
+    bool owner_ = false; // the outermost batch of its thread sends
+};
+
 // One per accepted socket; the transport calls these in order, never two at once for one socket.
 class WebSocketSession {
 public:

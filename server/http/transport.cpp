@@ -416,14 +416,26 @@ public:
     }
 
     void send_text(std::string message) override {
-        asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
-            if (self->closed_) return;
-            if (self->queued_bytes_ + m.size() > self->t_.options.socket_backlog_bytes) return self->drop();
-            self->queued_bytes_ += m.size();
-            self->queue_.push_back(std::move(m));
-            if (self->open_) self->flush();
-        });
+        if (held_frames) {
+            held_frames->emplace_back(shared_from_this(), std::move(message));
+            return;
+        }
+        asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable { self->enqueue(std::move(m)); });
     }
+
+    // On the connection's loop.
+    void enqueue(std::string m) {
+        if (closed_) return;
+        if (queued_bytes_ + m.size() > t_.options.socket_backlog_bytes) return drop();
+        queued_bytes_ += m.size();
+        queue_.push_back(std::move(m));
+        if (open_) flush();
+    }
+
+    asio::any_io_executor executor() { return ws_.get_executor(); }
+
+    // The frames a SendBatch of this thread holds.
+    static thread_local std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>* held_frames;
 
     void close(unsigned short code, std::string reason) override {
         asio::post(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
@@ -546,6 +558,33 @@ void HttpSession::upgrade() {
 }
 
 } // namespace
+
+namespace {
+thread_local std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>* WsConnection::held_frames = nullptr;
+} // namespace
+
+SendBatch::SendBatch() {
+    if (WsConnection::held_frames) return;
+    WsConnection::held_frames = new std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>();
+    owner_ = true;
+}
+
+SendBatch::~SendBatch() {
+    if (!owner_) return;
+    std::unique_ptr<std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>> held(WsConnection::held_frames);
+    WsConnection::held_frames = nullptr;
+    std::vector<std::pair<asio::any_io_executor, std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>>> loops;
+    for (auto& frame : *held) {
+        auto ex = frame.first->executor();
+        auto it = std::find_if(loops.begin(), loops.end(), [&](auto& l) { return l.first == ex; });
+        if (it == loops.end()) it = loops.insert(loops.end(), {ex, {}});
+        it->second.push_back(std::move(frame));
+    }
+    for (auto& [ex, frames] : loops)
+        asio::post(ex, [frames = std::move(frames)]() mutable {
+            for (auto& [connection, message] : frames) connection->enqueue(std::move(message));
+        });
+}
 
 void Transport::Impl::accept() {
     Loop& loop = quietest_loop();

@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include "db/pool.h"
+#include "http/router.h"
 #include "realtime/realtime.h"
 
 namespace vantry::realtime {
@@ -28,22 +33,62 @@ bool event_matches(const std::string& binding_event, const std::string& type) {
     return true;
 }
 
-// A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
-auth::Principal effective(const auth::Principal& caller) {
-    auto exp = caller.claims.is_object() ? caller.claims.find("exp") : caller.claims.end();
-    if (caller.claims.is_object() && exp != caller.claims.end() && exp->is_number()) {
-        auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        if (exp->get<double>() < static_cast<double>(now)) return auth::Principal::anonymous_caller();
+// The row rules' tests run once per reader with new values each time; planning them for each call's
+// values (PostgreSQL's choice for the first calls, and whenever it thinks that pays) costs more than
+// the tests themselves.
+constexpr const char* check_session_settings = "set client_min_messages = warning; set plan_cache_mode = force_generic_plan";
+
+// A check of many readers at once, prepared on every check connection.
+constexpr const char* readers_statement = "vantry_feed_readers";
+constexpr const char* readers_sql = "select reader, visible from realtime.readers($1::bigint, $2::boolean, $3::text, "
+                                    "$4::text[], $5::uuid[], $6::jsonb[])";
+// Below this many readers per connection a change is not split over more connections.
+constexpr std::size_t readers_per_share = 100;
+
+void prepare_readers(PGconn* conn) {
+    PQclear(PQprepare(conn, readers_statement, readers_sql, 0, nullptr)); // if it fails, its readers go one by one
+}
+
+// The claims' user as auth.uid() reads it: "" for none, nullopt when the statement could not name it
+// the same way (anything but a canonical id; such a reader is checked one by one).
+std::optional<std::string> reader_uid(const json& claims) {
+    auto sub = claims.find("sub");
+    if (sub == claims.end() || sub->is_null()) return "";
+    if (!sub->is_string()) return std::nullopt;
+    const auto& id = sub->get_ref<const std::string&>();
+    if (id.empty()) return "";
+    if (id.size() != 36) return std::nullopt;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
     }
-    return caller;
+    return id;
+}
+
+// Appends one element to a PostgreSQL array literal ("{" already written); nullopt is NULL.
+void append_element(std::string& out, const std::optional<std::string>& value) {
+    if (out.size() > 1) out += ',';
+    if (!value) {
+        out += "NULL";
+        return;
+    }
+    out += '"';
+    for (char c : *value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
 }
 
 } // namespace
 
-Hub::Hub(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+Hub::Hub(std::string conninfo, int check_connections)
+    : conninfo_(std::move(conninfo)), check_connections_(std::max(1, check_connections)) {}
 
 Hub::~Hub() {
     if (conn_) PQfinish(conn_);
+    for (auto* c : helpers_) PQfinish(c);
 }
 
 void Hub::attach(const std::shared_ptr<Session>& session) {
@@ -62,7 +107,8 @@ bool Hub::ensure_connection() {
         conn_ = nullptr;
         return false;
     }
-    exec(conn_, "set client_min_messages = warning");
+    exec(conn_, check_session_settings);
+    prepare_readers(conn_);
     return true;
 }
 
@@ -160,14 +206,19 @@ void Hub::dispatch(std::int64_t change_id) {
 
     struct Target {
         std::shared_ptr<Session> session;
-        std::string topic, join_ref, identity;
+        std::string topic, join_ref;
+        Reader identity;
         std::vector<std::int64_t> ids;
         // An update: the bindings that listen to deletes and whose filter the old row met, each with
         // whether the new row meets it too; told of a row that left their sight.
         std::vector<std::pair<std::int64_t, bool>> old_ids;
     };
     std::vector<Target> targets;
-    std::map<std::string, auth::Principal> identities;
+    Identities identities;
+    const double now = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    const auto anonymous = std::make_shared<const auth::Principal>(auth::Principal::anonymous_caller());
+    const std::string anonymous_key = Session::identity_of(*anonymous);
     {
         std::lock_guard lock(sessions_mutex_);
         std::vector<std::weak_ptr<Session>> alive;
@@ -175,7 +226,7 @@ void Hub::dispatch(std::int64_t change_id) {
             auto session = weak.lock();
             if (!session) continue;
             alive.push_back(weak);
-            for (auto& channel : session->channels()) {
+            session->visit_channels([&](const Session::ChannelRef& channel) {
                 std::vector<std::int64_t> ids;
                 std::vector<std::pair<std::int64_t, bool>> old_ids;
                 for (auto& b : channel.bindings) {
@@ -186,19 +237,19 @@ void Hub::dispatch(std::int64_t change_id) {
                         row_matches(b.conditions, old))
                         old_ids.emplace_back(b.id, meets);
                 }
-                if (ids.empty() && old_ids.empty()) continue;
-                auto caller = effective(channel.caller);
-                auto key = caller.role + "\n" + caller.claims.dump();
-                identities.emplace(key, caller);
-                targets.push_back({session, channel.topic, channel.join_ref, key, std::move(ids), std::move(old_ids)});
-            }
+                if (ids.empty() && old_ids.empty()) return;
+                // A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
+                auto entry = channel.expires < now ? identities.try_emplace(anonymous_key, anonymous).first
+                                                   : identities.try_emplace(channel.identity, channel.caller).first;
+                targets.push_back({session, channel.topic, channel.join_ref, &*entry, std::move(ids), std::move(old_ids)});
+            });
         }
         sessions_.swap(alive);
     }
     if (targets.empty()) return;
 
     // Each identity reads the row as it was at this change, through its own row rules.
-    std::set<std::string> visible;
+    Readers visible;
     const std::string qualified = identifier(conn_, schema) + "." + identifier(conn_, table);
     const std::vector<std::string> keys = keys_of(schema, table);
     if (keys.empty()) {
@@ -216,18 +267,22 @@ void Hub::dispatch(std::int64_t change_id) {
     json old_key_values = json::object();
     if (old.is_object())
         for (const auto& k : keys) old_key_values[k] = old.contains(k) ? old[k] : json(nullptr);
-    // Stages the row with `stage_fn` and probes each identity of `who`; false: the connection broke.
-    auto check = [&](const char* stage_fn, const json& key, const std::map<std::string, auth::Principal>& who,
-                     std::set<std::string>& seen) {
-        if (who.empty() || !exec(conn_, "begin").ok()) return true;
+    // Checks each identity of `who` against the row after the change, or before it (`old_image`): all
+    // together where the row rules allow it, the others one by one after staging the row with
+    // `stage_fn`. false: the connection broke.
+    auto check = [&](bool old_image, const char* stage_fn, const json& key, const std::vector<Reader>& who, Readers& seen) {
+        if (who.empty()) return true;
+        std::vector<Reader> one_by_one;
+        if (!judge_together(change_id, old_image, who, seen, one_by_one)) return false;
+        if (one_by_one.empty() || !exec(conn_, "begin").ok()) return true;
         bool alive = true;
         auto staged = exec(conn_, std::string("select ") + stage_fn + "($1)", {std::to_string(change_id)});
         if (staged.ok() && staged.rows() == 1 && std::string(staged.get(0, 0)) == "t" && exec(conn_, "savepoint probe").ok()) {
             // Grouped by role: the server plans a statement again whenever the role it runs under changes.
-            std::vector<std::pair<std::string, auth::Principal>> checks;
+            std::vector<Reader> checks;
             for (const char* role : {"authenticated", "anon"})
-                for (auto& [key, caller] : who)
-                    if (caller.role == role) checks.emplace_back(key, caller);
+                for (auto* reader : one_by_one)
+                    if (reader->second->role == role) checks.push_back(reader);
             alive = probe_identities(probe, key.dump(), checks, seen);
         } else {
             std::cerr << "realtime: change " << change_id << " of " << schema << "." << table << " could not be checked\n";
@@ -240,7 +295,10 @@ void Hub::dispatch(std::int64_t change_id) {
         PQfinish(conn_);
         conn_ = nullptr;
     };
-    if (!check("realtime.stage", key_values, identities, visible)) return lost();
+    std::vector<Reader> everyone;
+    everyone.reserve(identities.size());
+    for (auto& entry : identities) everyone.push_back(&entry);
+    if (!check(false, "realtime.stage", key_values, everyone, visible)) return lost();
     // A binding whose row this update took out of its filter or out of its reader's sight is told the row
     // is gone, if its reader could read the row before.
     auto leaves = [&](const Target& t) {
@@ -249,12 +307,13 @@ void Hub::dispatch(std::int64_t change_id) {
             if (!meets || !visible.count(t.identity)) out.push_back(id);
         return out;
     };
-    std::set<std::string> left;
+    Readers left;
     if (type == "UPDATE") {
-        std::map<std::string, auth::Principal> for_old;
+        Readers asked;
+        std::vector<Reader> for_old;
         for (auto& t : targets)
-            if (!leaves(t).empty()) for_old.emplace(t.identity, identities.at(t.identity));
-        if (!check("realtime.stage_old", old_key_values, for_old, left)) return lost();
+            if (!leaves(t).empty() && asked.insert(t.identity).second) for_old.push_back(t.identity);
+        if (!check(true, "realtime.stage_old", old_key_values, for_old, left)) return lost();
     }
     if (visible.empty() && left.empty()) return;
 
@@ -275,6 +334,7 @@ void Hub::dispatch(std::int64_t change_id) {
                  {"errors", nullptr}};
     // Serialised once: with many subscribers, one dump per frame would cost more than the checks.
     const std::string data_text = data.dump(-1, ' ', false, json::error_handler_t::replace);
+    http::SendBatch batch;
     for (auto& t : targets)
         if (visible.count(t.identity) && !t.ids.empty()) t.session->push_change(t.topic, t.join_ref, t.ids, data_text);
     if (left.empty()) return;
@@ -287,12 +347,125 @@ void Hub::dispatch(std::int64_t change_id) {
             if (auto ids = leaves(t); !ids.empty()) t.session->push_change(t.topic, t.join_ref, ids, gone_text);
 }
 
+bool Hub::judge_together(std::int64_t change_id, bool old_image, const std::vector<Reader>& checks, Readers& visible,
+                         std::vector<Reader>& unjudged) {
+    // One statement per role and share of its readers; a role's readers are dealt over the shares.
+    struct Share {
+        const char* role;
+        std::vector<std::size_t> members; // indexes into checks
+    };
+    std::vector<Share> shares;
+    std::vector<std::optional<std::string>> uids(checks.size());
+    for (const char* role : {"authenticated", "anon"}) {
+        std::vector<std::size_t> members;
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            const auto& caller = *checks[i]->second;
+            if (caller.role != role) continue;
+            if (caller.claims.is_object()) uids[i] = reader_uid(caller.claims);
+            if (uids[i]) members.push_back(i);
+            else unjudged.push_back(checks[i]);
+        }
+        if (members.empty()) continue;
+        const std::size_t parts = std::clamp<std::size_t>((members.size() + readers_per_share - 1) / readers_per_share, 1,
+                                                          static_cast<std::size_t>(check_connections_));
+        for (std::size_t p = 0; p < parts; ++p) {
+            Share share{role, {}};
+            for (std::size_t k = p; k < members.size(); k += parts) share.members.push_back(members[k]);
+            shares.push_back(std::move(share));
+        }
+    }
+    if (shares.empty()) return true;
+
+    const std::size_t want = std::min(shares.size(), static_cast<std::size_t>(check_connections_)) - 1;
+    while (helpers_.size() < want) {
+        PGconn* c = PQconnectdb(conninfo_.c_str());
+        if (PQstatus(c) != CONNECTION_OK) {
+            PQfinish(c);
+            break; // fewer connections take more shares each
+        }
+        exec(c, check_session_settings);
+        prepare_readers(c);
+        helpers_.push_back(c);
+    }
+    std::vector<PGconn*> conns{conn_};
+    for (std::size_t i = 0; i < want && i < helpers_.size(); ++i) conns.push_back(helpers_[i]);
+
+    // Every connection's shares go out as one pipeline before any answer is read, so they run at once.
+    std::vector<std::vector<std::size_t>> assigned(conns.size());
+    for (std::size_t k = 0; k < shares.size(); ++k) assigned[k % conns.size()].push_back(k);
+    const std::string change_text = std::to_string(change_id);
+    std::vector<bool> sent(conns.size(), false);
+    for (std::size_t c = 0; c < conns.size(); ++c) {
+        if (!PQenterPipelineMode(conns[c])) continue;
+        bool ok = true;
+        for (auto k : assigned[c]) {
+            std::string keys = "{", ids = "{", claims = "{";
+            for (auto i : shares[k].members) {
+                append_element(keys, std::to_string(i));
+                append_element(ids, uids[i]->empty() ? std::nullopt : uids[i]);
+                // The identity is the role and the claims' text.
+                append_element(claims, checks[i]->first.substr(std::strlen(shares[k].role) + 1));
+            }
+            keys += '}';
+            ids += '}';
+            claims += '}';
+            const char* values[] = {change_text.c_str(), old_image ? "true" : "false", shares[k].role, keys.c_str(), ids.c_str(),
+                                    claims.c_str()};
+            ok = ok && PQsendQueryPrepared(conns[c], readers_statement, 6, values, nullptr, nullptr, 0) == 1;
+        }
+        sent[c] = ok && PQpipelineSync(conns[c]) == 1;
+    }
+
+    std::vector<bool> judged(checks.size(), false);
+    bool main_alive = true;
+    std::vector<PGconn*> broken;
+    for (std::size_t c = 0; c < conns.size(); ++c) {
+        bool ok = sent[c];
+        // Per statement: its result then a null; then the sync.
+        std::size_t nulls = 0;
+        while (ok) {
+            PGresult* r = PQgetResult(conns[c]);
+            if (!r) {
+                if (PQstatus(conns[c]) != CONNECTION_OK || ++nulls > assigned[c].size()) ok = false;
+                continue;
+            }
+            const auto status = PQresultStatus(r);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (status == PGRES_TUPLES_OK && PQnfields(r) == 2)
+                for (int row = 0; row < PQntuples(r); ++row) {
+                    const std::size_t i = std::strtoul(PQgetvalue(r, row, 0), nullptr, 10);
+                    if (i >= checks.size()) continue;
+                    judged[i] = true;
+                    if (PQgetvalue(r, row, 1)[0] == 't') visible.insert(checks[i]);
+                }
+            PQclear(r);
+        }
+        if (ok) ok = PQexitPipelineMode(conns[c]) == 1;
+        // A connection left in an unknown state is not used again.
+        if (!ok) {
+            if (c == 0) main_alive = false;
+            else broken.push_back(conns[c]);
+        }
+    }
+    for (auto* c : broken) {
+        helpers_.erase(std::remove(helpers_.begin(), helpers_.end(), c), helpers_.end());
+        PQfinish(c);
+    }
+    for (const auto& share : shares)
+        for (auto i : share.members)
+            if (!judged[i]) unjudged.push_back(checks[i]);
+    return main_alive;
+}
+
 // Runs the probe once per identity, inside the open transaction and after "savepoint probe". The
 // checks go out pipelined, a batch per round trip; each is its own sync segment that first rolls
 // back to the savepoint, so it starts from the staged row with no role or claims of another, and a
 // check that fails counts as "not visible" without touching the others. false: the connection broke.
-bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
-                           const std::vector<std::pair<std::string, auth::Principal>>& checks, std::set<std::string>& visible) {
+bool Hub::probe_identities(const std::string& probe, const std::string& id_text, const std::vector<Reader>& checks,
+                           Readers& visible) {
     constexpr std::size_t batch = 64;
     // Prepared once per connection: planning the probe each time costs more than running it.
     const std::string as_caller = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
@@ -307,7 +480,7 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            const auth::Principal& caller = checks[i].second;
+            const auth::Principal& caller = *checks[i]->second;
             if (!send("rollback to savepoint probe", {}) || !send(as_caller, {caller.role, caller.claims.dump()}) ||
                 !send(probe, {id_text}) || !PQpipelineSync(conn_))
                 return false;
@@ -335,7 +508,7 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
                 }
                 PQclear(r);
             }
-            if (seen && step == 3) visible.insert(checks[i].first);
+            if (seen && step == 3) visible.insert(checks[i]);
         }
     }
     return PQexitPipelineMode(conn_) == 1;

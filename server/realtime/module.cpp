@@ -13,7 +13,7 @@ namespace {
 struct State {
     Hub hub;
     Listener listener;
-    explicit State(const std::string& conninfo) : hub(conninfo), listener(conninfo, hub) {}
+    State(const std::string& conninfo, int check_connections) : hub(conninfo, check_connections), listener(conninfo, hub) {}
 };
 
 class Socket : public http::WebSocketSession {
@@ -39,7 +39,8 @@ TokenVerifier adapt(const auth::Authenticator& authenticator) {
 } // namespace
 
 void mount(Services& services) {
-    auto state = std::make_shared<State>(db::conninfo_with_password(services.settings.db_url, services.settings.db_password));
+    auto state = std::make_shared<State>(db::conninfo_with_password(services.settings.db_url, services.settings.db_password),
+                                         services.settings.feed_check_connections);
     state->listener.start();
     services.on_stop([state] { state->listener.stop(); });
 

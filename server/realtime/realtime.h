@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "auth/token_verifier.h"
@@ -78,6 +80,20 @@ public:
     };
     std::vector<ChannelView> channels() const;
 
+    // For the Hub, per change: each joined channel without copies, under the session's lock (so `visit`
+    // must not call the session). identity: the caller's role and claims as one text, the same for
+    // every channel of the same caller; expires: its token's "exp", or infinity for none.
+    struct ChannelRef {
+        const std::string& topic;
+        const std::string& join_ref;
+        const std::shared_ptr<const auth::Principal>& caller;
+        const std::string& identity;
+        double expires;
+        const std::vector<Binding>& bindings;
+    };
+    void visit_channels(const std::function<void(const ChannelRef&)>& visit) const;
+    static std::string identity_of(const auth::Principal& caller);
+
     // For the Hub: pushes a change to a channel if it is still joined under that join ref.
     // data_json: the change's "data" object, serialised once for every subscriber.
     void push_change(const std::string& topic, const std::string& join_ref, const std::vector<std::int64_t>& ids,
@@ -93,8 +109,12 @@ private:
 
     struct Channel {
         std::string join_ref;
-        auth::Principal caller;
+        std::shared_ptr<const auth::Principal> caller; // replaced, never changed: the Hub keeps it while it checks
+        std::string identity;
+        double expires = 0; // see ChannelRef
+        std::string frame_head; // a change's frame up to its binding ids
         std::vector<Binding> bindings;
+        void set_caller(auth::Principal who);
     };
 
     void reply(const nlohmann::json& join_ref, const nlohmann::json& ref, const std::string& topic, const char* status,
@@ -113,11 +133,12 @@ private:
 };
 
 // Sends each row change to the sessions whose bindings match it and whose identity may read the row.
-// Uses one database connection of its own for the checks (a role that may switch to anon and
-// authenticated and run realtime.stage, or a superuser).
+// Uses database connections of its own for the checks (a role that may switch to anon and
+// authenticated and run the realtime schema's functions, or a superuser): one, and up to
+// `check_connections` in all while a change has many readers, whose checks are split among them.
 class Hub {
 public:
-    explicit Hub(std::string conninfo);
+    explicit Hub(std::string conninfo, int check_connections = 8);
     ~Hub();
     Hub(const Hub&) = delete;
     Hub& operator=(const Hub&) = delete;
@@ -139,13 +160,24 @@ public:
 
 private:
     bool ensure_connection();
-    bool probe_identities(const std::string& probe, const std::string& id_text,
-                          const std::vector<std::pair<std::string, auth::Principal>>& checks, std::set<std::string>& visible);
+    // Checks `checks` for change `change_id` (its row after the change, or before it when `old_image`)
+    // in one statement per role and share of readers, spread over the check connections. Puts the readers
+    // that may read it in `visible` and those it could not judge in `unjudged`. false: conn_ broke.
+    // One change's readers: each distinct identity (Session::identity_of) with its caller.
+    using Identities = std::unordered_map<std::string, std::shared_ptr<const auth::Principal>>;
+    using Reader = const Identities::value_type*;
+    using Readers = std::unordered_set<Reader>;
+    bool judge_together(std::int64_t change_id, bool old_image, const std::vector<Reader>& checks, Readers& visible,
+                        std::vector<Reader>& unjudged);
+    bool probe_identities(const std::string& probe, const std::string& id_text, const std::vector<Reader>& checks,
+                          Readers& visible);
     nlohmann::json columns_of(const std::string& schema, const std::string& table);
     std::vector<std::string> keys_of(const std::string& schema, const std::string& table);
 
     std::string conninfo_;
+    int check_connections_;
     PGconn* conn_ = nullptr;
+    std::vector<PGconn*> helpers_; // further check connections, opened when first needed
     std::mutex conn_mutex_;
     std::mutex sessions_mutex_;
     std::vector<std::weak_ptr<Session>> sessions_;

@@ -5,6 +5,8 @@
 
 #include "http/client_json.h"
 #include "realtime/realtime.h"
+
+#include <limits>
 #include "rest/error.h"
 
 namespace vantry::realtime {
@@ -161,9 +163,9 @@ void Session::receive(std::string_view text) {
         if (token != payload.end() && token->is_string() && verify_) caller = verify_(token->get<std::string>());
         const std::string name = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
         if (caller) {
-            channel->second.caller = std::move(*caller);
+            channel->second.set_caller(std::move(*caller));
         } else {
-            channel->second.caller = key_caller_.value_or(auth::Principal::anonymous_caller());
+            channel->second.set_caller(key_caller_.value_or(auth::Principal::anonymous_caller()));
             send_frame(json::array({channel->second.join_ref, nullptr, topic, "system",
                                     {{"status", "error"}, {"extension", "postgres_changes"}, {"channel", name},
                                      {"message", "Invalid access token: the channel continues without it"}}}));
@@ -199,7 +201,9 @@ void Session::join(const json& join_ref, const json& ref, const std::string& top
     }
     Channel channel;
     channel.join_ref = join_ref.is_string() ? join_ref.get<std::string>() : (join_ref.is_null() ? "" : join_ref.dump());
-    channel.caller = std::move(*caller);
+    channel.set_caller(std::move(*caller));
+    channel.frame_head = "[" + json(channel.join_ref.empty() ? json(nullptr) : json(channel.join_ref)).dump() + ",null," +
+                         json(topic).dump(-1, ' ', false, json::error_handler_t::replace) + ",\"postgres_changes\",{\"ids\":";
     auto echo = json::array();
     for (const auto& entry : changes) {
         auto text = [&](const char* key) -> std::optional<std::string> {
@@ -259,10 +263,29 @@ void Session::close() {
     channels_.clear();
 }
 
+std::string Session::identity_of(const auth::Principal& caller) {
+    return caller.role + "\n" + caller.claims.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void Session::Channel::set_caller(auth::Principal who) {
+    caller = std::make_shared<const auth::Principal>(std::move(who));
+    identity = identity_of(*caller);
+    const auto& claims = caller->claims;
+    auto exp = claims.is_object() ? claims.find("exp") : claims.end();
+    expires = claims.is_object() && exp != claims.end() && exp->is_number()
+                  ? exp->get<double>()
+                  : std::numeric_limits<double>::infinity();
+}
+
+void Session::visit_channels(const std::function<void(const ChannelRef&)>& visit) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [topic, c] : channels_) visit({topic, c.join_ref, c.caller, c.identity, c.expires, c.bindings});
+}
+
 std::vector<Session::ChannelView> Session::channels() const {
     std::lock_guard lock(mutex_);
     std::vector<ChannelView> out;
-    for (const auto& [topic, c] : channels_) out.push_back({topic, c.join_ref, c.caller, c.bindings});
+    for (const auto& [topic, c] : channels_) out.push_back({topic, c.join_ref, *c.caller, c.bindings});
     return out;
 }
 
@@ -271,9 +294,15 @@ void Session::push_change(const std::string& topic, const std::string& join_ref,
     std::lock_guard lock(mutex_);
     auto it = channels_.find(topic);
     if (it == channels_.end() || it->second.join_ref != join_ref || closed_) return;
-    json ref_value = join_ref.empty() ? json(nullptr) : json(join_ref);
-    std::string frame = "[" + ref_value.dump() + ",null," + json(topic).dump(-1, ' ', false, json::error_handler_t::replace) +
-                        ",\"postgres_changes\",{\"ids\":" + json(ids).dump() + ",\"data\":";
+    std::string frame;
+    frame.reserve(it->second.frame_head.size() + data_json.size() + 16 * ids.size() + 16);
+    frame += it->second.frame_head;
+    frame += '[';
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) frame += ',';
+        frame += std::to_string(ids[i]);
+    }
+    frame += "],\"data\":";
     frame += data_json;
     frame += "}]";
     send_(std::move(frame));
@@ -293,7 +322,7 @@ void Session::end_session(const std::string& session_id) {
     if (closed_) return;
     if (key_caller_ && session_of(*key_caller_) == session_id) key_caller_.reset();
     for (auto it = channels_.begin(); it != channels_.end();) {
-        if (session_of(it->second.caller) != session_id) {
+        if (session_of(*it->second.caller) != session_id) {
             ++it;
             continue;
         }
@@ -313,7 +342,7 @@ std::vector<std::string> Session::session_ids() const {
     if (key_caller_)
         if (auto id = session_of(*key_caller_); !id.empty()) out.push_back(id);
     for (const auto& [topic, c] : channels_)
-        if (auto id = session_of(c.caller); !id.empty()) out.push_back(id);
+        if (auto id = session_of(*c.caller); !id.empty()) out.push_back(id);
     return out;
 }
 

@@ -451,6 +451,38 @@ TEST_F(RealtimeFeed, TasksOfAnOwnerReachTheirSubscriber) {
     EXPECT_EQ(pushes[0][4]["data"]["record"]["name"], "Shared task");
 }
 
+// A rule whose function reads the caller itself cannot be checked for many readers at once: its readers
+// are checked one by one under their own claims, and still get exactly their rows.
+TEST_F(RealtimeFeed, ARuleThatAsksForTheCallerInsideAFunctionIsCheckedReaderByReader) {
+    pgtest::run(db_, R"(
+        set client_min_messages = warning;
+        create table if not exists public.rt_sealed (id uuid primary key default gen_random_uuid(), owner uuid not null);
+        create or replace function public.rt_sealed_mine(o uuid) returns boolean language plpgsql stable as
+          $$ begin return o = auth.uid(); end $$;
+        alter table public.rt_sealed enable row level security;
+        drop policy if exists rt_sealed_own on public.rt_sealed;
+        create policy rt_sealed_own on public.rt_sealed for select using (public.rt_sealed_mine(owner));
+        grant select on public.rt_sealed to anon, authenticated;
+        select realtime.enable('public.rt_sealed');)");
+    std::vector<std::unique_ptr<Socket>> sockets;
+    std::vector<std::shared_ptr<realtime::Session>> sessions;
+    for (const char* token : {"alice-token", "bob-token", "alice-device-2", "anon-key"}) {
+        sockets.push_back(std::make_unique<Socket>());
+        sessions.push_back(realtime::Session::create(*hub_, sockets.back()->sender(), verify, "anon-key"));
+        sessions.back()->receive(join_frame("6", "sealed", json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "rt_sealed"}}}), token));
+        ASSERT_EQ(sockets.back()->wait("phx_reply", 1).at(0)[4]["status"], "ok");
+    }
+    pgtest::run(db_, "insert into public.rt_sealed (owner) values ('" + alice + "'), ('" + bob + "')");
+    EXPECT_EQ(sockets[0]->wait("postgres_changes", 1).size(), 1u);
+    EXPECT_EQ(sockets[1]->wait("postgres_changes", 1).size(), 1u);
+    EXPECT_EQ(sockets[2]->wait("postgres_changes", 1).size(), 1u);
+    // Once both rows are in, nothing more is coming.
+    EXPECT_EQ(sockets[0]->wait("postgres_changes", 2, 300).size(), 1u);
+    EXPECT_EQ(sockets[1]->wait("postgres_changes", 2, 0).size(), 1u);
+    EXPECT_EQ(sockets[3]->wait("postgres_changes", 1, 0).size(), 0u);
+    EXPECT_EQ(sockets[0]->wait("postgres_changes", 1, 0).at(0)[4]["data"]["record"]["owner"], alice);
+}
+
 // A table keyed by two columns, as memberships are, made and put on the feed the way a later
 // migration does it.
 TEST_F(RealtimeFeed, ATableWithACompositeKeyAndNoIdIsOnTheFeed) {

@@ -1,0 +1,191 @@
+-- The change feed checks one change for all its readers in one statement. A table's read rules (its
+-- row-level policies) mostly ask who the caller is only through auth.uid(), auth.jwt(), auth.role()
+-- and auth.aal_ok(); such a rule, with those calls replaced by columns of a list of readers, answers
+-- for every reader at once. Whatever else asks for the caller's claims during that statement meets
+-- claims that cannot be read and fails it, and the feed then checks those readers one at a time under
+-- their own role and claims, as before. Nothing here is callable by clients.
+
+-- The assurance rule of auth.aal_ok() for many callers at once, in the order given: an aal2 session,
+-- or a user with no verified factor.
+create or replace function auth.aal_ok_many(p_claims jsonb[])
+returns table (n bigint, ok boolean)
+language plpgsql stable security definer set search_path = '' as $$
+begin
+  return query
+    select c.n,
+           case when coalesce(c.claims ->> 'aal', 'aal1') = 'aal2' then true
+                else not exists (select 1 from auth.mfa_factors f
+                                  where f.user_id = nullif(c.claims ->> 'sub', '')::uuid and f.status = 'verified')
+           end
+      from unnest(p_claims) with ordinality as c(claims, n);
+end
+$$;
+revoke all on function auth.aal_ok_many(jsonb[]) from public;
+grant execute on function auth.aal_ok_many(jsonb[]) to authenticator;
+
+create or replace function auth.aal_ok() returns boolean
+language plpgsql stable security definer set search_path = auth, pg_temp as $$
+begin
+  return (select a.ok from auth.aal_ok_many(array[auth.jwt()]) a);
+end
+$$;
+
+-- The read rule of `tbl` for `p_role` as one condition over a row of the table (named as the table)
+-- and a reader `vantry_reader` (uid, role, claims, aal_ok); null when it cannot be written so (then the
+-- readers are checked one by one). Deparsed and run under search_path pg_catalog, so every name in it
+-- is qualified.
+create or replace function realtime.read_rule(tbl regclass, p_role text)
+returns text
+language plpgsql stable set search_path = pg_catalog as $$
+declare
+  rel pg_class;
+  permissive text;
+  restrictive text;
+  rule text;
+  has_null boolean;
+begin
+  select * into rel from pg_class where oid = tbl;
+  if found and not has_any_column_privilege(p_role, tbl, 'SELECT') then
+    return 'false'; -- the role may read nothing of it
+  end if;
+  if not found or rel.relkind <> 'r' or rel.relname = 'vantry_reader'
+     or not has_table_privilege(p_role, tbl, 'SELECT')
+     or exists (select 1 from pg_roles r where r.rolname = p_role and (r.rolbypassrls or r.oid = rel.relowner)) then
+    return null;
+  end if;
+  if not rel.relrowsecurity then
+    return 'true';
+  end if;
+  select string_agg('(' || pg_get_expr(p.polqual, p.polrelid) || ')', ' or ') filter (where p.polpermissive),
+         string_agg('(' || pg_get_expr(p.polqual, p.polrelid) || ')', ' and ') filter (where not p.polpermissive),
+         bool_or(p.polqual is null)
+    into permissive, restrictive, has_null
+    from pg_policy p
+   where p.polrelid = tbl and p.polcmd in ('r', '*')
+     and (0::oid = any (p.polroles) or exists (select 1 from unnest(p.polroles) r where pg_has_role(p_role, r, 'USAGE')));
+  if has_null then
+    return null;
+  end if;
+  rule := '(' || coalesce(permissive, 'false') || ')' || coalesce(' and ' || restrictive, '');
+  rule := regexp_replace(rule, '\mauth\.uid\(\)', 'vantry_reader.uid', 'g');
+  rule := regexp_replace(rule, '\mauth\.jwt\(\)', 'vantry_reader.claims', 'g');
+  rule := regexp_replace(rule, '\mauth\.role\(\)', 'vantry_reader.role', 'g');
+  rule := regexp_replace(rule, '\mauth\.aal_ok\(\)', 'vantry_reader.aal_ok', 'g');
+  -- Anything else that reads the caller from the settings would see the placeholder claims.
+  if rule ~* '(\mauth\.|current_setting|set_config|request\.jwt)' then
+    return null;
+  end if;
+  return rule;
+end
+$$;
+revoke all on function realtime.read_rule(regclass, text) from public;
+grant execute on function realtime.read_rule(regclass, text) to authenticator;
+
+-- As before, but a row that the table still holds exactly as it was at the change is left in place:
+-- nothing is written, so checks of one change on several connections at once do not wait on each other.
+create or replace function realtime.stage(p_change bigint) returns boolean
+language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+declare
+  c realtime.changes;
+  row_value jsonb;
+  tbl regclass;
+  matches text;
+  unchanged boolean;
+begin
+  select * into c from realtime.changes where id = p_change;
+  if not found then
+    return false;
+  end if;
+  row_value := coalesce(c.record, c.old_record);
+  tbl := to_regclass(format('%I.%I', c.schema_name, c.table_name));
+  if tbl is null then
+    return false;
+  end if;
+  matches := realtime.key_match(tbl);
+  if matches is null then
+    return false;
+  end if;
+  if c.type <> 'DELETE' then
+    execute format('select to_jsonb(t) = $1 from %s t, jsonb_populate_record(null::%s, $1) r where %s', tbl, tbl, matches)
+      into unchanged using row_value;
+    if unchanged then
+      return true;
+    end if;
+  end if;
+  perform set_config('session_replication_role', 'replica', true);
+  execute format('delete from %s t using jsonb_populate_record(null::%s, $1) r where %s', tbl, tbl, matches)
+    using row_value;
+  execute format('insert into %s overriding system value select * from jsonb_populate_record(null::%s, $1)', tbl, tbl)
+    using row_value;
+  return true;
+exception when others then
+  return false;
+end
+$$;
+revoke all on function realtime.stage(bigint) from public;
+grant execute on function realtime.stage(bigint) to authenticator;
+
+-- For the sender only. Stages change `p_change` (the row after it, or before it when `p_old`) as
+-- realtime.stage does and answers, for each reader of role `p_role` (key, user id, claims), whether
+-- that reader may read the row. Only readers whose user id is their claims' "sub" as written (or who
+-- name none) are answered. The staging is undone before it
+-- returns. No rows: the readers are for the one-by-one check (a rule it cannot write, or one that
+-- failed). A change that cannot be staged is sent to nobody.
+create or replace function realtime.readers(p_change bigint, p_old boolean, p_role text, p_keys text[], p_uids uuid[],
+                                            p_claims jsonb[])
+returns table (reader text, visible boolean)
+language plpgsql set search_path = pg_catalog as $$
+declare
+  c realtime.changes;
+  tbl regclass;
+  rule text;
+  assured boolean[];
+  outcome jsonb;
+begin
+  select * into c from realtime.changes where id = p_change;
+  if not found then
+    return;
+  end if;
+  tbl := to_regclass(format('%I.%I', c.schema_name, c.table_name));
+  if tbl is null then
+    return;
+  end if;
+  rule := realtime.read_rule(tbl, p_role);
+  if rule is null then
+    return;
+  end if;
+  -- Readers left out below are asked nothing here either.
+  select array_agg(x.ok order by x.n) into assured
+    from auth.aal_ok_many(array(
+           select case when (r.uid is null and coalesce(r.claims ->> 'sub', '') = '') or r.uid::text = r.claims ->> 'sub'
+                       then r.claims end
+             from unnest(p_uids, p_claims) with ordinality as r(uid, claims, n) order by r.n)) x;
+  begin
+    if not (case when p_old then realtime.stage_old(p_change) else realtime.stage(p_change) end) then
+      outcome := (select jsonb_object_agg(k, false) from unnest(p_keys) k);
+      raise sqlstate 'VR001';
+    end if;
+    begin
+      perform set_config('request.jwt.claims', '{', true);
+      perform set_config('role', p_role, true);
+      execute format('select jsonb_object_agg(vantry_reader.key, coalesce(%s, false)) '
+                     '  from jsonb_populate_record(null::%s, $1) as %I, '
+                     '       (select r.key, r.uid, coalesce(r.claims ->> ''role'', ''anon'') as role, r.claims, $5[r.n] as aal_ok '
+                     '          from unnest($2, $3, $4) with ordinality as r(key, uid, claims, n) '
+                     '         where (r.uid is null and coalesce(r.claims ->> ''sub'', '''') = '''') '
+                     '            or r.uid::text = r.claims ->> ''sub'') as vantry_reader',
+                     rule, tbl, (select relname from pg_class where oid = tbl))
+        into outcome
+        using case when p_old then c.old_record else coalesce(c.record, c.old_record) end, p_keys, p_uids, p_claims, assured;
+    exception when others then
+      outcome := null; -- checked one by one
+    end;
+    raise sqlstate 'VR001';
+  exception when sqlstate 'VR001' then
+    null; -- the staging and the role are undone
+  end;
+  return query select j.key, j.value::boolean from jsonb_each(outcome) j;
+end
+$$;
+revoke all on function realtime.readers(bigint, boolean, text, text[], uuid[], jsonb[]) from public;
+grant execute on function realtime.readers(bigint, boolean, text, text[], uuid[], jsonb[]) to authenticator;
