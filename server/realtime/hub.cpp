@@ -41,7 +41,7 @@ constexpr const char* check_session_settings = "set client_min_messages = warnin
 // A check of many readers at once, prepared on every check connection.
 constexpr const char* readers_statement = "vantry_feed_readers";
 constexpr const char* readers_sql = "select reader, visible from realtime.readers($1::bigint, $2::boolean, $3::text, "
-                                    "$4::text[], $5::uuid[], $6::jsonb[])";
+                                    "$4::text[], $5::uuid[], $6::jsonb[], $7::boolean)";
 // Below this many readers per connection a change is not split over more connections.
 constexpr std::size_t readers_per_share = 100;
 
@@ -273,7 +273,7 @@ void Hub::dispatch(std::int64_t change_id) {
     auto check = [&](bool old_image, const char* stage_fn, const json& key, const std::vector<Reader>& who, Readers& seen) {
         if (who.empty()) return true;
         std::vector<Reader> one_by_one;
-        if (!judge_together(change_id, old_image, who, seen, one_by_one)) return false;
+        if (!judge_together(change_id, schema, table, old_image, who, seen, one_by_one)) return false;
         if (one_by_one.empty() || !exec(conn_, "begin").ok()) return true;
         bool alive = true;
         auto staged = exec(conn_, std::string("select ") + stage_fn + "($1)", {std::to_string(change_id)});
@@ -347,11 +347,26 @@ void Hub::dispatch(std::int64_t change_id) {
             if (auto ids = leaves(t); !ids.empty()) t.session->push_change(t.topic, t.join_ref, ids, gone_text);
 }
 
-bool Hub::judge_together(std::int64_t change_id, bool old_image, const std::vector<Reader>& checks, Readers& visible,
-                         std::vector<Reader>& unjudged) {
+bool Hub::rule_reads_claims(const std::string& schema, const std::string& table, const std::string& role) {
+    auto key = schema + "." + table + "\n" + role;
+    auto now = std::chrono::steady_clock::now();
+    if (auto it = claims_rule_cache_.find(key); it != claims_rule_cache_.end() && now - it->second.at < std::chrono::seconds(60))
+        return it->second.value;
+    auto r = exec(conn_,
+                  "select realtime.read_rule(to_regclass(format('%I.%I', $1::text, $2::text)), $3) "
+                  "!~ 'vantry_reader\\.(claims|role)'",
+                  {schema, table, role});
+    const bool reads = !(r.ok() && r.rows() == 1 && r.get(0, 0) == "t");
+    claims_rule_cache_[key] = {reads, now};
+    return reads;
+}
+
+bool Hub::judge_together(std::int64_t change_id, const std::string& schema, const std::string& table, bool old_image,
+                         const std::vector<Reader>& checks, Readers& visible, std::vector<Reader>& unjudged) {
     // One statement per role and share of its readers; a role's readers are dealt over the shares.
     struct Share {
         const char* role;
+        bool whole_claims;
         std::vector<std::size_t> members; // indexes into checks
     };
     std::vector<Share> shares;
@@ -366,10 +381,11 @@ bool Hub::judge_together(std::int64_t change_id, bool old_image, const std::vect
             else unjudged.push_back(checks[i]);
         }
         if (members.empty()) continue;
+        const bool whole = rule_reads_claims(schema, table, role);
         const std::size_t parts = std::clamp<std::size_t>((members.size() + readers_per_share - 1) / readers_per_share, 1,
                                                           static_cast<std::size_t>(check_connections_));
         for (std::size_t p = 0; p < parts; ++p) {
-            Share share{role, {}};
+            Share share{role, whole, {}};
             for (std::size_t k = p; k < members.size(); k += parts) share.members.push_back(members[k]);
             shares.push_back(std::move(share));
         }
@@ -403,15 +419,23 @@ bool Hub::judge_together(std::int64_t change_id, bool old_image, const std::vect
             for (auto i : shares[k].members) {
                 append_element(keys, std::to_string(i));
                 append_element(ids, uids[i]->empty() ? std::nullopt : uids[i]);
-                // The identity is the role and the claims' text.
-                append_element(claims, checks[i]->first.substr(std::strlen(shares[k].role) + 1));
+                if (shares[k].whole_claims) {
+                    // The identity is the role and the claims' text.
+                    append_element(claims, checks[i]->first.substr(std::strlen(shares[k].role) + 1));
+                } else {
+                    const json& all = checks[i]->second->claims;
+                    json few = json::object();
+                    for (const char* name : {"sub", "role", "aal"})
+                        if (auto it = all.find(name); it != all.end()) few[name] = *it;
+                    append_element(claims, few.dump(-1, ' ', false, json::error_handler_t::replace));
+                }
             }
             keys += '}';
             ids += '}';
             claims += '}';
             const char* values[] = {change_text.c_str(), old_image ? "true" : "false", shares[k].role, keys.c_str(), ids.c_str(),
-                                    claims.c_str()};
-            ok = ok && PQsendQueryPrepared(conns[c], readers_statement, 6, values, nullptr, nullptr, 0) == 1;
+                                    claims.c_str(), shares[k].whole_claims ? "true" : "false"};
+            ok = ok && PQsendQueryPrepared(conns[c], readers_statement, 7, values, nullptr, nullptr, 0) == 1;
         }
         sent[c] = ok && PQpipelineSync(conns[c]) == 1;
     }

@@ -167,8 +167,11 @@ private:
     using Identities = std::unordered_map<std::string, std::shared_ptr<const auth::Principal>>;
     using Reader = const Identities::value_type*;
     using Readers = std::unordered_set<Reader>;
-    bool judge_together(std::int64_t change_id, bool old_image, const std::vector<Reader>& checks, Readers& visible,
-                        std::vector<Reader>& unjudged);
+    bool judge_together(std::int64_t change_id, const std::string& schema, const std::string& table, bool old_image,
+                        const std::vector<Reader>& checks, Readers& visible, std::vector<Reader>& unjudged);
+    // Whether the table's read rule for the role reads more of the claims than "sub", "role" and "aal"
+    // (or cannot be told); remembered for a minute.
+    bool rule_reads_claims(const std::string& schema, const std::string& table, const std::string& role);
     bool probe_identities(const std::string& probe, const std::string& id_text, const std::vector<Reader>& checks,
                           Readers& visible);
     nlohmann::json columns_of(const std::string& schema, const std::string& table);
@@ -192,6 +195,11 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::map<std::string, CachedKeys> key_cache_;
+    struct CachedFlag {
+        bool value;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<std::string, CachedFlag> claims_rule_cache_;
     db::StatementCache statements_; // prepared on conn_
 };
 

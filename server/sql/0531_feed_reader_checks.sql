@@ -6,7 +6,8 @@
 -- their own role and claims, as before. Nothing here is callable by clients.
 
 -- The assurance rule of auth.aal_ok() for many callers at once, in the order given: an aal2 session,
--- or a user with no verified factor.
+-- or a user with no verified factor. auth.aal_ok() keeps its own copy of the rule: it runs in every
+-- statement of every request, and calling this from it costs each request more than the rule itself.
 create or replace function auth.aal_ok_many(p_claims jsonb[])
 returns table (n bigint, ok boolean)
 language plpgsql stable security definer set search_path = '' as $$
@@ -22,13 +23,6 @@ end
 $$;
 revoke all on function auth.aal_ok_many(jsonb[]) from public;
 grant execute on function auth.aal_ok_many(jsonb[]) to authenticator;
-
-create or replace function auth.aal_ok() returns boolean
-language plpgsql stable security definer set search_path = auth, pg_temp as $$
-begin
-  return (select a.ok from auth.aal_ok_many(array[auth.jwt()]) a);
-end
-$$;
 
 -- The read rule of `tbl` for `p_role` as one condition over a row of the table (named as the table)
 -- and a reader `vantry_reader` (uid, role, claims, aal_ok); null when it cannot be written so (then the
@@ -126,13 +120,13 @@ revoke all on function realtime.stage(bigint) from public;
 grant execute on function realtime.stage(bigint) to authenticator;
 
 -- For the sender only. Stages change `p_change` (the row after it, or before it when `p_old`) as
--- realtime.stage does and answers, for each reader of role `p_role` (key, user id, claims), whether
--- that reader may read the row. Only readers whose user id is their claims' "sub" as written (or who
--- name none) are answered. The staging is undone before it
+-- realtime.stage does and answers, for each reader of role `p_role` (key, user id, claims, which are
+-- only "sub", "role" and "aal" unless `p_whole_claims`), whether that reader may read the row. Only
+-- readers whose user id is their claims' "sub" as written (or who name none) are answered. The staging is undone before it
 -- returns. No rows: the readers are for the one-by-one check (a rule it cannot write, or one that
 -- failed). A change that cannot be staged is sent to nobody.
 create or replace function realtime.readers(p_change bigint, p_old boolean, p_role text, p_keys text[], p_uids uuid[],
-                                            p_claims jsonb[])
+                                            p_claims jsonb[], p_whole_claims boolean)
 returns table (reader text, visible boolean)
 language plpgsql set search_path = pg_catalog as $$
 declare
@@ -151,7 +145,8 @@ begin
     return;
   end if;
   rule := realtime.read_rule(tbl, p_role);
-  if rule is null then
+  -- Claims cut down to "sub", "role" and "aal" answer only rules that read nothing else of them.
+  if rule is null or (not p_whole_claims and rule ~ 'vantry_reader\.(claims|role)') then
     return;
   end if;
   -- Readers left out below are asked nothing here either.
@@ -187,5 +182,5 @@ begin
   return query select j.key, j.value::boolean from jsonb_each(outcome) j;
 end
 $$;
-revoke all on function realtime.readers(bigint, boolean, text, text[], uuid[], jsonb[]) from public;
-grant execute on function realtime.readers(bigint, boolean, text, text[], uuid[], jsonb[]) to authenticator;
+revoke all on function realtime.readers(bigint, boolean, text, text[], uuid[], jsonb[], boolean) from public;
+grant execute on function realtime.readers(bigint, boolean, text, text[], uuid[], jsonb[], boolean) to authenticator;

@@ -86,7 +86,7 @@ protected:
 
     // realtime.readers for one role's readers: key -> visible, for the readers it answered.
     static std::map<std::string, bool> together(const std::string& change, const std::string& role,
-                                                const std::vector<Reader>& all, bool old_image = false) {
+                                                const std::vector<Reader>& all, bool whole_claims = true) {
         json keys = json::array(), uids = json::array(), claims = json::array();
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (all[i].role != role) continue;
@@ -95,10 +95,11 @@ protected:
             claims.push_back(all[i].claims.dump());
         }
         std::map<std::string, bool> out;
-        auto rows = sql("select reader, visible from realtime.readers(" + change + ", " + (old_image ? "true" : "false") + ", '" +
-                        role + "', array(select jsonb_array_elements_text('" + keys.dump() + "')), " +
+        auto rows = sql("select reader, visible from realtime.readers(" + change + ", false, '" + role +
+                        "', array(select jsonb_array_elements_text('" + keys.dump() + "')), " +
                         "array(select nullif(jsonb_array_elements_text('" + uids.dump() + "'), '')::uuid), " +
-                        "array(select jsonb_array_elements_text('" + claims.dump() + "')::jsonb))");
+                        "array(select jsonb_array_elements_text('" + claims.dump() + "')::jsonb), " +
+                        (whole_claims ? "true" : "false") + ")");
         for (auto& row : rows) out[row[0]] = row[1] == "t";
         return out;
     }
@@ -151,6 +152,21 @@ TEST_F(FeedReaders, AReaderOrRuleItCannotAnswerTheSameWayIsLeftToTheOneByOneChec
     sql("select realtime.enable('public.feed_probe_notes')");
     sql("insert into public.feed_probe_notes values ('" + task + "', '" + user_a + "')");
     EXPECT_TRUE(together(latest_change("feed_probe_notes"), "authenticated", readers()).empty());
+
+    // A rule that reads more of the claims is answered with the whole claims, and only with them.
+    sql("create table if not exists public.feed_mail_notes (id uuid primary key, email text not null)");
+    sql("alter table public.feed_mail_notes enable row level security");
+    sql("drop policy if exists feed_mail_own on public.feed_mail_notes");
+    sql("create policy feed_mail_own on public.feed_mail_notes for select using (email = auth.jwt() ->> 'email')");
+    sql("grant select on public.feed_mail_notes to authenticated");
+    sql("select realtime.enable('public.feed_mail_notes')");
+    sql("insert into public.feed_mail_notes values ('" + task + "', 'fv@example.test')");
+    std::vector<Reader> mailers = {{"that address", "authenticated", user(viewer)}, {"another", "authenticated", user(stranger)}};
+    mailers[0].claims["email"] = "fv@example.test";
+    mailers[1].claims["email"] = "fs@example.test";
+    const auto mail_change = latest_change("feed_mail_notes");
+    EXPECT_EQ(together(mail_change, "authenticated", mailers), (std::map<std::string, bool>{{"0", true}, {"1", false}}));
+    EXPECT_TRUE(together(mail_change, "authenticated", mailers, false).empty());
 
     // A role that may read nothing of a table reads none of its rows; a table without row rules is read
     // by any role that may read it.
