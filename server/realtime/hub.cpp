@@ -217,8 +217,9 @@ void Hub::dispatch(std::int64_t change_id) {
     Identities identities;
     const double now = static_cast<double>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-    const auto anonymous = std::make_shared<const auth::Principal>(auth::Principal::anonymous_caller());
-    const std::string anonymous_key = Session::identity_of(*anonymous);
+    const auto anonymous_principal = std::make_shared<const auth::Principal>(auth::Principal::anonymous_caller());
+    const Caller anonymous{anonymous_principal, Session::brief_claims_of(*anonymous_principal)};
+    const std::string anonymous_key = Session::identity_of(*anonymous_principal);
     {
         std::lock_guard lock(sessions_mutex_);
         std::vector<std::weak_ptr<Session>> alive;
@@ -240,7 +241,7 @@ void Hub::dispatch(std::int64_t change_id) {
                 if (ids.empty() && old_ids.empty()) return;
                 // A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
                 auto entry = channel.expires < now ? identities.try_emplace(anonymous_key, anonymous).first
-                                                   : identities.try_emplace(channel.identity, channel.caller).first;
+                                                   : identities.try_emplace(channel.identity, Caller{channel.caller, channel.brief_claims}).first;
                 targets.push_back({session, channel.topic, channel.join_ref, &*entry, std::move(ids), std::move(old_ids)});
             });
         }
@@ -282,7 +283,7 @@ void Hub::dispatch(std::int64_t change_id) {
             std::vector<Reader> checks;
             for (const char* role : {"authenticated", "anon"})
                 for (auto* reader : one_by_one)
-                    if (reader->second->role == role) checks.push_back(reader);
+                    if (reader->second.principal->role == role) checks.push_back(reader);
             alive = probe_identities(probe, key.dump(), checks, seen);
         } else {
             std::cerr << "realtime: change " << change_id << " of " << schema << "." << table << " could not be checked\n";
@@ -374,7 +375,7 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
     for (const char* role : {"authenticated", "anon"}) {
         std::vector<std::size_t> members;
         for (std::size_t i = 0; i < checks.size(); ++i) {
-            const auto& caller = *checks[i]->second;
+            const auto& caller = *checks[i]->second.principal;
             if (caller.role != role) continue;
             if (caller.claims.is_object()) uids[i] = reader_uid(caller.claims);
             if (uids[i]) members.push_back(i);
@@ -423,11 +424,7 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
                     // The identity is the role and the claims' text.
                     append_element(claims, checks[i]->first.substr(std::strlen(shares[k].role) + 1));
                 } else {
-                    const json& all = checks[i]->second->claims;
-                    json few = json::object();
-                    for (const char* name : {"sub", "role", "aal"})
-                        if (auto it = all.find(name); it != all.end()) few[name] = *it;
-                    append_element(claims, few.dump(-1, ' ', false, json::error_handler_t::replace));
+                    append_element(claims, checks[i]->second.brief_claims);
                 }
             }
             keys += '}';
@@ -504,7 +501,7 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            const auth::Principal& caller = *checks[i]->second;
+            const auth::Principal& caller = *checks[i]->second.principal;
             if (!send("rollback to savepoint probe", {}) || !send(as_caller, {caller.role, caller.claims.dump()}) ||
                 !send(probe, {id_text}) || !PQpipelineSync(conn_))
                 return false;

@@ -88,11 +88,13 @@ public:
         const std::string& join_ref;
         const std::shared_ptr<const auth::Principal>& caller;
         const std::string& identity;
+        const std::string& brief_claims; // "sub", "role" and "aal" of the claims, as JSON
         double expires;
         const std::vector<Binding>& bindings;
     };
     void visit_channels(const std::function<void(const ChannelRef&)>& visit) const;
     static std::string identity_of(const auth::Principal& caller);
+    static std::string brief_claims_of(const auth::Principal& caller);
 
     // For the Hub: pushes a change to a channel if it is still joined under that join ref.
     // data_json: the change's "data" object, serialised once for every subscriber.
@@ -111,6 +113,7 @@ private:
         std::string join_ref;
         std::shared_ptr<const auth::Principal> caller; // replaced, never changed: the Hub keeps it while it checks
         std::string identity;
+        std::string brief_claims;
         double expires = 0; // see ChannelRef
         std::string frame_head; // a change's frame up to its binding ids
         std::vector<Binding> bindings;
@@ -164,7 +167,11 @@ private:
     // in one statement per role and share of readers, spread over the check connections. Puts the readers
     // that may read it in `visible` and those it could not judge in `unjudged`. false: conn_ broke.
     // One change's readers: each distinct identity (Session::identity_of) with its caller.
-    using Identities = std::unordered_map<std::string, std::shared_ptr<const auth::Principal>>;
+    struct Caller {
+        std::shared_ptr<const auth::Principal> principal;
+        std::string brief_claims; // Session::brief_claims_of
+    };
+    using Identities = std::unordered_map<std::string, Caller>;
     using Reader = const Identities::value_type*;
     using Readers = std::unordered_set<Reader>;
     bool judge_together(std::int64_t change_id, const std::string& schema, const std::string& table, bool old_image,

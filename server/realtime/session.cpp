@@ -267,9 +267,18 @@ std::string Session::identity_of(const auth::Principal& caller) {
     return caller.role + "\n" + caller.claims.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string Session::brief_claims_of(const auth::Principal& caller) {
+    json few = json::object();
+    if (caller.claims.is_object())
+        for (const char* name : {"sub", "role", "aal"})
+            if (auto it = caller.claims.find(name); it != caller.claims.end()) few[name] = *it;
+    return few.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 void Session::Channel::set_caller(auth::Principal who) {
     caller = std::make_shared<const auth::Principal>(std::move(who));
     identity = identity_of(*caller);
+    brief_claims = brief_claims_of(*caller);
     const auto& claims = caller->claims;
     auto exp = claims.is_object() ? claims.find("exp") : claims.end();
     expires = claims.is_object() && exp != claims.end() && exp->is_number()
@@ -279,7 +288,7 @@ void Session::Channel::set_caller(auth::Principal who) {
 
 void Session::visit_channels(const std::function<void(const ChannelRef&)>& visit) const {
     std::lock_guard lock(mutex_);
-    for (const auto& [topic, c] : channels_) visit({topic, c.join_ref, c.caller, c.identity, c.expires, c.bindings});
+    for (const auto& [topic, c] : channels_) visit({topic, c.join_ref, c.caller, c.identity, c.brief_claims, c.expires, c.bindings});
 }
 
 std::vector<Session::ChannelView> Session::channels() const {
