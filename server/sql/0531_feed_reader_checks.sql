@@ -61,6 +61,9 @@ begin
     return null;
   end if;
   rule := '(' || coalesce(permissive, 'false') || ')' || coalesce(' and ' || restrictive, '');
+  -- "(select auth.uid())", the form that has a rule ask once per statement, is the reader's own column
+  -- here; a sub-select per reader would only cost.
+  rule := regexp_replace(rule, '\( SELECT auth\.(uid|jwt|role|aal_ok)\(\) AS \1\)', 'auth.\1()', 'g');
   rule := regexp_replace(rule, '\mauth\.uid\(\)', 'vantry_reader.uid', 'g');
   rule := regexp_replace(rule, '\mauth\.jwt\(\)', 'vantry_reader.claims', 'g');
   rule := regexp_replace(rule, '\mauth\.role\(\)', 'vantry_reader.role', 'g');
