@@ -355,7 +355,7 @@ bool Hub::rule_reads_claims(const std::string& schema, const std::string& table,
         return it->second.value;
     auto r = exec(conn_,
                   "select realtime.read_rule(to_regclass(format('%I.%I', $1::text, $2::text)), $3) "
-                  "!~ 'vantry_reader\\.(claims|role)'",
+                  "!~ 'vantry_reader\\.reader_(claims|role)'",
                   {schema, table, role});
     const bool reads = !(r.ok() && r.rows() == 1 && r.get(0, 0) == "t");
     claims_rule_cache_[key] = {reads, now};

@@ -2,11 +2,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "http/client_json.h"
 #include "realtime/realtime.h"
-
-#include <limits>
 #include "rest/error.h"
 
 namespace vantry::realtime {

@@ -25,9 +25,10 @@ revoke all on function auth.aal_ok_many(jsonb[]) from public;
 grant execute on function auth.aal_ok_many(jsonb[]) to authenticator;
 
 -- The read rule of `tbl` for `p_role` as one condition over a row of the table (named as the table)
--- and a reader `vantry_reader` (uid, role, claims, aal_ok); null when it cannot be written so (then the
--- readers are checked one by one). Deparsed and run under search_path pg_catalog, so every name in it
--- is qualified.
+-- and a reader `vantry_reader` (reader_uid, reader_role, reader_claims, reader_aal_ok: names no table's
+-- column is likely to share, since the rule's own columns are not qualified); null when it cannot be
+-- written so (then the readers are checked one by one). Deparsed and run under search_path
+-- pg_catalog, so every name in it is qualified.
 create or replace function realtime.read_rule(tbl regclass, p_role text)
 returns text
 language plpgsql stable set search_path = pg_catalog as $$
@@ -64,10 +65,10 @@ begin
   -- "(select auth.uid())", the form that has a rule ask once per statement, is the reader's own column
   -- here; a sub-select per reader would only cost.
   rule := regexp_replace(rule, '\( SELECT auth\.(uid|jwt|role|aal_ok)\(\) AS \1\)', 'auth.\1()', 'g');
-  rule := regexp_replace(rule, '\mauth\.uid\(\)', 'vantry_reader.uid', 'g');
-  rule := regexp_replace(rule, '\mauth\.jwt\(\)', 'vantry_reader.claims', 'g');
-  rule := regexp_replace(rule, '\mauth\.role\(\)', 'vantry_reader.role', 'g');
-  rule := regexp_replace(rule, '\mauth\.aal_ok\(\)', 'vantry_reader.aal_ok', 'g');
+  rule := regexp_replace(rule, '\mauth\.uid\(\)', 'vantry_reader.reader_uid', 'g');
+  rule := regexp_replace(rule, '\mauth\.jwt\(\)', 'vantry_reader.reader_claims', 'g');
+  rule := regexp_replace(rule, '\mauth\.role\(\)', 'vantry_reader.reader_role', 'g');
+  rule := regexp_replace(rule, '\mauth\.aal_ok\(\)', 'vantry_reader.reader_aal_ok', 'g');
   -- Anything else that reads the caller from the settings would see the placeholder claims.
   if rule ~* '(\mauth\.|current_setting|set_config|request\.jwt)' then
     return null;
@@ -149,7 +150,7 @@ begin
   end if;
   rule := realtime.read_rule(tbl, p_role);
   -- Claims cut down to "sub", "role" and "aal" answer only rules that read nothing else of them.
-  if rule is null or (not p_whole_claims and rule ~ 'vantry_reader\.(claims|role)') then
+  if rule is null or (not p_whole_claims and rule ~ 'vantry_reader\.reader_(claims|role)') then
     return;
   end if;
   -- Readers left out below are asked nothing here either.
@@ -166,9 +167,10 @@ begin
     begin
       perform set_config('request.jwt.claims', '{', true);
       perform set_config('role', p_role, true);
-      execute format('select jsonb_object_agg(vantry_reader.key, coalesce(%s, false)) '
+      execute format('select jsonb_object_agg(vantry_reader.reader_key, coalesce(%s, false)) '
                      '  from jsonb_populate_record(null::%s, $1) as %I, '
-                     '       (select r.key, r.uid, coalesce(r.claims ->> ''role'', ''anon'') as role, r.claims, $5[r.n] as aal_ok '
+                     '       (select r.key as reader_key, r.uid as reader_uid, coalesce(r.claims ->> ''role'', ''anon'') as reader_role, '
+                     '               r.claims as reader_claims, $5[r.n] as reader_aal_ok '
                      '          from unnest($2, $3, $4) with ordinality as r(key, uid, claims, n) '
                      '         where (r.uid is null and coalesce(r.claims ->> ''sub'', '''') = '''') '
                      '            or r.uid::text = r.claims ->> ''sub'') as vantry_reader',
