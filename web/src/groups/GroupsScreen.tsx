@@ -26,6 +26,48 @@ const submit = (run: () => void) => (e: FormEvent) => {
   run();
 };
 
+// A name or code to enter, with its error and Cancel: starting a group and joining one.
+function OneFieldForm(props: {
+  theme: Theme;
+  label: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+  error: string | null | undefined;
+  submitLabel: string;
+  submitStyle: CSSProperties;
+  onSubmit: () => void;
+  onCancel: () => void;
+}) {
+  const { theme } = props;
+  return (
+    <form className="space-y-2" onSubmit={submit(props.onSubmit)}>
+      <input
+        autoFocus
+        aria-label={props.label}
+        placeholder={props.placeholder}
+        value={props.value}
+        onChange={(e) => props.onChange(e.target.value)}
+        className="w-full rounded-sm px-3 py-2 text-sm"
+        style={textInput(theme)}
+      />
+      {props.error && (
+        <p className="text-[12px]" style={{ color: errorColour }}>
+          {props.error}
+        </p>
+      )}
+      <div className="flex gap-2">
+        <button type="submit" className={buttonClass} style={props.submitStyle}>
+          {props.submitLabel}
+        </button>
+        <button type="button" className={buttonClass} style={outlinedButton(theme)} onClick={props.onCancel}>
+          Cancel
+        </button>
+      </div>
+    </form>
+  );
+}
+
 function Initial({ member, theme }: { member: GroupMemberStats; theme: Theme }) {
   const photo = safePicture(member.avatar_url);
   return (
@@ -376,30 +418,18 @@ export function GroupsScreen(props: GroupsScreenProps) {
                 {s.myGroups.length === 0 ? "Start a Group" : "Start Another Group"}
               </div>
               {s.showCreate ? (
-                <form className="space-y-2" onSubmit={submit(s.createGroup)}>
-                  <input
-                    autoFocus
-                    aria-label="Group name"
-                    placeholder="e.g. The Household"
-                    value={s.newGroupName}
-                    onChange={(e) => s.setNewGroupName(e.target.value)}
-                    className="w-full rounded-sm px-3 py-2 text-sm"
-                    style={textInput(theme)}
-                  />
-                  {s.createError && (
-                    <p className="text-[12px]" style={{ color: errorColour }}>
-                      {s.createError}
-                    </p>
-                  )}
-                  <div className="flex gap-2">
-                    <button type="submit" className={buttonClass} style={primaryButton(theme)}>
-                      Create
-                    </button>
-                    <button type="button" className={buttonClass} style={outlinedButton(theme)} onClick={() => s.setShowCreate(false)}>
-                      Cancel
-                    </button>
-                  </div>
-                </form>
+                <OneFieldForm
+                  theme={theme}
+                  label="Group name"
+                  placeholder="e.g. The Household"
+                  value={s.newGroupName}
+                  onChange={s.setNewGroupName}
+                  error={s.createError}
+                  submitLabel="Create"
+                  submitStyle={primaryButton(theme)}
+                  onSubmit={s.createGroup}
+                  onCancel={() => s.setShowCreate(false)}
+                />
               ) : (
                 <button type="button" className={`${buttonClass} w-full`} style={primaryButton(theme)} onClick={() => s.setShowCreate(true)}>
                   Create a group
@@ -416,30 +446,18 @@ export function GroupsScreen(props: GroupsScreenProps) {
                 </p>
               )}
               {s.showJoin ? (
-                <form className="space-y-2" onSubmit={submit(s.joinGroup)}>
-                  <input
-                    autoFocus
-                    aria-label="Invite code"
-                    placeholder="Paste invite code or link"
-                    value={s.joinCode}
-                    onChange={(e) => s.setJoinCode(e.target.value)}
-                    className="w-full rounded-sm px-3 py-2 text-sm"
-                    style={textInput(theme)}
-                  />
-                  {s.joinError && (
-                    <p className="text-[12px]" style={{ color: errorColour }}>
-                      {s.joinError}
-                    </p>
-                  )}
-                  <div className="flex gap-2">
-                    <button type="submit" className={buttonClass} style={outlinedButton(theme)}>
-                      Join group
-                    </button>
-                    <button type="button" className={buttonClass} style={outlinedButton(theme)} onClick={() => s.setShowJoin(false)}>
-                      Cancel
-                    </button>
-                  </div>
-                </form>
+                <OneFieldForm
+                  theme={theme}
+                  label="Invite code"
+                  placeholder="Paste invite code or link"
+                  value={s.joinCode}
+                  onChange={s.setJoinCode}
+                  error={s.joinError}
+                  submitLabel="Join group"
+                  submitStyle={outlinedButton(theme)}
+                  onSubmit={s.joinGroup}
+                  onCancel={() => s.setShowJoin(false)}
+                />
               ) : (
                 <button type="button" className={`${buttonClass} w-full`} style={outlinedButton(theme)} onClick={() => s.setShowJoin(true)}>
                   Join with a code
