@@ -79,56 +79,42 @@ $$;
 revoke all on function realtime.read_rule(regclass, text) from public;
 grant execute on function realtime.read_rule(regclass, text) to authenticator;
 
--- As before, but a row that the table still holds exactly as it was at the change is left in place:
--- nothing is written, so checks of one change on several connections at once do not wait on each other.
-create or replace function realtime.stage(p_change bigint) returns boolean
-language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+-- Whether the table still holds the row of insert or update `p_change` exactly as it was then: such a
+-- row needs no staging, so checks of one change on several connections at once do not wait on each
+-- other's writes.
+create or replace function realtime.row_is_current(p_change bigint) returns boolean
+language plpgsql stable security definer set search_path = pg_catalog, pg_temp as $$
 declare
   c realtime.changes;
-  row_value jsonb;
   tbl regclass;
   matches text;
-  unchanged boolean;
+  same boolean;
 begin
   select * into c from realtime.changes where id = p_change;
-  if not found then
+  if not found or c.type = 'DELETE' then
     return false;
   end if;
-  row_value := coalesce(c.record, c.old_record);
   tbl := to_regclass(format('%I.%I', c.schema_name, c.table_name));
-  if tbl is null then
-    return false;
-  end if;
-  matches := realtime.key_match(tbl);
+  matches := case when tbl is not null then realtime.key_match(tbl) end;
   if matches is null then
     return false;
   end if;
-  if c.type <> 'DELETE' then
-    execute format('select to_jsonb(t) = $1 from %s t, jsonb_populate_record(null::%s, $1) r where %s', tbl, tbl, matches)
-      into unchanged using row_value;
-    if unchanged then
-      return true;
-    end if;
-  end if;
-  perform set_config('session_replication_role', 'replica', true);
-  execute format('delete from %s t using jsonb_populate_record(null::%s, $1) r where %s', tbl, tbl, matches)
-    using row_value;
-  execute format('insert into %s overriding system value select * from jsonb_populate_record(null::%s, $1)', tbl, tbl)
-    using row_value;
-  return true;
+  execute format('select to_jsonb(t) = $1 from %s t, jsonb_populate_record(null::%s, $1) r where %s', tbl, tbl, matches)
+    into same using c.record;
+  return coalesce(same, false);
 exception when others then
   return false;
 end
 $$;
-revoke all on function realtime.stage(bigint) from public;
-grant execute on function realtime.stage(bigint) to authenticator;
+revoke all on function realtime.row_is_current(bigint) from public;
+grant execute on function realtime.row_is_current(bigint) to authenticator;
 
 -- For the sender only. Stages change `p_change` (the row after it, or before it when `p_old`) as
--- realtime.stage does and answers, for each reader of role `p_role` (key, user id, claims, which are
--- only "sub", "role" and "aal" unless `p_whole_claims`), whether that reader may read the row. Only
--- readers whose user id is their claims' "sub" as written (or who name none) are answered. The staging is undone before it
--- returns. No rows: the readers are for the one-by-one check (a rule it cannot write, or one that
--- failed). A change that cannot be staged is sent to nobody.
+-- realtime.stage does, unless the table still holds that row, and answers, for each reader of role
+-- `p_role` (key, user id, claims, which are only "sub", "role" and "aal" unless `p_whole_claims`),
+-- whether that reader may read the row. The staging is undone before it returns. A reader it does not
+-- answer (its id is not its claims' "sub" as written; a rule it cannot write, or one that failed) is
+-- for the one-by-one check. A change that cannot be staged is sent to nobody.
 create or replace function realtime.readers(p_change bigint, p_old boolean, p_role text, p_keys text[], p_uids uuid[],
                                             p_claims jsonb[], p_whole_claims boolean)
 returns table (reader text, visible boolean)
@@ -137,6 +123,9 @@ declare
   c realtime.changes;
   tbl regclass;
   rule text;
+  keys text[];
+  uids uuid[];
+  claims jsonb[];
   assured boolean[];
   outcome jsonb;
 begin
@@ -153,15 +142,19 @@ begin
   if rule is null or (not p_whole_claims and rule ~ 'vantry_reader\.reader_(claims|role)') then
     return;
   end if;
-  -- Readers left out below are asked nothing here either.
-  select array_agg(x.ok order by x.n) into assured
-    from auth.aal_ok_many(array(
-           select case when (r.uid is null and coalesce(r.claims ->> 'sub', '') = '') or r.uid::text = r.claims ->> 'sub'
-                       then r.claims end
-             from unnest(p_uids, p_claims) with ordinality as r(uid, claims, n) order by r.n)) x;
+  -- Only readers whose user id is their claims' "sub" as written, or who name none, are answered.
+  select array_agg(r.key order by r.n), array_agg(r.uid order by r.n), array_agg(r.claims order by r.n)
+    into keys, uids, claims
+    from unnest(p_keys, p_uids, p_claims) with ordinality as r(key, uid, claims, n)
+   where (r.uid is null and coalesce(r.claims ->> 'sub', '') = '') or r.uid::text = r.claims ->> 'sub';
+  if keys is null then
+    return;
+  end if;
+  select array_agg(x.ok order by x.n) into assured from auth.aal_ok_many(claims) x;
   begin
-    if not (case when p_old then realtime.stage_old(p_change) else realtime.stage(p_change) end) then
-      outcome := (select jsonb_object_agg(k, false) from unnest(p_keys) k);
+    if not (case when p_old then realtime.stage_old(p_change)
+                 else realtime.row_is_current(p_change) or realtime.stage(p_change) end) then
+      outcome := (select jsonb_object_agg(k, false) from unnest(keys) k);
       raise sqlstate 'VR001';
     end if;
     begin
@@ -171,12 +164,10 @@ begin
                      '  from jsonb_populate_record(null::%s, $1) as %I, '
                      '       (select r.key as reader_key, r.uid as reader_uid, coalesce(r.claims ->> ''role'', ''anon'') as reader_role, '
                      '               r.claims as reader_claims, $5[r.n] as reader_aal_ok '
-                     '          from unnest($2, $3, $4) with ordinality as r(key, uid, claims, n) '
-                     '         where (r.uid is null and coalesce(r.claims ->> ''sub'', '''') = '''') '
-                     '            or r.uid::text = r.claims ->> ''sub'') as vantry_reader',
+                     '          from unnest($2, $3, $4) with ordinality as r(key, uid, claims, n)) as vantry_reader',
                      rule, tbl, (select relname from pg_class where oid = tbl))
         into outcome
-        using case when p_old then c.old_record else coalesce(c.record, c.old_record) end, p_keys, p_uids, p_claims, assured;
+        using case when p_old then c.old_record else coalesce(c.record, c.old_record) end, keys, uids, claims, assured;
     exception when others then
       outcome := null; -- checked one by one
     end;
