@@ -45,7 +45,8 @@ public:
 // thousand sockets wakes each loop once. Frames of one connection keep their order.
 class SendBatch {
 public:
-    SendBatch();
+    // expected: about how many frames it will hold
+    explicit SendBatch(std::size_t expected = 0);
     ~SendBatch();
     SendBatch(const SendBatch&) = delete;
     SendBatch& operator=(const SendBatch&) = delete;

@@ -62,6 +62,7 @@ public:
     ~LoopSeat() {
         if (loop_) --loop_->connections;
     }
+    Loop* loop() const { return loop_; }
 
 private:
     Loop* loop_;
@@ -433,6 +434,7 @@ public:
     }
 
     asio::any_io_executor executor() { return ws_.get_executor(); }
+    Loop* loop() const { return seat_.loop(); }
 
     // The frames a SendBatch of this thread holds.
     static thread_local std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>* held_frames;
@@ -563,9 +565,10 @@ namespace {
 thread_local std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>* WsConnection::held_frames = nullptr;
 } // namespace
 
-SendBatch::SendBatch() {
+SendBatch::SendBatch(std::size_t expected) {
     if (WsConnection::held_frames) return;
     WsConnection::held_frames = new std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>();
+    WsConnection::held_frames->reserve(expected);
     owner_ = true;
 }
 
@@ -573,17 +576,19 @@ SendBatch::~SendBatch() {
     if (!owner_) return;
     std::unique_ptr<std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>> held(WsConnection::held_frames);
     WsConnection::held_frames = nullptr;
-    std::vector<std::pair<asio::any_io_executor, std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>>> loops;
+    std::vector<std::pair<Loop*, std::vector<std::pair<std::shared_ptr<WsConnection>, std::string>>>> loops;
     for (auto& frame : *held) {
-        auto ex = frame.first->executor();
-        auto it = std::find_if(loops.begin(), loops.end(), [&](auto& l) { return l.first == ex; });
-        if (it == loops.end()) it = loops.insert(loops.end(), {ex, {}});
+        Loop* loop = frame.first->loop();
+        auto it = std::find_if(loops.begin(), loops.end(), [&](auto& l) { return l.first == loop; });
+        if (it == loops.end()) it = loops.insert(loops.end(), {loop, {}});
         it->second.push_back(std::move(frame));
     }
-    for (auto& [ex, frames] : loops)
+    for (auto& [loop, frames] : loops) {
+        auto ex = frames.front().first->executor(); // before the frames move into the handler
         asio::post(ex, [frames = std::move(frames)]() mutable {
             for (auto& [connection, message] : frames) connection->enqueue(std::move(message));
         });
+    }
 }
 
 void Transport::Impl::accept() {

@@ -49,25 +49,8 @@ void prepare_readers(PGconn* conn) {
     PQclear(PQprepare(conn, readers_statement, readers_sql, 0, nullptr)); // if it fails, its readers go one by one
 }
 
-// The claims' user as auth.uid() reads it: "" for none, nullopt when the statement could not name it
-// the same way (anything but a canonical id; such a reader is checked one by one).
-std::optional<std::string> reader_uid(const json& claims) {
-    auto sub = claims.find("sub");
-    if (sub == claims.end() || sub->is_null()) return "";
-    if (!sub->is_string()) return std::nullopt;
-    const auto& id = sub->get_ref<const std::string&>();
-    if (id.empty()) return "";
-    if (id.size() != 36) return std::nullopt;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        const char c = id[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
-    }
-    return id;
-}
-
-// Appends one element to a PostgreSQL array literal ("{" already written); nullopt is NULL.
-void append_element(std::string& out, const std::optional<std::string>& value) {
+// Appends one element to a PostgreSQL array literal ("{" already written); nullptr is NULL.
+void append_element(std::string& out, const std::string_view* value) {
     if (out.size() > 1) out += ',';
     if (!value) {
         out += "NULL";
@@ -217,16 +200,18 @@ void Hub::dispatch(std::int64_t change_id) {
     Identities identities;
     const double now = static_cast<double>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-    const auto anonymous_principal = std::make_shared<const auth::Principal>(auth::Principal::anonymous_caller());
-    const Caller anonymous{anonymous_principal, Session::brief_claims_of(*anonymous_principal)};
-    const std::string anonymous_key = Session::identity_of(*anonymous_principal);
+    const auto anonymous = Session::Caller::of(auth::Principal::anonymous_caller());
     {
         std::lock_guard lock(sessions_mutex_);
-        std::vector<std::weak_ptr<Session>> alive;
-        for (auto& weak : sessions_) {
-            auto session = weak.lock();
-            if (!session) continue;
-            alive.push_back(weak);
+        targets.reserve(sessions_.size());
+        for (std::size_t next = 0; next < sessions_.size();) {
+            auto session = sessions_[next].lock();
+            if (!session) {
+                sessions_[next] = std::move(sessions_.back());
+                sessions_.pop_back();
+                continue;
+            }
+            ++next;
             session->visit_channels([&](const Session::ChannelRef& channel) {
                 std::vector<std::int64_t> ids;
                 std::vector<std::pair<std::int64_t, bool>> old_ids;
@@ -240,12 +225,11 @@ void Hub::dispatch(std::int64_t change_id) {
                 }
                 if (ids.empty() && old_ids.empty()) return;
                 // A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
-                auto entry = channel.expires < now ? identities.try_emplace(anonymous_key, anonymous).first
-                                                   : identities.try_emplace(channel.identity, Caller{channel.caller, channel.brief_claims}).first;
+                const auto& caller = channel.caller->expires < now ? anonymous : channel.caller;
+                auto entry = identities.try_emplace(caller->identity, caller).first;
                 targets.push_back({session, channel.topic, channel.join_ref, &*entry, std::move(ids), std::move(old_ids)});
             });
         }
-        sessions_.swap(alive);
     }
     if (targets.empty()) return;
 
@@ -283,7 +267,7 @@ void Hub::dispatch(std::int64_t change_id) {
             std::vector<Reader> checks;
             for (const char* role : {"authenticated", "anon"})
                 for (auto* reader : one_by_one)
-                    if (reader->second.principal->role == role) checks.push_back(reader);
+                    if (reader->second->principal.role == role) checks.push_back(reader);
             alive = probe_identities(probe, key.dump(), checks, seen);
         } else {
             std::cerr << "realtime: change " << change_id << " of " << schema << "." << table << " could not be checked\n";
@@ -335,7 +319,7 @@ void Hub::dispatch(std::int64_t change_id) {
                  {"errors", nullptr}};
     // Serialised once: with many subscribers, one dump per frame would cost more than the checks.
     const std::string data_text = data.dump(-1, ' ', false, json::error_handler_t::replace);
-    http::SendBatch batch;
+    http::SendBatch batch(targets.size());
     for (auto& t : targets)
         if (visible.count(t.identity) && !t.ids.empty()) t.session->push_change(t.topic, t.join_ref, t.ids, data_text);
     if (left.empty()) return;
@@ -371,14 +355,12 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
         std::vector<std::size_t> members; // indexes into checks
     };
     std::vector<Share> shares;
-    std::vector<std::optional<std::string>> uids(checks.size());
     for (const char* role : {"authenticated", "anon"}) {
         std::vector<std::size_t> members;
         for (std::size_t i = 0; i < checks.size(); ++i) {
-            const auto& caller = *checks[i]->second.principal;
-            if (caller.role != role) continue;
-            if (caller.claims.is_object()) uids[i] = reader_uid(caller.claims);
-            if (uids[i]) members.push_back(i);
+            const auto& caller = *checks[i]->second;
+            if (caller.principal.role != role) continue;
+            if (caller.uid) members.push_back(i);
             else unjudged.push_back(checks[i]);
         }
         if (members.empty()) continue;
@@ -418,14 +400,15 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
         for (auto k : assigned[c]) {
             std::string keys = "{", ids = "{", claims = "{";
             for (auto i : shares[k].members) {
-                append_element(keys, std::to_string(i));
-                append_element(ids, uids[i]->empty() ? std::nullopt : uids[i]);
-                if (shares[k].whole_claims) {
-                    // The identity is the role and the claims' text.
-                    append_element(claims, checks[i]->first.substr(std::strlen(shares[k].role) + 1));
-                } else {
-                    append_element(claims, checks[i]->second.brief_claims);
-                }
+                const auto& caller = *checks[i]->second;
+                const std::string key = std::to_string(i);
+                const std::string_view key_view = key, uid = *caller.uid;
+                // The identity is the role and the claims' text.
+                const std::string_view whole = checks[i]->first.substr(caller.principal.role.size() + 1);
+                const std::string_view brief = caller.brief_claims;
+                append_element(keys, &key_view);
+                append_element(ids, uid.empty() ? nullptr : &uid);
+                append_element(claims, shares[k].whole_claims ? &whole : &brief);
             }
             keys += '}';
             ids += '}';
@@ -501,7 +484,7 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            const auth::Principal& caller = *checks[i]->second.principal;
+            const auth::Principal& caller = checks[i]->second->principal;
             if (!send("rollback to savepoint probe", {}) || !send(as_caller, {caller.role, caller.claims.dump()}) ||
                 !send(probe, {id_text}) || !PQpipelineSync(conn_))
                 return false;

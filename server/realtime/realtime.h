@@ -80,16 +80,24 @@ public:
     };
     std::vector<ChannelView> channels() const;
 
+    // Who a channel listens as, with what the Hub reads of it for every change: made once when the
+    // channel's caller is set and never changed after, so the Hub may keep it while it checks.
+    struct Caller {
+        auth::Principal principal;
+        std::string identity;     // identity_of(principal): the same for every channel of the same caller
+        std::string brief_claims; // "sub", "role" and "aal" of the claims, as JSON
+        // The claims' user as auth.uid() reads it ("" for none), or nothing when a statement could not
+        // name it the same way (anything but a canonical id).
+        std::optional<std::string> uid;
+        double expires = 0; // the token's "exp", or infinity for none
+        static std::shared_ptr<const Caller> of(auth::Principal who);
+    };
     // For the Hub, per change: each joined channel without copies, under the session's lock (so `visit`
-    // must not call the session). identity: the caller's role and claims as one text, the same for
-    // every channel of the same caller; expires: its token's "exp", or infinity for none.
+    // must not call the session).
     struct ChannelRef {
         const std::string& topic;
         const std::string& join_ref;
-        const std::shared_ptr<const auth::Principal>& caller;
-        const std::string& identity;
-        const std::string& brief_claims; // "sub", "role" and "aal" of the claims, as JSON
-        double expires;
+        const std::shared_ptr<const Caller>& caller;
         const std::vector<Binding>& bindings;
     };
     void visit_channels(const std::function<void(const ChannelRef&)>& visit) const;
@@ -111,13 +119,9 @@ private:
 
     struct Channel {
         std::string join_ref;
-        std::shared_ptr<const auth::Principal> caller; // replaced, never changed: the Hub keeps it while it checks
-        std::string identity;
-        std::string brief_claims;
-        double expires = 0; // see ChannelRef
+        std::shared_ptr<const Caller> caller; // replaced, never changed
         std::string frame_head; // a change's frame up to its binding ids
         std::vector<Binding> bindings;
-        void set_caller(auth::Principal who);
     };
 
     void reply(const nlohmann::json& join_ref, const nlohmann::json& ref, const std::string& topic, const char* status,
@@ -166,12 +170,9 @@ private:
     // Checks `checks` for change `change_id` (its row after the change, or before it when `old_image`)
     // in one statement per role and share of readers, spread over the check connections. Puts the readers
     // that may read it in `visible` and those it could not judge in `unjudged`. false: conn_ broke.
-    // One change's readers: each distinct identity (Session::identity_of) with its caller.
-    struct Caller {
-        std::shared_ptr<const auth::Principal> principal;
-        std::string brief_claims; // Session::brief_claims_of
-    };
-    using Identities = std::unordered_map<std::string, Caller>;
+    // One change's readers: each distinct identity (Session::identity_of) with its caller; the key is
+    // the caller's own identity text.
+    using Identities = std::unordered_map<std::string_view, std::shared_ptr<const Session::Caller>>;
     using Reader = const Identities::value_type*;
     using Readers = std::unordered_set<Reader>;
     bool judge_together(std::int64_t change_id, const std::string& schema, const std::string& table, bool old_image,

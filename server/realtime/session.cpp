@@ -162,9 +162,9 @@ void Session::receive(std::string_view text) {
         if (token != payload.end() && token->is_string() && verify_) caller = verify_(token->get<std::string>());
         const std::string name = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
         if (caller) {
-            channel->second.set_caller(std::move(*caller));
+            channel->second.caller = Caller::of(std::move(*caller));
         } else {
-            channel->second.set_caller(key_caller_.value_or(auth::Principal::anonymous_caller()));
+            channel->second.caller = Caller::of(key_caller_.value_or(auth::Principal::anonymous_caller()));
             send_frame(json::array({channel->second.join_ref, nullptr, topic, "system",
                                     {{"status", "error"}, {"extension", "postgres_changes"}, {"channel", name},
                                      {"message", "Invalid access token: the channel continues without it"}}}));
@@ -200,7 +200,7 @@ void Session::join(const json& join_ref, const json& ref, const std::string& top
     }
     Channel channel;
     channel.join_ref = join_ref.is_string() ? join_ref.get<std::string>() : (join_ref.is_null() ? "" : join_ref.dump());
-    channel.set_caller(std::move(*caller));
+    channel.caller = Caller::of(std::move(*caller));
     channel.frame_head = "[" + json(channel.join_ref.empty() ? json(nullptr) : json(channel.join_ref)).dump() + ",null," +
                          json(topic).dump(-1, ' ', false, json::error_handler_t::replace) + ",\"postgres_changes\",{\"ids\":";
     auto echo = json::array();
@@ -274,26 +274,49 @@ std::string Session::brief_claims_of(const auth::Principal& caller) {
     return few.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void Session::Channel::set_caller(auth::Principal who) {
-    caller = std::make_shared<const auth::Principal>(std::move(who));
-    identity = identity_of(*caller);
-    brief_claims = brief_claims_of(*caller);
-    const auto& claims = caller->claims;
+namespace {
+// The claims' user as auth.uid() reads it: "" for none, nullopt when a statement could not name it the
+// same way (anything but a canonical id; such a reader is checked one by one).
+std::optional<std::string> reader_uid(const json& claims) {
+    if (!claims.is_object()) return std::nullopt;
+    auto sub = claims.find("sub");
+    if (sub == claims.end() || sub->is_null()) return "";
+    if (!sub->is_string()) return std::nullopt;
+    const auto& id = sub->get_ref<const std::string&>();
+    if (id.empty()) return "";
+    if (id.size() != 36) return std::nullopt;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    }
+    return id;
+}
+} // namespace
+
+std::shared_ptr<const Session::Caller> Session::Caller::of(auth::Principal who) {
+    auto caller = std::make_shared<Caller>();
+    caller->identity = identity_of(who);
+    caller->brief_claims = brief_claims_of(who);
+    caller->uid = reader_uid(who.claims);
+    const auto& claims = who.claims;
     auto exp = claims.is_object() ? claims.find("exp") : claims.end();
-    expires = claims.is_object() && exp != claims.end() && exp->is_number()
-                  ? exp->get<double>()
-                  : std::numeric_limits<double>::infinity();
+    caller->expires = claims.is_object() && exp != claims.end() && exp->is_number()
+                          ? exp->get<double>()
+                          : std::numeric_limits<double>::infinity();
+    caller->principal = std::move(who);
+    return caller;
 }
 
 void Session::visit_channels(const std::function<void(const ChannelRef&)>& visit) const {
     std::lock_guard lock(mutex_);
-    for (const auto& [topic, c] : channels_) visit({topic, c.join_ref, c.caller, c.identity, c.brief_claims, c.expires, c.bindings});
+    for (const auto& [topic, c] : channels_) visit({topic, c.join_ref, c.caller, c.bindings});
 }
 
 std::vector<Session::ChannelView> Session::channels() const {
     std::lock_guard lock(mutex_);
     std::vector<ChannelView> out;
-    for (const auto& [topic, c] : channels_) out.push_back({topic, c.join_ref, *c.caller, c.bindings});
+    for (const auto& [topic, c] : channels_) out.push_back({topic, c.join_ref, c.caller->principal, c.bindings});
     return out;
 }
 
@@ -330,7 +353,7 @@ void Session::end_session(const std::string& session_id) {
     if (closed_) return;
     if (key_caller_ && session_of(*key_caller_) == session_id) key_caller_.reset();
     for (auto it = channels_.begin(); it != channels_.end();) {
-        if (session_of(*it->second.caller) != session_id) {
+        if (session_of(it->second.caller->principal) != session_id) {
             ++it;
             continue;
         }
@@ -350,7 +373,7 @@ std::vector<std::string> Session::session_ids() const {
     if (key_caller_)
         if (auto id = session_of(*key_caller_); !id.empty()) out.push_back(id);
     for (const auto& [topic, c] : channels_)
-        if (auto id = session_of(*c.caller); !id.empty()) out.push_back(id);
+        if (auto id = session_of(c.caller->principal); !id.empty()) out.push_back(id);
     return out;
 }
 

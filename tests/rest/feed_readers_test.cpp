@@ -177,11 +177,15 @@ TEST_F(FeedReaders, AReaderOrRuleItCannotAnswerTheSameWayIsLeftToTheOneByOneChec
 }
 
 TEST_F(FeedReaders, AssuranceForManyCallersIsTheRuleOfOne) {
-    const std::vector<json> claims = {user(user_a), user(guarded), user(guarded, "aal2"), {{"role", "anon"}}};
-    json texts = json::array();
-    for (auto& c : claims) texts.push_back(c.dump());
-    auto many = sql("select ok from auth.aal_ok_many(array(select jsonb_array_elements_text('" + texts.dump() +
-                    "')::jsonb)) order by n");
+    const std::vector<json> claims = {user(user_a), user(guarded), user(guarded, "aal2"), {{"role", "anon"}}, user(guarded)};
+    json texts = json::array(), uids = json::array();
+    for (auto& c : claims) {
+        texts.push_back(c.dump());
+        uids.push_back(c.value("sub", ""));
+    }
+    auto many = sql("select a.ok from unnest(auth.aal_ok_many("
+                    "array(select nullif(jsonb_array_elements_text('" + uids.dump() + "'), '')::uuid), "
+                    "array(select jsonb_array_elements_text('" + texts.dump() + "')::jsonb))) with ordinality as a(ok, n) order by n");
     ASSERT_EQ(many.size(), claims.size());
     for (std::size_t i = 0; i < claims.size(); ++i) {
         sql("begin");
@@ -191,6 +195,7 @@ TEST_F(FeedReaders, AssuranceForManyCallersIsTheRuleOfOne) {
         EXPECT_EQ(many[i][0], one[0][0]) << claims[i].dump();
     }
     EXPECT_EQ(many[1][0], "f");
+    EXPECT_EQ(many[4][0], "f"); // the same user twice is answered twice
 }
 
 } // namespace
