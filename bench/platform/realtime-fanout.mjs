@@ -11,6 +11,7 @@ import { createClient } from "@supabase/supabase-js";
 import { fork } from "node:child_process";
 import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
+import { cpus } from "node:os";
 import WebSocket from "ws";
 import { userToken } from "./token.mjs";
 
@@ -101,7 +102,9 @@ async function main() {
     else if (s !== "CLOSED") reject(e ?? new Error(s));
   }));
 
-  const workerCount = Math.max(1, Math.min(4, Number(process.env.FANOUT_WORKERS ?? 4)));
+  // One receiving process per core (up to 8): fewer leave a thousand frames queued in the receivers, and
+  // the figures would time them rather than the server.
+  const workerCount = Math.max(1, Math.min(16, Number(process.env.FANOUT_WORKERS ?? Math.min(8, cpus().length))));
   const workers = [];
   const ask = (w, msg, key) => new Promise((resolve) => {
     const on = (m) => { if (key in m) { w.off("message", on); resolve(m[key]); } };

@@ -57,10 +57,15 @@ void append_element(std::string& out, const std::string_view* value) {
         return;
     }
     out += '"';
-    for (char c : *value) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+    // Claims are JSON, full of quotes: copied a run at a time between the characters to escape.
+    std::string_view rest = *value;
+    for (auto at = rest.find_first_of("\"\\"); at != std::string_view::npos; at = rest.find_first_of("\"\\")) {
+        out.append(rest.substr(0, at));
+        out += '\\';
+        out += rest[at];
+        rest.remove_prefix(at + 1);
     }
+    out.append(rest);
     out += '"';
 }
 
