@@ -209,6 +209,7 @@ void Hub::dispatch(std::int64_t change_id) {
     {
         std::lock_guard lock(sessions_mutex_);
         targets.reserve(sessions_.size());
+        identities.reserve(sessions_.size());
         for (std::size_t next = 0; next < sessions_.size();) {
             auto session = sessions_[next].lock();
             if (!session) {
@@ -231,7 +232,7 @@ void Hub::dispatch(std::int64_t change_id) {
                 if (ids.empty() && old_ids.empty()) return;
                 // A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
                 const auto& caller = channel.caller->expires < now ? anonymous : channel.caller;
-                auto entry = identities.try_emplace(caller->identity, caller).first;
+                auto entry = identities.try_emplace({caller->identity, caller->identity_hash}, caller).first;
                 targets.push_back({session, channel.topic, channel.join_ref, &*entry, std::move(ids), std::move(old_ids)});
             });
         }
@@ -409,7 +410,7 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
                 const std::string key = std::to_string(i);
                 const std::string_view key_view = key, uid = *caller.uid;
                 // The identity is the role and the claims' text.
-                const std::string_view whole = checks[i]->first.substr(caller.principal.role.size() + 1);
+                const std::string_view whole = checks[i]->first.text.substr(caller.principal.role.size() + 1);
                 const std::string_view brief = caller.brief_claims;
                 append_element(keys, &key_view);
                 append_element(ids, uid.empty() ? nullptr : &uid);

@@ -85,6 +85,7 @@ public:
     struct Caller {
         auth::Principal principal;
         std::string identity;     // identity_of(principal): the same for every channel of the same caller
+        std::size_t identity_hash = 0;
         std::string brief_claims; // "sub", "role" and "aal" of the claims, as JSON
         // The claims' user as auth.uid() reads it ("" for none), or nothing when a statement could not
         // name it the same way (anything but a canonical id).
@@ -171,8 +172,16 @@ private:
     // in one statement per role and share of readers, spread over the check connections. Puts the readers
     // that may read it in `visible` and those it could not judge in `unjudged`. false: conn_ broke.
     // One change's readers: each distinct identity (Session::identity_of) with its caller; the key is
-    // the caller's own identity text.
-    using Identities = std::unordered_map<std::string_view, std::shared_ptr<const Session::Caller>>;
+    // the caller's own identity text, hashed once when the caller was set.
+    struct IdentityKey {
+        std::string_view text;
+        std::size_t hash;
+        bool operator==(const IdentityKey& o) const { return text == o.text; }
+    };
+    struct IdentityHash {
+        std::size_t operator()(const IdentityKey& k) const { return k.hash; }
+    };
+    using Identities = std::unordered_map<IdentityKey, std::shared_ptr<const Session::Caller>, IdentityHash>;
     using Reader = const Identities::value_type*;
     using Readers = std::unordered_set<Reader>;
     bool judge_together(std::int64_t change_id, const std::string& schema, const std::string& table, bool old_image,

@@ -297,6 +297,7 @@ std::optional<std::string> reader_uid(const json& claims) {
 std::shared_ptr<const Session::Caller> Session::Caller::of(auth::Principal who) {
     auto caller = std::make_shared<Caller>();
     caller->identity = identity_of(who);
+    caller->identity_hash = std::hash<std::string_view>{}(caller->identity);
     caller->brief_claims = brief_claims_of(who);
     caller->uid = reader_uid(who.claims);
     const auto& claims = who.claims;
