@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <optional>
 #include <set>
 
 #include "db/pool.h"
@@ -409,12 +407,10 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
                 const auto& caller = *checks[i]->second;
                 const std::string key = std::to_string(i);
                 const std::string_view key_view = key, uid = *caller.uid;
-                // The identity is the role and the claims' text.
-                const std::string_view whole = checks[i]->first.text.substr(caller.principal.role.size() + 1);
-                const std::string_view brief = caller.brief_claims;
+                const std::string_view sent_claims = shares[k].whole_claims ? caller.claims_text() : caller.brief_claims;
                 append_element(keys, &key_view);
                 append_element(ids, uid.empty() ? nullptr : &uid);
-                append_element(claims, shares[k].whole_claims ? &whole : &brief);
+                append_element(claims, &sent_claims);
             }
             keys += '}';
             ids += '}';
@@ -490,8 +486,9 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            const auth::Principal& caller = checks[i]->second->principal;
-            if (!send("rollback to savepoint probe", {}) || !send(as_caller, {caller.role, caller.claims.dump()}) ||
+            const Session::Caller& caller = *checks[i]->second;
+            if (!send("rollback to savepoint probe", {}) ||
+                !send(as_caller, {caller.principal.role, std::string(caller.claims_text())}) ||
                 !send(probe, {id_text}) || !PQpipelineSync(conn_))
                 return false;
         }

@@ -84,7 +84,7 @@ public:
     // channel's caller is set and never changed after, so the Hub may keep it while it checks.
     struct Caller {
         auth::Principal principal;
-        std::string identity;     // identity_of(principal): the same for every channel of the same caller
+        std::string identity; // the role and the claims as one text: the same for every channel of the same caller
         std::size_t identity_hash = 0;
         std::string brief_claims; // "sub", "role" and "aal" of the claims, as JSON
         // The claims' user as auth.uid() reads it ("" for none), or nothing when a statement could not
@@ -92,6 +92,8 @@ public:
         std::optional<std::string> uid;
         double expires = 0; // the token's "exp", or infinity for none
         static std::shared_ptr<const Caller> of(auth::Principal who);
+        // The claims as JSON text: the identity after its role.
+        std::string_view claims_text() const { return std::string_view(identity).substr(principal.role.size() + 1); }
     };
     // For the Hub, per change: each joined channel without copies, under the session's lock (so `visit`
     // must not call the session).
@@ -102,8 +104,6 @@ public:
         const std::vector<Binding>& bindings;
     };
     void visit_channels(const std::function<void(const ChannelRef&)>& visit) const;
-    static std::string identity_of(const auth::Principal& caller);
-    static std::string brief_claims_of(const auth::Principal& caller);
 
     // For the Hub: pushes a change to a channel if it is still joined under that join ref.
     // data_json: the change's "data" object, serialised once for every subscriber.
@@ -171,7 +171,7 @@ private:
     // Checks `checks` for change `change_id` (its row after the change, or before it when `old_image`)
     // in one statement per role and share of readers, spread over the check connections. Puts the readers
     // that may read it in `visible` and those it could not judge in `unjudged`. false: conn_ broke.
-    // One change's readers: each distinct identity (Session::identity_of) with its caller; the key is
+    // One change's readers: each distinct identity (Session::Caller::identity) with its caller; the key is
     // the caller's own identity text, hashed once when the caller was set.
     struct IdentityKey {
         std::string_view text;

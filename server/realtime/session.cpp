@@ -262,11 +262,12 @@ void Session::close() {
     channels_.clear();
 }
 
-std::string Session::identity_of(const auth::Principal& caller) {
+namespace {
+std::string identity_of(const auth::Principal& caller) {
     return caller.role + "\n" + caller.claims.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string Session::brief_claims_of(const auth::Principal& caller) {
+std::string brief_claims_of(const auth::Principal& caller) {
     json few = json::object();
     if (caller.claims.is_object())
         for (const char* name : {"sub", "role", "aal"})
@@ -274,9 +275,7 @@ std::string Session::brief_claims_of(const auth::Principal& caller) {
     return few.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-namespace {
-// The claims' user as auth.uid() reads it: "" for none, nullopt when a statement could not name it the
-// same way (anything but a canonical id; such a reader is checked one by one).
+// Caller::uid of these claims.
 std::optional<std::string> reader_uid(const json& claims) {
     if (!claims.is_object()) return std::nullopt;
     auto sub = claims.find("sub");
