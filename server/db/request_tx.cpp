@@ -64,38 +64,42 @@ void rollback(PGconn* c) { PQclear(PQexec(c, "rollback")); }
 
 const TxFailure internal_failure{500, "internal_error", "The server failed to handle this request"};
 
-// BEGIN and the steps in one round trip (libpq pipeline), each step as a prepared statement of this
-// connection. Returns one result per step, all empty when the transaction did not start.
-// With commit, a COMMIT follows the steps in the same pipeline and its result comes last in the list.
+const std::string begin_sql = "begin";
+const std::string commit_sql = "commit";
+const Step begin_step{begin_sql, {}};
+const Step commit_step{commit_sql, {}};
+
+// BEGIN and the steps in one round trip (libpq pipeline), each statement (BEGIN and COMMIT too) as a
+// prepared statement of this connection. Returns one result per step, all empty when the transaction
+// did not start. With commit, a COMMIT follows the steps in the same pipeline and its result comes last
+// in the list.
 std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vector<Step>& steps, bool commit = false) {
     std::vector<Result> out;
     for (std::size_t i = 0; i < steps.size() + (commit ? 1 : 0); ++i) out.emplace_back(nullptr);
     if (PQenterPipelineMode(c) != 1) return out;
-    // What each result answers: -1 begin, -2 a prepare, i step i.
-    std::vector<int> expect{-1};
+    std::size_t count = steps.size() + (commit ? 2 : 1);
+    auto statement = [&](std::size_t k) -> const Step& { return k == 0 ? begin_step : k <= steps.size() ? steps[k - 1] : commit_step; };
+    // What each result answers: -1 a prepare, k statement k (0 is BEGIN, then the steps, then COMMIT).
+    std::vector<int> expect;
     std::vector<std::pair<const std::string*, std::string>> preparing;
-    bool sent = PQsendQueryParams(c, "begin", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    for (std::size_t i = 0; sent && i < steps.size(); ++i) {
-        const auto& s = steps[i];
+    bool sent = true;
+    for (std::size_t k = 0; sent && k < count; ++k) {
+        const Step& s = statement(k);
+        int n = static_cast<int>(s.params.size());
         // A statement new to this connection is prepared in the same pipeline (one at a time); known
         // ones run prepared, and with the cache full they run unnamed.
         if (!cache.find(s.sql) && preparing.empty()) {
             if (auto fresh = cache.next_name()) {
                 sent = PQsendPrepare(c, fresh->c_str(), s.sql.c_str(), 0, nullptr) == 1;
                 preparing.emplace_back(&s.sql, *fresh);
-                expect.push_back(-2);
-                int n = static_cast<int>(s.params.size());
+                expect.push_back(-1);
                 sent = sent && PQsendQueryPrepared(c, fresh->c_str(), n, s.params.data(), nullptr, nullptr, 0) == 1;
-                expect.push_back(static_cast<int>(i));
+                expect.push_back(static_cast<int>(k));
                 continue;
             }
         }
         sent = cache.send(c, s.sql, s.params);
-        expect.push_back(static_cast<int>(i));
-    }
-    if (commit) {
-        sent = sent && PQsendQueryParams(c, "commit", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-        expect.push_back(static_cast<int>(steps.size()));
+        expect.push_back(static_cast<int>(k));
     }
     sent = sent && PQpipelineSync(c) == 1;
     std::vector<PGresult*> results;
@@ -116,12 +120,14 @@ std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vect
         }
     }
     PQexitPipelineMode(c); // fails only on a broken connection, which the pool then drops
-    bool complete = results.size() == expect.size() && PQresultStatus(results[0]) == PGRES_COMMAND_OK;
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        if (complete && expect[k] == -2 && PQresultStatus(results[k]) == PGRES_COMMAND_OK)
+    bool complete = results.size() == expect.size();
+    for (std::size_t r = 0; complete && r < results.size(); ++r)
+        if (expect[r] == 0 && PQresultStatus(results[r]) != PGRES_COMMAND_OK) complete = false;
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        if (complete && expect[r] == -1 && PQresultStatus(results[r]) == PGRES_COMMAND_OK)
             cache.remember(*preparing[0].first, preparing[0].second);
-        if (complete && expect[k] >= 0) out[static_cast<std::size_t>(expect[k])] = Result(results[k]);
-        else PQclear(results[k]);
+        if (complete && expect[r] > 0) out[static_cast<std::size_t>(expect[r] - 1)] = Result(results[r]);
+        else PQclear(results[r]);
     }
     return out;
 }
