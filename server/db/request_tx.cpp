@@ -78,7 +78,9 @@ std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vect
     for (std::size_t i = 0; i < steps.size() + (commit ? 1 : 0); ++i) out.emplace_back(nullptr);
     if (PQenterPipelineMode(c) != 1) return out;
     std::size_t count = steps.size() + (commit ? 2 : 1);
-    auto statement = [&](std::size_t k) -> const Step& { return k == 0 ? begin_step : k <= steps.size() ? steps[k - 1] : commit_step; };
+    auto statement = [&](std::size_t k) -> const Step& {
+        return k == 0 ? begin_step : k <= steps.size() ? steps[k - 1] : commit_step;
+    };
     // What each result answers: -1 a prepare, k statement k (0 is BEGIN, then the steps, then COMMIT).
     std::vector<int> expect;
     std::vector<std::pair<const std::string*, std::string>> preparing;
