@@ -10,6 +10,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include "app.h"
 #include "auth/jwt.h"
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
         // which under load cost more than the request's own work; keep it instead.
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        // Every request hands off to PostgreSQL and back, and its answer arrives in pieces: a thread of
+        // ours woken by a piece would by default preempt the backend still writing the rest, on every
+        // piece. As batch threads they wait for a free processor instead, and read several pieces at a
+        // time. Threads started from here inherit it.
+        sched_param batch{};
+        sched_setscheduler(0, SCHED_BATCH, &batch); // refused only by unusual policies; then as before
         // Signals are taken by this thread only; every other thread starts with them blocked.
         sigset_t set;
         sigemptyset(&set);
