@@ -1,7 +1,9 @@
 #include "app.h"
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
+#include <thread>
 #include <vector>
 #include <stdexcept>
 
@@ -81,9 +83,9 @@ void App::start() {
     t.host = s.host;
     t.port = s.port;
     t.workers = s.workers;
-    // Loops answer quick reads themselves, each one at a time: as many loops as workers keeps as many
-    // of them in flight.
-    t.io_threads = s.workers;
+    // Loops wait for quick reads without blocking, so more loops than processors would only add
+    // thread switches.
+    t.io_threads = std::min(s.workers, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     t.max_body_bytes = s.max_body_bytes;
     t.socket_backlog_bytes = s.socket_backlog_bytes;
     i.transport = std::make_unique<http::Transport>(t, i.router, i.cors, i.files);

@@ -1,6 +1,11 @@
 #include "db/request_tx.h"
 
+#include <poll.h>
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "http/errors.h"
@@ -69,69 +74,95 @@ const std::string commit_sql = "commit";
 const Step begin_step{begin_sql, {}};
 const Step commit_step{commit_sql, {}};
 
-// BEGIN and the steps in one round trip (libpq pipeline), each statement (BEGIN and COMMIT too) as a
-// prepared statement of this connection. Returns one result per step, all empty when the transaction
-// did not start. With commit, a COMMIT follows the steps in the same pipeline and its result comes last
-// in the list.
-std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vector<Step>& steps, bool commit = false) {
-    std::vector<Result> out;
-    for (std::size_t i = 0; i < steps.size() + (commit ? 1 : 0); ++i) out.emplace_back(nullptr);
+// What a pipeline sent: what each of its results answers (-1 a prepare, k statement k, 0 being BEGIN,
+// then the steps, then COMMIT), and the statement prepared on the way, if any.
+struct Sent {
+    bool ok = false;
+    std::vector<int> expect;
+    std::vector<std::pair<const std::string*, std::string>> preparing;
+};
+
+// Queues BEGIN, the steps and (with commit) COMMIT as one pipeline, each statement (BEGIN and COMMIT
+// too) as a prepared statement of this connection, and the sync that ends it.
+Sent send_pipeline(PGconn* c, StatementCache& cache, const std::vector<Step>& steps, bool commit) {
+    Sent out;
     if (PQenterPipelineMode(c) != 1) return out;
     std::size_t count = steps.size() + (commit ? 2 : 1);
     auto statement = [&](std::size_t k) -> const Step& {
         return k == 0 ? begin_step : k <= steps.size() ? steps[k - 1] : commit_step;
     };
-    // What each result answers: -1 a prepare, k statement k (0 is BEGIN, then the steps, then COMMIT).
-    std::vector<int> expect;
-    std::vector<std::pair<const std::string*, std::string>> preparing;
     bool sent = true;
     for (std::size_t k = 0; sent && k < count; ++k) {
         const Step& s = statement(k);
         int n = static_cast<int>(s.params.size());
         // A statement new to this connection is prepared in the same pipeline (one at a time); known
         // ones run prepared, and with the cache full they run unnamed.
-        if (!cache.find(s.sql) && preparing.empty()) {
+        if (!cache.find(s.sql) && out.preparing.empty()) {
             if (auto fresh = cache.next_name()) {
                 sent = PQsendPrepare(c, fresh->c_str(), s.sql.c_str(), 0, nullptr) == 1;
-                preparing.emplace_back(&s.sql, *fresh);
-                expect.push_back(-1);
+                out.preparing.emplace_back(&s.sql, *fresh);
+                out.expect.push_back(-1);
                 sent = sent && PQsendQueryPrepared(c, fresh->c_str(), n, s.params.data(), nullptr, nullptr, 0) == 1;
-                expect.push_back(static_cast<int>(k));
+                out.expect.push_back(static_cast<int>(k));
                 continue;
             }
         }
         sent = cache.send(c, s.sql, s.params);
-        expect.push_back(static_cast<int>(k));
+        out.expect.push_back(static_cast<int>(k));
     }
-    sent = sent && PQpipelineSync(c) == 1;
-    std::vector<PGresult*> results;
-    if (sent) {
-        int empty_in_a_row = 0;
-        while (empty_in_a_row < 2) {
-            PGresult* r = PQgetResult(c);
-            if (!r) {
-                ++empty_in_a_row;
-                continue;
-            }
-            empty_in_a_row = 0;
-            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
-                PQclear(r);
-                break;
-            }
-            results.push_back(r);
+    out.ok = sent && PQpipelineSync(c) == 1;
+    return out;
+}
+
+// Takes the pipeline's results as far as they have come: true once its sync (or the end of a broken
+// connection's results) came. Without wait it stops where libpq would have to wait for more input.
+bool take_results(PGconn* c, std::vector<PGresult*>& results, int& empty_in_a_row, bool wait) {
+    while (empty_in_a_row < 2) {
+        if (!wait && PQisBusy(c)) return false;
+        PGresult* r = PQgetResult(c);
+        if (!r) {
+            ++empty_in_a_row;
+            continue;
         }
+        empty_in_a_row = 0;
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            return true;
+        }
+        results.push_back(r);
     }
+    return true;
+}
+
+// Ends the pipeline and hands out one result per step (COMMIT's last), all empty when the transaction
+// did not start. Takes the results.
+std::vector<Result> pipeline_results(PGconn* c, StatementCache& cache, const Sent& sent, std::vector<PGresult*>& results,
+                                     std::size_t steps) {
+    std::vector<Result> out;
+    for (std::size_t i = 0; i < steps; ++i) out.emplace_back(nullptr);
     PQexitPipelineMode(c); // fails only on a broken connection, which the pool then drops
-    bool complete = results.size() == expect.size();
+    bool complete = sent.ok && results.size() == sent.expect.size();
     for (std::size_t r = 0; complete && r < results.size(); ++r)
-        if (expect[r] == 0 && PQresultStatus(results[r]) != PGRES_COMMAND_OK) complete = false;
+        if (sent.expect[r] == 0 && PQresultStatus(results[r]) != PGRES_COMMAND_OK) complete = false;
     for (std::size_t r = 0; r < results.size(); ++r) {
-        if (complete && expect[r] == -1 && PQresultStatus(results[r]) == PGRES_COMMAND_OK)
-            cache.remember(*preparing[0].first, preparing[0].second);
-        if (complete && expect[r] > 0) out[static_cast<std::size_t>(expect[r] - 1)] = Result(results[r]);
+        if (complete && sent.expect[r] == -1 && PQresultStatus(results[r]) == PGRES_COMMAND_OK)
+            cache.remember(*sent.preparing[0].first, sent.preparing[0].second);
+        if (complete && sent.expect[r] > 0) out[static_cast<std::size_t>(sent.expect[r] - 1)] = Result(results[r]);
         else PQclear(results[r]);
     }
+    results.clear();
     return out;
+}
+
+// BEGIN and the steps in one round trip (libpq pipeline), waiting for the answer. Returns one result
+// per step, all empty when the transaction did not start. With commit, a COMMIT follows the steps in
+// the same pipeline and its result comes last in the list.
+std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vector<Step>& steps, bool commit = false) {
+    Sent sent = send_pipeline(c, cache, steps, commit);
+    std::vector<PGresult*> results;
+    int empty_in_a_row = 0;
+    if (sent.ok) take_results(c, results, empty_in_a_row, true);
+    return pipeline_results(c, cache, sent, results, steps.size() + (commit ? 1 : 0));
 }
 
 http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
@@ -190,19 +221,20 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
     return run_read_in_request_tx(std::move(lease), who, sql, params, respond, render);
 }
 
-http::Response run_read_in_request_tx(Lease lease, const auth::Identity& who, const std::string& sql,
-                                      const std::vector<std::string>& params, const ReadResponder& respond,
-                                      const FailureRenderer& render) {
-    if (who.refused()) return render({401, "bad_jwt", "The token's role is not accepted"});
-    PGconn* c = lease.get();
+namespace {
 
-    std::string claims = who.claims.dump();
-    std::vector<const char*> values;
-    for (const auto& v : params) values.push_back(v.c_str());
+// A read's pipeline: the set-up, the caller check and the statement (values point into params).
+std::vector<Step> read_steps(const auth::Identity& who, const std::string& claims, const std::string& sql,
+                             const std::vector<const char*>& values) {
     std::vector<Step> steps{setup_step(who, claims)};
     steps.push_back({caller_check, {}});
     steps.push_back({sql, values});
-    std::vector<Result> done = begin_with(c, *lease.statements(), steps, true);
+    return steps;
+}
+
+// The reply to a read from its pipeline's results: set-up, caller check, statement, COMMIT.
+http::Response read_reply(PGconn* c, const auth::Identity& who, const std::vector<Result>& done,
+                          const ReadResponder& respond, const FailureRenderer& render) {
     const Result& setup = done[0];
     const Result& caller_row = done[1];
     const Result& statement = done[2];
@@ -230,6 +262,141 @@ http::Response run_read_in_request_tx(Lease lease, const auth::Identity& who, co
         std::cerr << "vantry-server: reading a result failed: " << e.what() << '\n';
         return render(internal_failure);
     }
+}
+
+std::vector<const char*> pointers(const std::vector<std::string>& params) {
+    std::vector<const char*> values;
+    for (const auto& v : params) values.push_back(v.c_str());
+    return values;
+}
+
+// One read waiting for its answer on an event loop. The connection's socket is watched by the loop
+// only while the read lasts, and never closed by it (libpq owns it).
+class LoopRead : public std::enable_shared_from_this<LoopRead> {
+public:
+    LoopRead(const boost::asio::any_io_executor& loop, Lease lease, const auth::Identity& who, const std::string& sql,
+             std::vector<std::string> params, ReadResponder respond, ReadDone done, FailureRenderer render)
+        : lease_(std::move(lease)), who_(who), claims_(who.claims.dump()), sql_(sql), params_(std::move(params)),
+          respond_(std::move(respond)), done_(std::move(done)), render_(std::move(render)), socket_(loop) {}
+    LoopRead(const LoopRead&) = delete;
+    LoopRead& operator=(const LoopRead&) = delete;
+
+    ~LoopRead() {
+        if (socket_.is_open()) socket_.release();
+        for (auto* r : results_) PQclear(r);
+    }
+
+    void start() {
+        PGconn* c = lease_.get();
+        int fd = PQsocket(c);
+        if (fd < 0 || PQsetnonblocking(c, 1) != 0) return finish_broken();
+        boost::system::error_code ec;
+        socket_.assign(fd, ec);
+        if (ec) return finish_broken();
+        sent_ = send_pipeline(c, *lease_.statements(), read_steps(who_, claims_, sql_, pointers(params_)), true);
+        if (!sent_.ok) return finish();
+        flush();
+    }
+
+private:
+    using Wait = boost::asio::posix::descriptor_base::wait_type;
+
+    // Whether the socket is ready now. The loop reports a socket's readiness once per change, and
+    // libpq may have left some of what came unread, so every wait looks first.
+    bool ready(Wait what) {
+        pollfd p{socket_.native_handle(), static_cast<short>(what == Wait::wait_read ? POLLIN : POLLOUT), 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+    void wait(Wait what, void (LoopRead::*next)()) {
+        socket_.async_wait(what, [self = shared_from_this(), next](const boost::system::error_code& ec) {
+            if (ec) return self->finish_broken();
+            ((*self).*next)();
+        });
+    }
+
+    void flush() {
+        for (;;) {
+            int left = PQflush(lease_.get());
+            if (left < 0) return finish_broken();
+            if (left == 0) return read();
+            if (!ready(Wait::wait_write)) return wait(Wait::wait_write, &LoopRead::flush);
+        }
+    }
+
+    void read() {
+        PGconn* c = lease_.get();
+        for (;;) {
+            if (!ready(Wait::wait_read)) return wait(Wait::wait_read, &LoopRead::consume);
+            if (PQconsumeInput(c) != 1) return finish_broken();
+            if (take_results(c, results_, empty_in_a_row_, false)) return finish();
+        }
+    }
+
+    void consume() {
+        PGconn* c = lease_.get();
+        if (PQconsumeInput(c) != 1) return finish_broken();
+        if (take_results(c, results_, empty_in_a_row_, false)) return finish();
+        read();
+    }
+
+    // A connection that broke: what libpq still has comes at once, and the pool drops it afterwards.
+    void finish_broken() {
+        PGconn* c = lease_.get();
+        PQsetnonblocking(c, 0);
+        if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) take_results(c, results_, empty_in_a_row_, true);
+        finish();
+    }
+
+    void finish() {
+        if (socket_.is_open()) socket_.release();
+        PGconn* c = lease_.get();
+        http::Response reply;
+        try {
+            PQsetnonblocking(c, 0);
+            auto done = pipeline_results(c, *lease_.statements(), sent_, results_, 4);
+            reply = read_reply(c, who_, done, respond_, render_);
+        } catch (const std::exception& e) {
+            std::cerr << "vantry-server: a read failed: " << e.what() << '\n';
+            reply = render_(internal_failure);
+        }
+        lease_ = Lease{}; // the connection is free before the reply goes out
+        auto done = std::move(done_);
+        done(std::move(reply));
+    }
+
+    Lease lease_;
+    auth::Identity who_;
+    std::string claims_, sql_;
+    std::vector<std::string> params_;
+    ReadResponder respond_;
+    ReadDone done_;
+    FailureRenderer render_;
+    boost::asio::posix::stream_descriptor socket_;
+    Sent sent_;
+    std::vector<PGresult*> results_;
+    int empty_in_a_row_ = 0;
+};
+
+} // namespace
+
+http::Response run_read_in_request_tx(Lease lease, const auth::Identity& who, const std::string& sql,
+                                      const std::vector<std::string>& params, const ReadResponder& respond,
+                                      const FailureRenderer& render) {
+    if (who.refused()) return render({401, "bad_jwt", "The token's role is not accepted"});
+    PGconn* c = lease.get();
+    std::string claims = who.claims.dump();
+    auto done = begin_with(c, *lease.statements(), read_steps(who, claims, sql, pointers(params)), true);
+    return read_reply(c, who, done, respond, render);
+}
+
+void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, const auth::Identity& who,
+                              const std::string& sql, std::vector<std::string> params, ReadResponder respond,
+                              ReadDone done, FailureRenderer render) {
+    if (who.refused()) return done(render({401, "bad_jwt", "The token's role is not accepted"}));
+    std::make_shared<LoopRead>(loop, std::move(lease), who, sql, std::move(params), std::move(respond), std::move(done),
+                               std::move(render))
+        ->start();
 }
 
 http::Response default_failure(const TxFailure& f) { return http::json_error(f.status, f.code, f.message); }

@@ -3,6 +3,8 @@
 // "authenticated") with the token's claims in request.jwt.claims, so the database's row rules decide.
 #include <libpq-fe.h>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,5 +56,13 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
 http::Response run_read_in_request_tx(Lease lease, const auth::Identity& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render = default_failure);
+
+// The same without blocking, for an event loop: the pipeline goes out at once and its answer is read
+// as it comes while the loop serves its other sockets. done gets the reply on the loop, exactly once
+// (at once for a refused role); the connection is back in the pool by then.
+using ReadDone = std::function<void(http::Response)>;
+void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, const auth::Identity& who,
+                              const std::string& sql, std::vector<std::string> params, ReadResponder respond,
+                              ReadDone done, FailureRenderer render = default_failure);
 
 } // namespace vantry::db

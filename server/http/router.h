@@ -4,6 +4,8 @@
 // Handlers run on worker threads and may block (database calls); the transport never blocks on them,
 // but for a route's quick handler, which is bounded by one database round trip.
 // Paths that match no prefix are served from the static folder, with index.html for unknown pages.
+#include <boost/asio/any_io_executor.hpp>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -22,9 +24,12 @@ using Handler = std::function<Response(const Request&)>;
 using Refusal = Response (*)(int status, const std::string& message);
 
 // Answers a request on the connection's event loop, sparing it the trip to a worker and back, when
-// that is short: one round trip to the database on a connection free right now, no other waits.
-// nullopt: not so for this request (or no connection is free), and it goes to a worker as usual.
-using QuickHandler = std::function<std::optional<Response>(const Request&)>;
+// that is short: one round trip to the database on a connection free right now. It waits for the
+// database on the loop (the executor it is given) without blocking it, and hands its reply to
+// reply exactly once, on the loop, maybe before it returns. false: not so for this request (or no
+// connection is free); reply is not called and the request goes to a worker as usual.
+using QuickReply = std::function<void(Response)>;
+using QuickHandler = std::function<bool(const Request&, const boost::asio::any_io_executor& loop, QuickReply reply)>;
 
 struct RouteOptions {
     std::optional<std::size_t> max_body_bytes; // default: the server's VANTRY_MAX_BODY_BYTES

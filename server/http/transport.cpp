@@ -263,27 +263,17 @@ private:
         }
         req.path = m->rest_of_path;
         if (m->quick) {
-            std::optional<Response> quick;
+            auto replied = std::make_shared<bool>(false);
+            auto reply = [self = shared_from_this(), replied, accept = req.header("accept-encoding").value_or("")](Response res) {
+                *replied = true;
+                self->quick_reply(std::move(res), accept);
+            };
             try {
-                quick = (*m->quick)(req);
+                if ((*m->quick)(req, stream_.get_executor(), std::move(reply))) return;
             } catch (const std::exception& e) {
                 std::cerr << "vantry-server: handler failed on " << req.method << ' ' << path_ << ": " << e.what() << '\n';
-                return write(refusal(500, "internal_error", "The server failed to handle this request"));
-            }
-            if (quick) {
-                auto accept = req.header("accept-encoding").value_or("");
-                // Compressing a large body would hold up the loop's other sockets: a worker does it.
-                if (quick->body.size() < min_compressed_bytes || choose_encoding(accept) == Encoding::identity) {
-                    compress_reply(*quick, accept); // at most marks it Vary here
-                    return write(std::move(*quick));
-                }
-                return asio::post(t_.workers, [self = shared_from_this(), res = std::move(*quick), accept]() mutable {
-                    Response out = self->guarded_path([&] {
-                        compress_reply(res, accept);
-                        return std::move(res);
-                    });
-                    self->reply_from_worker(std::move(out));
-                });
+                if (!*replied) write(refusal(500, "internal_error", "The server failed to handle this request"));
+                return;
             }
         }
         asio::post(t_.workers, [self = shared_from_this(), handler = m->handler, req = std::move(req)]() mutable {
@@ -294,6 +284,27 @@ private:
             });
             self->reply_from_worker(std::move(res));
         });
+    }
+
+    // A quick handler's reply, on the loop. Compressing a large body would hold up the loop's other
+    // sockets: a worker does it.
+    void quick_reply(Response res, const std::string& accept) {
+        try {
+            if (res.body.size() < min_compressed_bytes || choose_encoding(accept) == Encoding::identity) {
+                compress_reply(res, accept); // at most marks it Vary here
+                return write(std::move(res));
+            }
+            asio::post(t_.workers, [self = shared_from_this(), res = std::move(res), accept]() mutable {
+                Response out = self->guarded_path([&] {
+                    compress_reply(res, accept);
+                    return std::move(res);
+                });
+                self->reply_from_worker(std::move(out));
+            });
+        } catch (const std::exception& e) {
+            std::cerr << "vantry-server: reply failed on " << path_ << ": " << e.what() << '\n';
+            close();
+        }
     }
 
     void reply_from_worker(Response res) {

@@ -2,7 +2,8 @@
 // HTTP/1.1 and WebSocket transport over Boost.Beast. Each of io_threads threads runs an event loop
 // that reads and writes its connections' sockets; routed handlers, socket messages and the opening of
 // sockets run on a bounded pool of `workers` threads, and their replies are posted back. A route's
-// quick handler (one short database round trip on a free connection) runs on the loop itself.
+// quick handler (one short database round trip on a free connection) runs on the loop itself and
+// waits there for the database without blocking the loop.
 #include <cstddef>
 #include <memory>
 #include <string>

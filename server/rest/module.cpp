@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <variant>
 
 #include "http/errors.h"
 #include "rest/rest.h"
@@ -25,37 +26,34 @@ public:
         pool_.forget_statements();
     }
 
-    // A table read is one pipelined round trip: on a free connection it is answered on the loop.
-    std::optional<http::Response> handle_quickly(const http::Request& r) {
-        if (!is_table_read(r)) return std::nullopt;
+    // A table read is one pipelined round trip: on a free connection the loop waits for it.
+    bool handle_quickly(const http::Request& r, const boost::asio::any_io_executor& loop, http::QuickReply reply) {
+        if (!is_table_read(r)) return false;
         auto lease = pool_.try_acquire();
-        if (!lease) return std::nullopt;
-        return answer(r, std::move(lease));
+        if (!lease) return false;
+        auto read = prepare_read(r);
+        if (auto* early = std::get_if<http::Response>(&read)) {
+            reply(std::move(*early));
+            return true;
+        }
+        auto& ready = std::get<Read>(read);
+        db::start_read_in_request_tx(loop, std::move(lease), ready.who, statement_sql(*ready.plan),
+                                     statement_params(*ready.plan), responder(ready), std::move(reply));
+        return true;
     }
 
-    http::Response handle_request(const http::Request& r) { return answer(r, db::Lease{}); }
-
-private:
-    // lease: a connection for a table read, or none to take one from the pool.
-    http::Response answer(const http::Request& r, db::Lease lease) {
-        // The session is confirmed by the transaction's set-up, in the same round trip.
+    http::Response handle_request(const http::Request& r) {
+        if (is_table_read(r)) {
+            auto read = prepare_read(r);
+            if (auto* early = std::get_if<http::Response>(&read)) return std::move(*early);
+            auto& ready = std::get<Read>(read);
+            return db::run_read_in_request_tx(pool_, ready.who, statement_sql(*ready.plan), statement_params(*ready.plan),
+                                              responder(ready));
+        }
         auto who = authenticator_.from_request(r, {.confirm_session = false});
         if (who.refused()) return http::json_error(401, "PGRST301", who.refusal.message);
         auto sc = current_schema();
         if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
-        if (is_table_read(r)) {
-            auto prepared = prepare(*sc, r, Options{});
-            if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
-            auto p = std::get<std::shared_ptr<const Prepared>>(std::move(prepared));
-            auto reply = [&](const auth::Principal& caller, const PGresult* result, PGconn* conn) {
-                Context context;
-                context.anonymous = caller.anonymous();
-                context.assurance_ok = caller.assurance_ok;
-                return respond(conn, *p, result, context);
-            };
-            if (lease) return db::run_read_in_request_tx(std::move(lease), who, statement_sql(*p), statement_params(*p), reply);
-            return db::run_read_in_request_tx(pool_, who, statement_sql(*p), statement_params(*p), reply);
-        }
         return db::run_in_request_tx(pool_, who, [&](db::RequestTx& tx) {
             Context context;
             context.anonymous = tx.caller.anonymous();
@@ -65,6 +63,36 @@ private:
             };
             return handle(tx.conn, *sc, r, Options{}, context);
         });
+    }
+
+private:
+    // A table read ready to run: who asks, the schema it was planned on and the plan.
+    struct Read {
+        auth::Identity who;
+        std::shared_ptr<const SchemaCache> schema;
+        std::shared_ptr<const Prepared> plan;
+    };
+
+    // The read a request asks for, or the reply that refuses it.
+    std::variant<http::Response, Read> prepare_read(const http::Request& r) {
+        // The session is confirmed by the transaction's set-up, in the same round trip.
+        auto who = authenticator_.from_request(r, {.confirm_session = false});
+        if (who.refused()) return http::json_error(401, "PGRST301", who.refusal.message);
+        auto sc = current_schema();
+        if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
+        auto prepared = prepare(*sc, r, Options{});
+        if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
+        return Read{std::move(who), std::move(sc), std::get<std::shared_ptr<const Prepared>>(std::move(prepared))};
+    }
+
+    // Renders a read's result; it keeps the plan and its schema for as long as the read lasts.
+    static db::ReadResponder responder(const Read& read) {
+        return [plan = read.plan, schema = read.schema](const auth::Principal& caller, const PGresult* result, PGconn* conn) {
+            Context context;
+            context.anonymous = caller.anonymous();
+            context.assurance_ok = caller.assurance_ok;
+            return respond(conn, *plan, result, context);
+        };
     }
 
     std::shared_ptr<const SchemaCache> current_schema() {
@@ -84,7 +112,9 @@ void mount(Services& services) {
     auto module = std::make_shared<Module>(services);
     module->reload_schema();
     http::RouteOptions options;
-    options.quick = [module](const http::Request& r) { return module->handle_quickly(r); };
+    options.quick = [module](const http::Request& r, const boost::asio::any_io_executor& loop, http::QuickReply reply) {
+        return module->handle_quickly(r, loop, std::move(reply));
+    };
     services.router.mount("/rest/v1", [module](const http::Request& r) { return module->handle_request(r); }, options);
 }
 

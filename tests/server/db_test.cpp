@@ -3,11 +3,14 @@
 // and auth.aal_ok().
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "auth/authenticator.h"
 #include "auth/base64url.h"
@@ -331,12 +334,74 @@ TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFa
         {"a failing statement", user_identity(uid, sid), "select 1 / 0", 400, "22012"},
         {"anon after it, on the same connections", anon_identity(), "select nextval('public.read_probe')::text", 200, "2 anon"},
     };
-    for (const auto& c : cases) {
-        auto r = db::run_read_in_request_tx(p, c.who, c.sql, {}, reply);
-        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
-        EXPECT_NE(r.body.find(c.body), std::string::npos) << c.what << ": " << r.body;
+    // Each case twice: waiting for the answer, and on an event loop that waits without blocking.
+    for (bool on_loop : {false, true}) {
+        for (const auto& c : cases) {
+            http::Response r;
+            if (on_loop) {
+                boost::asio::io_context loop;
+                db::start_read_in_request_tx(loop.get_executor(), p.acquire(), c.who, c.sql, {}, reply,
+                                             [&r](http::Response got) { r = std::move(got); });
+                loop.run();
+            } else {
+                r = db::run_read_in_request_tx(p, c.who, c.sql, {}, reply);
+            }
+            EXPECT_EQ(r.status, c.status) << c.what << (on_loop ? " (on a loop)" : "") << ": " << r.body;
+            EXPECT_NE(r.body.find(c.body), std::string::npos) << c.what << (on_loop ? " (on a loop)" : "") << ": " << r.body;
+        }
+        EXPECT_EQ(one("select last_value::text from public.read_probe"), "2") << "the refused reads ran nothing";
+        one("select setval('public.read_probe', 1, false)::text");
     }
-    EXPECT_EQ(one("select last_value::text from public.read_probe"), "2") << "the refused reads ran nothing";
+}
+
+TEST_F(DbTest, ReadsOnOneLoopWaitForTheDatabaseTogetherAndABrokenConnectionIsAnswered) {
+    migrate_all();
+    auto& p = authenticator_pool();
+    auto [uid, sid] = user_with_session();
+    auto text = [](const auth::Principal&, const PGresult* r, PGconn*) {
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            return http::json_error(400, PQresultErrorField(r, PG_DIAG_SQLSTATE), "failed");
+        return http::json_reply(200, std::string("\"") + PQgetvalue(r, 0, 0) + "\"");
+    };
+    boost::asio::io_context loop;
+    std::vector<std::string> answers;
+    auto note = [&answers](const char* which) {
+        return [&answers, which](http::Response r) { answers.push_back(which + (" " + std::to_string(r.status)) + " " + r.body); };
+    };
+
+    // The first read waits on a lock the admin holds; the second, on the same loop, is answered
+    // meanwhile, and only its answer lets the admin free the first.
+    one("select pg_advisory_lock(7)");
+    db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid),
+                                 "select 'waited' from (select pg_advisory_xact_lock_shared(7)) l", {}, text, note("first"));
+    db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid), "select 'at once'", {}, text,
+                                 [&](http::Response r) {
+                                     note("second")(std::move(r));
+                                     one("select pg_advisory_unlock(7)");
+                                 });
+    loop.run();
+    EXPECT_EQ(answers, (std::vector<std::string>{"second 200 \"at once\"", "first 200 \"waited\""}));
+
+    // A backend that ends in the middle of a read: the read is answered, and the pool replaces it.
+    loop.restart();
+    answers.clear();
+    db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid), "select pg_sleep(30)::text", {},
+                                 text, note("cut"));
+    boost::asio::steady_timer tick(loop);
+    std::function<void()> end_backend = [&] {
+        tick.expires_after(std::chrono::milliseconds(20));
+        tick.async_wait([&](const boost::system::error_code&) {
+            if (one("select count(pg_terminate_backend(pid))::text from pg_stat_activity where query like 'select pg_sleep(30)%'") == "0")
+                end_backend();
+        });
+    };
+    end_backend();
+    loop.run();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].rfind("cut 503", 0), 0u) << answers[0];
+    EXPECT_NE(answers[0].find("database_unavailable"), std::string::npos) << answers[0];
+    auto again = db::run_read_in_request_tx(p, user_identity(uid, sid), "select 'again'", {}, text);
+    EXPECT_EQ(again.body, "\"again\"");
 }
 
 TEST_F(DbTest, TheAuthenticatorResolvesEachCallerToOnePrincipal) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <future>
+#include <optional>
 #include <stdexcept>
 
 #include "decode.h"
@@ -61,6 +62,24 @@ protected:
             return http::json_reply(200, rows.dump());
         });
         router.mount("/throws", [](const http::Request&) -> http::Response { throw std::runtime_error("boom"); });
+        // A quick handler: answers at once, holds its reply until another request lets it go, throws,
+        // or leaves the request to the route's handler on a worker.
+        http::RouteOptions quick;
+        quick.quick = [this](const http::Request& r, const asio::any_io_executor&, http::QuickReply reply) {
+            if (r.query == "hold") {
+                held = std::move(reply);
+                return true;
+            }
+            if (r.query == "release" && held) {
+                (*held)(http::json_reply(200, "\"released\""));
+                held.reset();
+            }
+            if (r.query == "throws") throw std::runtime_error("boom");
+            if (r.query == "worker") return false;
+            reply(http::json_reply(200, "\"on the loop\""));
+            return true;
+        };
+        router.mount("/quick", [](const http::Request&) { return http::json_reply(200, "\"on a worker\""); }, quick);
         router.mount_websocket("/ws", [this](const http::Request& r, std::shared_ptr<http::WebSocketConnection> c,
                                              http::Response* refusal) -> std::unique_ptr<http::WebSocketSession> {
             if (r.query.find("apikey=ok") == std::string::npos) {
@@ -102,6 +121,7 @@ protected:
     std::promise<void> closed;
     std::promise<void> entered;
     std::shared_future<void> release;
+    std::optional<http::QuickReply> held; // touched on the one loop of the quick test only
 };
 
 nlohmann::json body_of(const bhttp::response<bhttp::string_body>& r) { return nlohmann::json::parse(r.body()); }
@@ -202,6 +222,44 @@ TEST_F(TransportTest, AHandlerThatBlocksHoldsUpNoOtherOpenConnection) {
         }
     }
     EXPECT_FALSE(blocked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+}
+
+TEST_F(TransportTest, AQuickHandlerRepliesOnItsLoopNowOrLaterWithoutHoldingItUp) {
+    // One loop, so every connection below shares it.
+    http::TransportOptions o;
+    o.io_threads = 1;
+    http::Transport one_loop(o, router, cors, files);
+    one_loop.start();
+    port = one_loop.port();
+
+    asio::io_context ioc;
+    beast::tcp_stream waiting(ioc);
+    waiting.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    bhttp::request<bhttp::string_body> hold{bhttp::verb::get, "/quick?hold", 11};
+    hold.set(bhttp::field::host, "x");
+    bhttp::write(waiting, hold);
+
+    struct Case {
+        const char* query;
+        int status;
+        std::string body;
+    };
+    for (const Case& c : std::vector<Case>{{"now", 200, "\"on the loop\""},
+                                           {"worker", 200, "\"on a worker\""},
+                                           {"throws", 500, "internal_error"},
+                                           {"release", 200, "\"on the loop\""}}) {
+        auto r = request(bhttp::verb::get, std::string("/quick?") + c.query);
+        EXPECT_EQ(r.result_int(), c.status) << c.query;
+        EXPECT_NE(r.body().find(c.body), std::string::npos) << c.query << ": " << r.body();
+    }
+    waiting.expires_after(std::chrono::seconds(5));
+    beast::flat_buffer buf;
+    bhttp::response<bhttp::string_body> held_reply;
+    beast::error_code ec;
+    bhttp::read(waiting, buf, held_reply, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(held_reply.body(), "\"released\"") << "the held reply reached its own connection";
+    one_loop.stop();
 }
 
 TEST_F(TransportTest, LargeRepliesAreCompressedByAcceptEncoding) {
