@@ -264,7 +264,8 @@ private:
         req.path = m->rest_of_path;
         if (m->quick) {
             auto replied = std::make_shared<bool>(false);
-            auto reply = [self = shared_from_this(), replied, accept = req.header("accept-encoding").value_or("")](Response res) {
+            auto accept = req.header("accept-encoding").value_or("");
+            auto reply = [self = shared_from_this(), replied, accept](Response res) {
                 *replied = true;
                 self->quick_reply(std::move(res), accept);
             };

@@ -366,7 +366,9 @@ TEST_F(DbTest, ReadsOnOneLoopWaitForTheDatabaseTogetherAndABrokenConnectionIsAns
     boost::asio::io_context loop;
     std::vector<std::string> answers;
     auto note = [&answers](const char* which) {
-        return [&answers, which](http::Response r) { answers.push_back(which + (" " + std::to_string(r.status)) + " " + r.body); };
+        return [&answers, which](http::Response r) {
+            answers.push_back(which + (" " + std::to_string(r.status)) + " " + r.body);
+        };
     };
 
     // The first read waits on a lock the admin holds; the second, on the same loop, is answered
@@ -391,8 +393,9 @@ TEST_F(DbTest, ReadsOnOneLoopWaitForTheDatabaseTogetherAndABrokenConnectionIsAns
     std::function<void()> end_backend = [&] {
         tick.expires_after(std::chrono::milliseconds(20));
         tick.async_wait([&](const boost::system::error_code&) {
-            if (one("select count(pg_terminate_backend(pid))::text from pg_stat_activity where query like 'select pg_sleep(30)%'") == "0")
-                end_backend();
+            auto ended = one("select count(pg_terminate_backend(pid))::text from pg_stat_activity "
+                             "where query like 'select pg_sleep(30)%'");
+            if (ended == "0") end_backend();
         });
     };
     end_backend();
