@@ -213,14 +213,6 @@ http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
 
 } // namespace
 
-http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
-                                      const std::vector<std::string>& params, const ReadResponder& respond,
-                                      const FailureRenderer& render) {
-    Lease lease;
-    if (auto refused = lease_for(pool, who, render, lease)) return std::move(*refused);
-    return run_read_in_request_tx(std::move(lease), who, sql, params, respond, render);
-}
-
 namespace {
 
 // A read's pipeline: the set-up, the caller check and the statement (values point into params).
@@ -274,10 +266,11 @@ std::vector<const char*> pointers(const std::vector<std::string>& params) {
 // only while the read lasts, and never closed by it (libpq owns it).
 class LoopRead : public std::enable_shared_from_this<LoopRead> {
 public:
-    LoopRead(const boost::asio::any_io_executor& loop, Lease lease, const auth::Identity& who, const std::string& sql,
+    LoopRead(const boost::asio::any_io_executor& loop, Lease lease, auth::Identity who, const std::string& sql,
              std::vector<std::string> params, ReadResponder respond, ReadDone done, FailureRenderer render)
-        : lease_(std::move(lease)), who_(who), claims_(who.claims.dump()), sql_(sql), params_(std::move(params)),
-          respond_(std::move(respond)), done_(std::move(done)), render_(std::move(render)), socket_(loop) {}
+        : lease_(std::move(lease)), who_(std::move(who)), claims_(who_.claims.dump()), sql_(sql),
+          params_(std::move(params)), respond_(std::move(respond)), done_(std::move(done)), render_(std::move(render)),
+          socket_(loop) {}
     LoopRead(const LoopRead&) = delete;
     LoopRead& operator=(const LoopRead&) = delete;
 
@@ -308,10 +301,11 @@ private:
         return ::poll(&p, 1, 0) > 0;
     }
 
-    void wait(Wait what, void (LoopRead::*next)()) {
+    template <class Next>
+    void wait(Wait what, Next next) {
         socket_.async_wait(what, [self = shared_from_this(), next](const boost::system::error_code& ec) {
             if (ec) return self->finish_broken();
-            ((*self).*next)();
+            next(*self);
         });
     }
 
@@ -320,24 +314,18 @@ private:
             int left = PQflush(lease_.get());
             if (left < 0) return finish_broken();
             if (left == 0) return read();
-            if (!ready(Wait::wait_write)) return wait(Wait::wait_write, &LoopRead::flush);
+            if (!ready(Wait::wait_write)) return wait(Wait::wait_write, [](LoopRead& r) { r.flush(); });
         }
     }
 
-    void read() {
+    // Reads what has come until the sync; readable: the loop has just said so.
+    void read(bool readable = false) {
         PGconn* c = lease_.get();
-        for (;;) {
-            if (!ready(Wait::wait_read)) return wait(Wait::wait_read, &LoopRead::consume);
+        for (;; readable = false) {
+            if (!readable && !ready(Wait::wait_read)) return wait(Wait::wait_read, [](LoopRead& r) { r.read(true); });
             if (PQconsumeInput(c) != 1) return finish_broken();
             if (take_results(c, results_, empty_in_a_row_, false)) return finish();
         }
-    }
-
-    void consume() {
-        PGconn* c = lease_.get();
-        if (PQconsumeInput(c) != 1) return finish_broken();
-        if (take_results(c, results_, empty_in_a_row_, false)) return finish();
-        read();
     }
 
     // A connection that broke: what libpq still has comes at once, and the pool drops it afterwards.
@@ -380,23 +368,24 @@ private:
 
 } // namespace
 
-http::Response run_read_in_request_tx(Lease lease, const auth::Identity& who, const std::string& sql,
+http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render) {
-    if (who.refused()) return render({401, "bad_jwt", "The token's role is not accepted"});
+    Lease lease;
+    if (auto refused = lease_for(pool, who, render, lease)) return std::move(*refused);
     PGconn* c = lease.get();
     std::string claims = who.claims.dump();
     auto done = begin_with(c, *lease.statements(), read_steps(who, claims, sql, pointers(params)), true);
     return read_reply(c, who, done, respond, render);
 }
 
-void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, const auth::Identity& who,
+void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, auth::Identity who,
                               const std::string& sql, std::vector<std::string> params, ReadResponder respond,
                               ReadDone done, FailureRenderer render) {
     if (who.refused()) return done(render({401, "bad_jwt", "The token's role is not accepted"}));
-    std::make_shared<LoopRead>(loop, std::move(lease), who, sql, std::move(params), std::move(respond), std::move(done),
-                               std::move(render))
-        ->start();
+    auto read = std::make_shared<LoopRead>(loop, std::move(lease), std::move(who), sql, std::move(params),
+                                           std::move(respond), std::move(done), std::move(render));
+    read->start();
 }
 
 http::Response default_failure(const TxFailure& f) { return http::json_error(f.status, f.code, f.message); }

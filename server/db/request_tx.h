@@ -52,16 +52,13 @@ using ReadResponder = std::function<http::Response(const auth::Principal& caller
 http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render = default_failure);
-// The same on a connection already leased (a quick handler's, which takes only a free one).
-http::Response run_read_in_request_tx(Lease lease, const auth::Identity& who, const std::string& sql,
-                                      const std::vector<std::string>& params, const ReadResponder& respond,
-                                      const FailureRenderer& render = default_failure);
 
-// The same without blocking, for an event loop: the pipeline goes out at once and its answer is read
-// as it comes while the loop serves its other sockets. done gets the reply on the loop, exactly once
-// (at once for a refused role); the connection is back in the pool by then.
+// The same without blocking, for an event loop, on a connection already leased (a quick handler's,
+// which takes only a free one): the pipeline goes out at once and its answer is read as it comes
+// while the loop serves its other sockets. done gets the reply on the loop, exactly once (at once for
+// a refused role); the connection is back in the pool by then.
 using ReadDone = std::function<void(http::Response)>;
-void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, const auth::Identity& who,
+void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, auth::Identity who,
                               const std::string& sql, std::vector<std::string> params, ReadResponder respond,
                               ReadDone done, FailureRenderer render = default_failure);
 

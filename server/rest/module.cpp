@@ -37,7 +37,7 @@ public:
             return true;
         }
         auto& ready = std::get<Read>(read);
-        db::start_read_in_request_tx(loop, std::move(lease), ready.who, statement_sql(*ready.plan),
+        db::start_read_in_request_tx(loop, std::move(lease), std::move(ready.who), statement_sql(*ready.plan),
                                      statement_params(*ready.plan), responder(ready), std::move(reply));
         return true;
     }
