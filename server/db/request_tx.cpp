@@ -224,28 +224,30 @@ std::vector<Step> read_steps(const auth::Identity& who, const std::string& claim
     return steps;
 }
 
-// The reply to a read from its pipeline's results: set-up, caller check, statement, COMMIT.
+// The reply to a read from its pipeline's results: set-up, caller check, statement, COMMIT. A
+// transaction the pipeline left open and failed is ended by end_failed.
 http::Response read_reply(PGconn* c, const auth::Identity& who, const std::vector<Result>& done,
-                          const ReadResponder& respond, const FailureRenderer& render) {
+                          const ReadResponder& respond, const FailureRenderer& render,
+                          const std::function<void(PGconn*)>& end_failed = rollback) {
     const Result& setup = done[0];
     const Result& caller_row = done[1];
     const Result& statement = done[2];
     const Result& committed = done[3];
     if (auto refused = refused_by_setup(setup)) {
-        rollback(c);
+        end_failed(c);
         return render(*refused);
     }
     auto caller = read_caller(who, caller_row);
     if (!caller) {
-        rollback(c);
+        end_failed(c);
         return render(internal_failure);
     }
     if (!statement.ok()) {
-        rollback(c);
+        end_failed(c);
         return respond(*caller, statement.res, c);
     }
     if (!committed.ok()) {
-        rollback(c);
+        end_failed(c);
         return render({409, "commit_failed", "The change could not be saved: " + committed.error()});
     }
     try {
@@ -318,39 +320,67 @@ private:
         }
     }
 
-    // Reads what has come until the sync; readable: the loop has just said so.
+    // Reads what has come until the sync (or, rolling back, until the last result); readable: the
+    // loop has just said so.
     void read(bool readable = false) {
         PGconn* c = lease_.get();
         for (;; readable = false) {
             if (!readable && !ready(Wait::wait_read)) return wait(Wait::wait_read, [](LoopRead& r) { r.read(true); });
             if (PQconsumeInput(c) != 1) return finish_broken();
-            if (take_results(c, results_, empty_in_a_row_, false)) return finish();
+            if (rolling_back_) {
+                if (rolled_back(c)) return end();
+            } else if (take_results(c, results_, empty_in_a_row_, false)) {
+                return finish();
+            }
         }
+    }
+
+    // Whether the rollback's answer is all in; takes it.
+    static bool rolled_back(PGconn* c) {
+        while (!PQisBusy(c)) {
+            PGresult* r = PQgetResult(c);
+            if (!r) return true;
+            PQclear(r);
+        }
+        return false;
     }
 
     // A connection that broke: what libpq still has comes at once, and the pool drops it afterwards.
     void finish_broken() {
+        if (rolling_back_) return end();
         PGconn* c = lease_.get();
         PQsetnonblocking(c, 0);
         if (PQpipelineStatus(c) != PQ_PIPELINE_OFF) take_results(c, results_, empty_in_a_row_, true);
         finish();
     }
 
+    // Renders the reply; a transaction left failed is rolled back on the loop too, before the reply.
     void finish() {
-        if (socket_.is_open()) socket_.release();
         PGconn* c = lease_.get();
-        http::Response reply;
+        bool failed = false;
         try {
             PQsetnonblocking(c, 0);
             auto done = pipeline_results(c, *lease_.statements(), sent_, results_, 4);
-            reply = read_reply(c, who_, done, respond_, render_);
+            reply_ = read_reply(c, who_, done, respond_, render_, [&failed](PGconn*) { failed = true; });
         } catch (const std::exception& e) {
             std::cerr << "vantry-server: a read failed: " << e.what() << '\n';
-            reply = render_(internal_failure);
+            reply_ = render_(internal_failure);
         }
+        if (failed && socket_.is_open() && PQstatus(c) == CONNECTION_OK && PQsetnonblocking(c, 1) == 0 &&
+            PQsendQuery(c, "rollback") == 1) {
+            rolling_back_ = true;
+            return flush();
+        }
+        end();
+    }
+
+    // Hands the connection back (the pool rolls back what is still open) and then the reply.
+    void end() {
+        if (socket_.is_open()) socket_.release();
+        PQsetnonblocking(lease_.get(), 0);
         lease_ = Lease{}; // the connection is free before the reply goes out
         auto done = std::move(done_);
-        done(std::move(reply));
+        done(std::move(reply_));
     }
 
     Lease lease_;
@@ -364,6 +394,8 @@ private:
     Sent sent_;
     std::vector<PGresult*> results_;
     int empty_in_a_row_ = 0;
+    bool rolling_back_ = false;
+    http::Response reply_;
 };
 
 } // namespace

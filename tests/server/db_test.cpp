@@ -372,17 +372,28 @@ TEST_F(DbTest, ReadsOnOneLoopWaitForTheDatabaseTogetherAndABrokenConnectionIsAns
     };
 
     // The first read waits on a lock the admin holds; the second, on the same loop, is answered
-    // meanwhile, and only its answer lets the admin free the first.
+    // meanwhile and then starts a failing one on its connection, whose answer (after its rollback)
+    // lets the admin free the first.
     one("select pg_advisory_lock(7)");
     db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid),
                                  "select 'waited' from (select pg_advisory_xact_lock_shared(7)) l", {}, text, note("first"));
-    db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid), "select 'at once'", {}, text,
-                                 [&](http::Response r) {
-                                     note("second")(std::move(r));
-                                     one("select pg_advisory_unlock(7)");
-                                 });
+    db::start_read_in_request_tx(
+        loop.get_executor(), p.acquire(), user_identity(uid, sid), "select 'at once'", {}, text, [&](http::Response r) {
+            note("second")(std::move(r));
+            db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid), "select 1 / 0", {},
+                                         text, [&](http::Response failed) {
+                                             note("failing")(std::move(failed));
+                                             one("select pg_advisory_unlock(7)");
+                                         });
+        });
     loop.run();
-    EXPECT_EQ(answers, (std::vector<std::string>{"second 200 \"at once\"", "first 200 \"waited\""}));
+    EXPECT_EQ(answers, (std::vector<std::string>{"second 200 \"at once\"",
+                                                 "failing 400 " + http::json_error(400, "22012", "failed").body,
+                                                 "first 200 \"waited\""}));
+    EXPECT_EQ(one("select count(*)::text from pg_stat_activity "
+                  "where datname = current_database() and usename = 'authenticator' and state <> 'idle'"),
+              "0")
+        << "every connection is out of its transaction";
 
     // A backend that ends in the middle of a read: the read is answered, and the pool replaces it.
     loop.restart();
