@@ -11,9 +11,10 @@ second_pid=""
 cleanup() {
   [[ -n $second_pid ]] && kill "$second_pid" 2>/dev/null && wait "$second_pid" 2>/dev/null || true
   [[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null || true
-  test_backend_stop
+  if declare -F test_backend_stop >/dev/null; then test_backend_stop; fi
   rm -rf "$work"
 }
+trap cleanup EXIT
 free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
 
 # The slow model provider: takes the request and holds it for 20 s before it answers.
@@ -28,7 +29,7 @@ standin_pid=$!
 
 second_port=$(free_port)
 source scripts/lib/test-backend.sh
-trap cleanup EXIT
+trap cleanup EXIT # the library sets its own
 TEST_BACKEND_SITE=$top/tests/server/fixtures/site
 TEST_BACKEND_ORIGINS=http://127.0.0.1:$second_port
 TEST_BACKEND_SETTINGS="VANTRY_WORKERS=2
