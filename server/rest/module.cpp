@@ -50,10 +50,9 @@ public:
             return db::run_read_in_request_tx(pool_, ready.who, statement_sql(*ready.plan), statement_params(*ready.plan),
                                               responder(ready));
         }
-        auto who = authenticator_.from_request(r, {.confirm_session = false});
-        if (who.refused()) return http::json_error(401, "PGRST301", who.refusal.message);
-        auto sc = current_schema();
-        if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
+        auto asked = caller_of(r);
+        if (auto* early = std::get_if<http::Response>(&asked)) return std::move(*early);
+        auto& [who, sc] = std::get<Caller>(asked);
         return db::run_in_request_tx(pool_, who, [&](db::RequestTx& tx) {
             Context context;
             context.anonymous = tx.caller.anonymous();
@@ -66,6 +65,12 @@ public:
     }
 
 private:
+    // Who asks and the schema to plan on.
+    struct Caller {
+        auth::Identity who;
+        std::shared_ptr<const SchemaCache> schema;
+    };
+
     // A table read ready to run: who asks, the schema it was planned on and the plan.
     struct Read {
         auth::Identity who;
@@ -73,13 +78,21 @@ private:
         std::shared_ptr<const Prepared> plan;
     };
 
-    // The read a request asks for, or the reply that refuses it.
-    std::variant<http::Response, Read> prepare_read(const http::Request& r) {
-        // The session is confirmed by the transaction's set-up, in the same round trip.
+    // The caller of a request, or the reply that refuses it. The session is confirmed by the
+    // transaction's set-up, in the same round trip.
+    std::variant<http::Response, Caller> caller_of(const http::Request& r) {
         auto who = authenticator_.from_request(r, {.confirm_session = false});
         if (who.refused()) return http::json_error(401, "PGRST301", who.refusal.message);
         auto sc = current_schema();
         if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
+        return Caller{std::move(who), std::move(sc)};
+    }
+
+    // The read a request asks for, or the reply that refuses it.
+    std::variant<http::Response, Read> prepare_read(const http::Request& r) {
+        auto asked = caller_of(r);
+        if (auto* early = std::get_if<http::Response>(&asked)) return std::move(*early);
+        auto& [who, sc] = std::get<Caller>(asked);
         auto prepared = prepare(*sc, r, Options{});
         if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
         return Read{std::move(who), std::move(sc), std::get<std::shared_ptr<const Prepared>>(std::move(prepared))};
