@@ -52,15 +52,15 @@ public:
         }
         auto asked = caller_of(r);
         if (auto* early = std::get_if<http::Response>(&asked)) return std::move(*early);
-        auto& [who, sc] = std::get<Caller>(asked);
-        return db::run_in_request_tx(pool_, who, [&](db::RequestTx& tx) {
+        const Caller& caller = std::get<Caller>(asked);
+        return db::run_in_request_tx(pool_, caller.who, [&](db::RequestTx& tx) {
             Context context;
             context.anonymous = tx.caller.anonymous();
             context.assurance_ok = tx.caller.assurance_ok;
             context.exec = [&tx](const std::string& sql, const std::vector<const char*>& params) {
                 return tx.statements.exec(tx.conn, sql, params);
             };
-            return handle(tx.conn, *sc, r, Options{}, context);
+            return handle(tx.conn, *caller.schema, r, Options{}, context);
         });
     }
 
@@ -92,10 +92,11 @@ private:
     std::variant<http::Response, Read> prepare_read(const http::Request& r) {
         auto asked = caller_of(r);
         if (auto* early = std::get_if<http::Response>(&asked)) return std::move(*early);
-        auto& [who, sc] = std::get<Caller>(asked);
-        auto prepared = prepare(*sc, r, Options{});
+        Caller& caller = std::get<Caller>(asked);
+        auto prepared = prepare(*caller.schema, r, Options{});
         if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
-        return Read{std::move(who), std::move(sc), std::get<std::shared_ptr<const Prepared>>(std::move(prepared))};
+        return Read{std::move(caller.who), std::move(caller.schema),
+                    std::get<std::shared_ptr<const Prepared>>(std::move(prepared))};
     }
 
     // Renders a read's result; it keeps the plan and its schema for as long as the read lasts.
