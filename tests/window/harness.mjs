@@ -244,10 +244,16 @@ export function useDisplay() {
   before(async () => {
     display = await startXvfb();
   });
-  after(() => {
-    child?.kill("SIGKILL");
+  after(async () => {
+    if (child && child.exitCode === null && child.signalCode === null) {
+      const gone = new Promise((resolve) => child.once("exit", resolve));
+      child.kill("SIGKILL");
+      await gone;
+    }
     xvfb?.kill("SIGTERM");
-    for (const dir of homes) rmSync(dir, { recursive: true, force: true });
+    // The web view's helper processes outlive the program by a moment and may still be writing
+    // their shader cache into its home, so a directory can refill while it is being removed.
+    for (const dir of homes) rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   });
 }
 
