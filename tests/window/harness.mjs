@@ -245,7 +245,7 @@ export function useDisplay() {
     display = await startXvfb();
   });
   after(async () => {
-    if (child && child.exitCode === null && child.signalCode === null) {
+    if (child?.pid !== undefined && child.exitCode === null && child.signalCode === null) {
       const gone = new Promise((resolve) => child.once("exit", resolve));
       child.kill("SIGKILL");
       await gone;
