@@ -71,10 +71,8 @@ private:
         std::shared_ptr<const SchemaCache> schema;
     };
 
-    // A table read ready to run: who asks, the schema it was planned on and the plan.
-    struct Read {
-        auth::Identity who;
-        std::shared_ptr<const SchemaCache> schema;
+    // A table read ready to run: its caller, the schema it was planned on, and the plan.
+    struct Read : Caller {
         std::shared_ptr<const Prepared> plan;
     };
 
@@ -95,8 +93,7 @@ private:
         Caller& caller = std::get<Caller>(asked);
         auto prepared = prepare(*caller.schema, r, Options{});
         if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
-        return Read{std::move(caller.who), std::move(caller.schema),
-                    std::get<std::shared_ptr<const Prepared>>(std::move(prepared))};
+        return Read{std::move(caller), std::get<std::shared_ptr<const Prepared>>(std::move(prepared))};
     }
 
     // Renders a read's result; it keeps the plan and its schema for as long as the read lasts.
