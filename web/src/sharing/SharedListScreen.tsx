@@ -1,7 +1,7 @@
 // A list that belongs to another user: shared with the viewer, or a friend's public list. It reads the
 // owner's tasks of the list through the viewer's own row rules, reloads on every change of the owner's
 // tasks, and closes when the share itself goes.
-import { useCallback, useEffect, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { Check, ChevronLeft, Globe, Plus, Trash2, Users } from "lucide-react";
 import { isCompletedOn, type Task } from "../planner/tasks";
 import { useSharedTodayKey } from "../planner/TodayKey";
@@ -19,14 +19,18 @@ export function referenceDateOf(task: Pick<Task, "frequency" | "startDate">, tod
   return task.frequency === "One-time" ? task.startDate : today;
 }
 
-/** The task with `day` ticked or unticked, as the backend's procedure does it. */
-export function toggledItem(task: Task, day: string, viewer: string): Task {
-  const done = task.completedDates.includes(day);
+/** The task with `day` done or open as `done` asks, as the backend's procedure sets it. */
+export function toggledItem(task: Task, day: string, viewer: string, done: boolean): Task {
+  const had = task.completedDates.includes(day);
+  if (had === done) return task;
   const completedBy = { ...task.completedBy };
-  if (done) delete completedBy[day];
-  else completedBy[day] = viewer;
-  return { ...task, completedDates: done ? task.completedDates.filter((d) => d !== day) : [...task.completedDates, day], completedBy };
+  if (done) completedBy[day] = viewer;
+  else delete completedBy[day];
+  return { ...task, completedDates: done ? [...task.completedDates, day] : task.completedDates.filter((d) => d !== day), completedBy };
 }
+
+/** A stored row's id taken again: the insert it answers was stored by an earlier press. */
+const isDuplicate = (error: unknown) => (error as { code?: unknown } | null)?.code === "23505";
 
 export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenProps) {
   const theme = useTheme();
@@ -40,6 +44,8 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
   const [formOpen, setFormOpen] = useState(false);
   const [itemDraft, setItemDraft] = useState({ name: "", urgency: "Medium" });
   const loads = useLoadCounter();
+  // The add whose answer was lost or refused: a press of Add with the same text sends the same row again.
+  const pendingAdd = useRef<{ name: string; id: string } | null>(null);
   const { owner_id: owner, list_type: type, list_key: key } = share;
 
   const loadSharedItems = useCallback(async () => {
@@ -91,27 +97,31 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
     },
   });
 
-  const toggleSharedItem = async (taskId: string, day: string) => {
-    // A load already on its way read the list before this tick: its answer is dropped.
-    if (!loading) loads.next();
-    setItems((list) => list.map((t) => (t.id === taskId ? toggledItem(t, day, viewer) : t)));
+  // `done` is what the user sees the circle change to; the backend sets exactly that, so a tick made on a
+  // view that is behind cannot undo one it did not show.
+  const toggleSharedItem = async (taskId: string, day: string, done: boolean) => {
+    loads.tickStarted();
+    setItems((list) => list.map((t) => (t.id === taskId ? toggledItem(t, day, viewer, done) : t)));
     try {
-      const { error } = await backendClient.rpc("toggle_shared_task_complete", { p_task_id: taskId, p_date: day });
-      if (!error) return;
-      console.error("toggle shared task failed:", error);
+      const { error } = await backendClient.rpc("toggle_shared_task_complete", { p_task_id: taskId, p_date: day, p_done: done });
+      if (error) console.error("toggle shared task failed:", error);
     } catch (error) {
       console.error("toggle shared task failed:", error);
     }
-    void loadSharedItems();
+    // Loads answered meanwhile were dropped: the stored state is read once the last tick is in.
+    if (loads.tickAnswered()) void loadSharedItems();
   };
 
   const addSharedItem = async (e: FormEvent) => {
     e.preventDefault();
     const name = itemDraft.name.trim();
     if (!name || !canEdit) return;
+    const retry = pendingAdd.current?.name === name;
+    const id = retry && pendingAdd.current ? pendingAdd.current.id : crypto.randomUUID();
+    pendingAdd.current = { name, id };
     try {
       const { error } = await backendClient.from("tasks").insert({
-        id: crypto.randomUUID(),
+        id,
         user_id: owner,
         name,
         category: type === "category" ? key : "Personal",
@@ -123,7 +133,7 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
         trip_id: type === "trip" ? key : null,
         event_id: type === "event" ? key : null,
       });
-      if (error) {
+      if (error && !(retry && isDuplicate(error))) {
         console.error("add shared item failed:", error);
         return;
       }
@@ -131,6 +141,7 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
       console.error("add shared item failed:", error);
       return;
     }
+    if (pendingAdd.current?.id === id) pendingAdd.current = null;
     setItemDraft({ name: "", urgency: "Medium" });
     setFormOpen(false);
     void loadSharedItems();
@@ -199,7 +210,7 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
                 {isPublic ? (
                   circle
                 ) : (
-                  <button type="button" aria-label={`${done ? "Undo" : "Complete"} ${t.name}`} aria-pressed={done} onClick={() => void toggleSharedItem(t.id, day)}>
+                  <button type="button" aria-label={`${done ? "Undo" : "Complete"} ${t.name}`} aria-pressed={done} onClick={() => void toggleSharedItem(t.id, day, !done)}>
                     {circle}
                   </button>
                 )}
