@@ -352,6 +352,67 @@ TEST_F(ListSharing, TicksRecordTheirAuthorAndTheOwnersEditsKeepThem) {
     }
 }
 
+// What the recipient asks for is what is stored, whatever the view showed; without p_done the call flips.
+TEST_F(ListSharing, TicksSetTheDayAsAskedWhateverIsStored) {
+    struct Row {
+        bool stored_done;
+        json done; // null: the call without p_done
+        bool expect_done;
+    };
+    for (const Row& c : {Row{false, true, true}, Row{true, true, true}, Row{true, false, false}, Row{false, false, false},
+                         Row{false, nullptr, true}, Row{true, nullptr, false}}) {
+        sql("update tasks set completed_dates = " + std::string(c.stored_done ? "'{" + day + "}'" : "'{}'") +
+            ", completed_by = " + (c.stored_done ? "'{\"" + day + "\": \"" + editor_id + "\"}'" : "'{}'") + " where id = '" + g1 + "'");
+        json args = {{"p_task_id", g1}, {"p_date", day}};
+        if (!c.done.is_null()) args["p_done"] = c.done;
+        auto r = as(viewer, rpc("toggle_shared_task_complete", args));
+        std::string label = "stored " + std::to_string(c.stored_done) + ", asked " + c.done.dump();
+        ASSERT_EQ(r.status, 204) << label << " " << r.body;
+        // A day already done keeps the name of whoever ticked it first.
+        std::string by = c.expect_done ? (c.stored_done ? editor_id : user_b) : "";
+        EXPECT_EQ(sql("select completed_dates::text, coalesce(completed_by ->> '" + day + "', '') from tasks where id = '" + g1 + "'"),
+                  json::parse("[[\"" + std::string(c.expect_done ? "{" + day + "}" : "{}") + "\", \"" + by + "\"]]"))
+            << label;
+    }
+}
+
+// A day that is today nowhere on earth is refused, with the old call shape too; a one-time item's own
+// day is the one other day the view ticks it on.
+TEST_F(ListSharing, OnlyADayThatIsTodaySomewhereIsTicked) {
+    const std::string daily = "30000000-0000-4000-8000-00000000000c";
+    auto edges = sql("select to_char((now() at time zone 'UTC' - interval '12 hours')::date + d, 'YYYY-MM-DD') "
+                     "from unnest(array[-1, 0]) d union all "
+                     "select to_char((now() at time zone 'UTC' + interval '14 hours')::date + d, 'YYYY-MM-DD') from unnest(array[0, 1]) d");
+    const std::string before_west = edges[0][0], west = edges[1][0], east = edges[2][0], after_east = edges[3][0];
+    struct Row {
+        std::string task, date;
+        bool accepted;
+    };
+    for (const Row& c : {Row{daily, west, true}, Row{daily, east, true}, Row{daily, before_west, false},
+                         Row{daily, after_east, false}, Row{daily, "0001-01-01", false}, Row{daily, "9999-12-31", false},
+                         Row{daily, day, false}, Row{g1, day, true}, Row{g1, "2026-03-04", false}, Row{g1, "9999-12-31", false}})
+        for (bool with_done : {true, false}) {
+            reset();
+            if (c.task == daily)
+                sql("insert into tasks (id, user_id, name, category, frequency, start_date) values ('" + daily + "', '" +
+                    user_a + "', 'water', 'Grocery', 'Daily', '" + day + "')");
+            auto was = state();
+            json args = {{"p_task_id", c.task}, {"p_date", c.date}};
+            if (with_done) args["p_done"] = true;
+            auto r = as(viewer, rpc("toggle_shared_task_complete", args));
+            std::string label = c.task + " on " + c.date + (with_done ? " asking done" : " flipping") + ": " + r.body;
+            if (c.accepted) {
+                EXPECT_EQ(r.status, 204) << label;
+                EXPECT_EQ(sql("select '" + c.date + "' = any (completed_dates) from tasks where id = '" + c.task + "'")[0][0], "t")
+                    << label;
+            } else {
+                EXPECT_EQ(r.status, 400) << label;
+                EXPECT_EQ(json::parse(r.body).value("message", ""), "Only today can be ticked, or a one-time item's own day") << label;
+                EXPECT_EQ(state(), was) << label;
+            }
+        }
+}
+
 TEST_F(ListSharing, DeletingATripTakesItsSharesAndInvites) {
     sql("insert into list_share_invites (owner_id, list_type, list_key, list_name) values ('" + user_a + "', 'trip', '" + trip +
         "', 'Lisbon')");
@@ -420,6 +481,17 @@ TEST_F(ListSharingRace, TwoRecipientsTickingOneDayAtOnceLeaveItOnce) {
     race(open_as(user_b), open_as(editor_id), call, call);
     EXPECT_EQ(sql("select completed_dates::text, completed_by ->> '" + day + "' from tasks where id = '" + g1 + "'"),
               json::parse("[[\"{2026-03-05}\", \"" + user_b + "\"]]"));
+}
+
+TEST_F(ListSharingRace, TwoRecipientsAskingTodayDoneAtOnceLeaveItOnce) {
+    const std::string daily = "30000000-0000-4000-8000-00000000000c";
+    sql("insert into tasks (id, user_id, name, category, frequency, start_date) values ('" + daily + "', '" + user_a +
+        "', 'water', 'Grocery', 'Daily', '" + day + "')");
+    std::string today = sql("select to_char(now() at time zone 'UTC', 'YYYY-MM-DD')")[0][0];
+    std::string call = "select public.toggle_shared_task_complete('" + daily + "', '" + today + "', true)::text";
+    race(open_as(user_b), open_as(editor_id), call, call);
+    EXPECT_EQ(sql("select completed_dates::text, completed_by ->> '" + today + "' from tasks where id = '" + daily + "'"),
+              json::parse("[[\"{" + today + "}\", \"" + user_b + "\"]]"));
 }
 
 TEST_F(ListSharingRace, AcceptingOneInviteTwiceAtOnceGivesOneShare) {
