@@ -142,8 +142,9 @@ describe("shared list view under faults", () => {
     assert.equal(await page.getByLabel("Item name").inputValue(), "bread");
 
     await page.getByRole("button", { name: "Add", exact: true }).click();
+    // The retry's answer says the row is there already: the form closes as on a stored add.
+    await page.getByLabel("Item name").waitFor({ state: "detached", timeout: STEP_MS });
     await seen(page.locator('[data-item="bread"]'));
-    assert.equal(await page.getByLabel("Item name").count(), 0, "the form closes once the item is stored");
     const { data } = await owner.rest.from("tasks").select("id").eq("name", "bread");
     assert.equal(data?.length, 1);
     await close();
