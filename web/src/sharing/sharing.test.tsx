@@ -208,6 +208,40 @@ describe("shared list view", () => {
     error.mockRestore();
   });
 
+  it("asks for the state it shows, and reads the list once the tick is in", async () => {
+    answers["select tasks"] = { data: [row("t1", "milk")], error: null };
+    let answerTick: (a: Answer) => void = () => undefined;
+    answers.toggle_shared_task_complete = () => new Promise<Answer>((resolve) => (answerTick = resolve));
+    const { container } = signedIn(<SharedListScreen share={shared} onBack={() => undefined} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Complete milk" }));
+    const ticks = () => calls.filter((c) => c.name === "toggle_shared_task_complete").map((c) => c.args);
+    expect(ticks()).toEqual([{ p_task_id: "t1", p_date: "2026-03-05", p_done: true }]);
+    const reads = calls.filter((c) => c.name === "tasks").length;
+    answers["select tasks"] = { data: [row("t1", "milk", { completed_dates: ["2026-03-05"] })], error: null };
+    await act(async () => answerTick({ data: null, error: null }));
+    await waitFor(() => expect(calls.filter((c) => c.name === "tasks").length).toBe(reads + 1));
+    expect(container.querySelector('[data-item="milk"][data-done]')).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Undo milk" }));
+    expect(ticks().at(-1)).toMatchObject({ p_done: false });
+  });
+
+  it("sends the same row again when Add is pressed again with the same text", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const inserted: Answer[] = [{ data: null, error: { message: "Failed to fetch" } }, { data: null, error: { code: "23505", message: "duplicate key" } }];
+    answers["insert tasks"] = () => inserted.shift() ?? { data: null, error: null };
+    signedIn(<SharedListScreen share={{ ...shared, permission: "edit" }} onBack={() => undefined} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Add item" }));
+    fireEvent.change(screen.getByLabelText("Item name"), { target: { value: "bread" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await waitFor(() => expect(error).toHaveBeenCalledWith("add shared item failed:", { message: "Failed to fetch" }));
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await waitFor(() => expect(screen.queryByLabelText("Item name")).toBeNull());
+    const ids = calls.filter((c) => c.op === "insert").map((c) => (c.body as { id: string }).id);
+    expect(ids).toHaveLength(2);
+    expect(ids[1]).toBe(ids[0]);
+    error.mockRestore();
+  });
+
   it("shows a public list as a look only, with no lookup of names", async () => {
     answers["select tasks"] = { data: [row("t1", "milk", { completed_dates: ["2026-03-05"], completed_by: { "2026-03-05": "p" } })], error: null };
     signedIn(<SharedListScreen share={{ ...shared, permission: "public" }} onBack={() => undefined} />);
