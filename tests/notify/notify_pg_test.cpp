@@ -204,6 +204,30 @@ TEST_F(Notify, EachRowIsPushedOnceToEachSubscriptionAndGoneOnesAreRemoved) {
     }
 }
 
+// Only the push service's 404 or 410 removes a subscription: a title too long for one record is
+// shortened and sent, and a subscription whose keys no message can be encrypted for stays.
+TEST_F(Notify, AFailureOfOurOwnRemovesNoSubscription) {
+    Browser fine, off_curve;
+    off_curve.keys.public_key = std::string(1, '\x04') + std::string(64, '\x01');
+    for (auto* b : {&fine, &off_curve}) ASSERT_EQ(as_a(upsert_subscription(b->row(user_a))).status, 201);
+    Poster poster;
+    notify::PushSettings settings;
+    settings.vapid = notify::generate_ec_key();
+    settings.subject = "mailto:ops@example.com";
+    sql("select app_private.notify_user('" + user_a + "', 'message', repeat('Long name ✓ ', 500), 'Hello', '/', 'message:long')");
+    auto run = notify::send_pushes(worker_pool(), settings, [&poster](const notify::PushRequest& r) { return poster(r); });
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.claimed, 2);
+    EXPECT_EQ(run.sent, 1);
+    EXPECT_EQ(run.gone, 0);
+    ASSERT_EQ(poster.seen.size(), 1u);
+    EXPECT_EQ(poster.seen[0].endpoint, fine.endpoint);
+    EXPECT_LE(poster.seen[0].body.size(), 4096u);
+    EXPECT_EQ(count("select count(*) from push_subscriptions"), 2);
+    EXPECT_EQ(sql("select s.endpoint, d.last_error from app_private.push_deliveries d join push_subscriptions s on s.id = d.subscription_id"),
+              json::array({json::array({off_curve.endpoint, "the message could not be encrypted for this subscription"})}));
+}
+
 TEST_F(Notify, TheWorkerRoleRunsOnlyItsFunctions) {
     auto lease = worker_pool().acquire();
     ASSERT_TRUE(lease);
