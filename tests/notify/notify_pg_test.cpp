@@ -1,6 +1,11 @@
 // The notification tables and their writer, the push queue with the sender, the mail outbox drainer
 // and the schedule, on the real database. Requests go through the REST layer as the users' own;
 // background work goes through a pool of the server's login role, which switches to the worker role.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -205,27 +210,48 @@ TEST_F(Notify, EachRowIsPushedOnceToEachSubscriptionAndGoneOnesAreRemoved) {
 }
 
 // Only the push service's 404 or 410 removes a subscription: a title too long for one record is
-// shortened and sent, and a subscription whose keys no message can be encrypted for stays.
+// shortened and sent, and a subscription whose keys no message can be encrypted for stays, as do
+// ones at loopback hosts, which the real sender refuses without connecting.
 TEST_F(Notify, AFailureOfOurOwnRemovesNoSubscription) {
-    Browser fine, off_curve;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), len), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    auto port = std::to_string(ntohs(at.sin_port));
+
+    Browser fine, off_curve, loopback, encoded;
     off_curve.keys.public_key = std::string(1, '\x04') + std::string(64, '\x01');
-    for (auto* b : {&fine, &off_curve}) ASSERT_EQ(as_a(upsert_subscription(b->row(user_a))).status, 201);
+    loopback.endpoint = "https://127.1:" + port + "/push/" + auth::random_token(8);
+    encoded.endpoint = "https://local%68ost:" + port + "/push/" + auth::random_token(8);
+    for (auto* b : {&fine, &off_curve, &loopback, &encoded}) ASSERT_EQ(as_a(upsert_subscription(b->row(user_a))).status, 201);
     Poster poster;
     notify::PushSettings settings;
     settings.vapid = notify::generate_ec_key();
     settings.subject = "mailto:ops@example.com";
+    auto post = [&](const notify::PushRequest& r) {
+        return r.endpoint == fine.endpoint ? poster(r) : notify::post_push(r, settings);
+    };
     sql("select app_private.notify_user('" + user_a + "', 'message', repeat('Long name ✓ ', 500), 'Hello', '/', 'message:long')");
-    auto run = notify::send_pushes(worker_pool(), settings, [&poster](const notify::PushRequest& r) { return poster(r); });
+    auto run = notify::send_pushes(worker_pool(), settings, post);
     EXPECT_EQ(run.error, "");
-    EXPECT_EQ(run.claimed, 2);
+    EXPECT_EQ(run.claimed, 4);
     EXPECT_EQ(run.sent, 1);
     EXPECT_EQ(run.gone, 0);
     ASSERT_EQ(poster.seen.size(), 1u);
     EXPECT_EQ(poster.seen[0].endpoint, fine.endpoint);
     EXPECT_LE(poster.seen[0].body.size(), 4096u);
-    EXPECT_EQ(count("select count(*) from push_subscriptions"), 2);
-    EXPECT_EQ(sql("select s.endpoint, d.last_error from app_private.push_deliveries d join push_subscriptions s on s.id = d.subscription_id"),
-              json::array({json::array({off_curve.endpoint, "the message could not be encrypted for this subscription"})}));
+    EXPECT_EQ(count("select count(*) from push_subscriptions"), 4);
+    EXPECT_EQ(sql("select s.endpoint, d.last_error from app_private.push_deliveries d join push_subscriptions s on s.id = d.subscription_id "
+                  "order by s.endpoint collate \"C\""),
+              json::array({json::array({loopback.endpoint, "the push service is at a private address"}),
+                           json::array({encoded.endpoint, "the push service's host is not a plain name or address"}),
+                           json::array({off_curve.endpoint, "the message could not be encrypted for this subscription"})}));
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "a connection reached the loopback listener";
+    close(listener);
 }
 
 TEST_F(Notify, TheWorkerRoleRunsOnlyItsFunctions) {
