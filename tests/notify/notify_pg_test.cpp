@@ -1,11 +1,6 @@
 // The notification tables and their writer, the push queue with the sender, the mail outbox drainer
 // and the schedule, on the real database. Requests go through the REST layer as the users' own;
 // background work goes through a pool of the server's login role, which switches to the worker role.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -20,6 +15,7 @@
 #include "notify/schedule.h"
 #include "notify/web_push.h"
 #include "auth/base64url.h"
+#include "loopback_listener.h"
 #include "pg_fixture.h"
 
 namespace vantry::rest::testing {
@@ -213,15 +209,9 @@ TEST_F(Notify, EachRowIsPushedOnceToEachSubscriptionAndGoneOnesAreRemoved) {
 // shortened and sent, and a subscription whose keys no message can be encrypted for stays, as do
 // ones at loopback hosts, which the real sender refuses without connecting.
 TEST_F(Notify, AFailureOfOurOwnRemovesNoSubscription) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof at;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), len), 0);
-    ASSERT_EQ(listen(listener, 16), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
-    auto port = std::to_string(ntohs(at.sin_port));
+    notify::testing::LoopbackListener listener(AF_INET, "127.0.0.1");
+    ASSERT_GE(listener.fd, 0);
+    auto port = std::to_string(listener.port);
 
     Browser fine, off_curve, loopback, encoded;
     off_curve.keys.public_key = std::string(1, '\x04') + std::string(64, '\x01');
@@ -250,8 +240,7 @@ TEST_F(Notify, AFailureOfOurOwnRemovesNoSubscription) {
               json::array({json::array({loopback.endpoint, "the push service is at a private address"}),
                            json::array({encoded.endpoint, "the push service's host is not a plain name or address"}),
                            json::array({off_curve.endpoint, "the message could not be encrypted for this subscription"})}));
-    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "a connection reached the loopback listener";
-    close(listener);
+    EXPECT_EQ(listener.connections(), 0);
 }
 
 TEST_F(Notify, TheWorkerRoleRunsOnlyItsFunctions) {

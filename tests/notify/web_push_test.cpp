@@ -1,10 +1,6 @@
 // Web push encryption on RFC 8291's worked example, VAPID tokens checked with OpenSSL's verifier, and
 // the address and endpoint checks of the sender, against listeners on loopback addresses.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -14,11 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/base64url.h"
+#include "loopback_listener.h"
 #include "notify/push_sender.h"
 #include "notify/web_push.h"
 
 using namespace vantry;
 using namespace vantry::notify;
+using vantry::notify::testing::LoopbackListener;
 
 namespace {
 
@@ -153,54 +151,17 @@ TEST(WebPush, EndpointsAndAddresses) {
     EXPECT_EQ(post_push({"http://8.8.8.8/x", "a", "b", 60}, settings).error, "not an https endpoint");
 }
 
-// A loopback listener that only counts the connections made to it (nothing is accepted until asked).
-struct Listener {
-    int fd = -1;
-    int port = 0;
-    Listener(int family, const char* address) {
-        sockaddr_storage sa{};
-        socklen_t len = 0;
-        if (family == AF_INET) {
-            auto* in = reinterpret_cast<sockaddr_in*>(&sa);
-            in->sin_family = AF_INET;
-            inet_pton(AF_INET, address, &in->sin_addr);
-            len = sizeof *in;
-        } else {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&sa);
-            in6->sin6_family = AF_INET6;
-            inet_pton(AF_INET6, address, &in6->sin6_addr);
-            len = sizeof *in6;
-        }
-        fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || listen(fd, 128) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-            if (fd >= 0) close(fd);
-            fd = -1;
-            return;
-        }
-        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&sa)->sin_port : reinterpret_cast<sockaddr_in6*>(&sa)->sin6_port);
-    }
-    ~Listener() {
-        if (fd >= 0) close(fd);
-    }
-    int connections() const {
-        int n = 0;
-        for (int c; (c = accept(fd, nullptr, nullptr)) >= 0; ++n) close(c);
-        return n;
-    }
-};
-
 // Every spelling of a loopback address, and every host form the transfer library would decode into
 // one, is refused before a connection is made. Only loopback addresses are ever connected to here;
 // names are ones the hosts file answers.
 TEST(WebPush, NoHostFormReachesALoopbackListener) {
-    Listener v4(AF_INET, "127.0.0.1"), other(AF_INET, "127.3.4.5"), v6(AF_INET6, "::1");
+    LoopbackListener v4(AF_INET, "127.0.0.1"), other(AF_INET, "127.3.4.5"), v6(AF_INET6, "::1");
     ASSERT_GE(v4.fd, 0);
     ASSERT_GE(other.fd, 0);
     const std::string private_address = "the push service is at a private address";
     const std::string not_plain = "the push service's host is not a plain name or address";
     struct Form {
-        const Listener* at;
+        const LoopbackListener* at;
         std::string host;
         const std::string& error;
     };
@@ -232,7 +193,7 @@ TEST(WebPush, NoHostFormReachesALoopbackListener) {
     }
     EXPECT_EQ(v4.connections(), 0);
     EXPECT_EQ(other.connections(), 0);
-    EXPECT_EQ(v6.fd < 0 ? 0 : v6.connections(), 0);
+    EXPECT_EQ(v6.connections(), 0);
 
     // The listeners do count: allowed, a form reaches its listener (and waits there for TLS until the time-out).
     settings.allow_private = true;
