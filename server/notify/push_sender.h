@@ -41,7 +41,8 @@ using PushPoster = std::function<PushReply(const PushRequest&)>;
 PushReply post_push(const PushRequest& request, const PushSettings& settings);
 
 // Whether a numeric address is loopback, private, link-local, for documentation or otherwise not a
-// public host; IPv6 forms that carry an IPv4 address (mapped, compatible, NAT64, 6to4) are judged by it.
+// public host. IPv6 forms that carry an IPv4 address (mapped, NAT64, 6to4) are judged by it; the
+// IPv4-compatible ones (::a.b.c.d) are never public.
 bool is_private_address(const std::string& address);
 
 // The push message: {"title","body","url"}, the title and body shortened (at a character boundary)
