@@ -1,7 +1,9 @@
 #include "mail/mailer.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -80,30 +82,59 @@ private:
 
 } // namespace
 
+std::string crlf_lines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (text[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
+    return out;
+}
+
+std::string header_text(const std::string& text) {
+    bool plain = text.find("=?") == std::string::npos;
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7e) plain = false;
+    if (plain) return text;
+    // RFC 2047 encoded words of at most 39 bytes each (a line of at most 76 characters), never
+    // splitting a UTF-8 sequence, folded onto lines of their own.
+    std::string out;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.size(), start + 39);
+        while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+        std::string chunk = text.substr(start, end - start);
+        std::string encoded(4 * ((chunk.size() + 2) / 3), '\0');
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), reinterpret_cast<const unsigned char*>(chunk.data()),
+                        static_cast<int>(chunk.size()));
+        if (!out.empty()) out += "\r\n ";
+        out += "=?UTF-8?B?" + encoded + "?=";
+        start = end;
+    }
+    return out;
+}
+
 std::string render_mime(const Mail& mail, const std::string& from, const std::string& date) {
     std::string boundary = "vantry-" + auth::random_token(12);
     std::string m;
     m += "Date: " + date + "\r\n";
     m += "From: " + from + "\r\n";
     m += "To: <" + mail.to + ">\r\n";
-    m += "Subject: " + mail.subject + "\r\n";
+    m += "Subject: " + header_text(mail.subject) + "\r\n";
     m += "MIME-Version: 1.0\r\n";
     m += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
+    // Every line ending becomes CRLF, so no lone CR or LF reaches the SMTP server, where one could end
+    // the data early. Dots are not stuffed here: the transfer library does that to what it sends.
     auto part = [&](const char* type, const std::string& body) {
         m += "--" + boundary + "\r\nContent-Type: " + type + "; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
-        // A line of a single "." would end the message early.
-        std::string b;
-        std::size_t start = 0;
-        while (start <= body.size()) {
-            auto nl = body.find('\n', start);
-            std::string line = body.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty() && line[0] == '.') line = "." + line;
-            b += line + "\r\n";
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-        m += b;
+        m += crlf_lines(body);
     };
     part("text/plain", mail.text);
     if (!mail.html.empty()) part("text/html", mail.html);

@@ -35,4 +35,10 @@ std::unique_ptr<Mailer> make_smtp_mailer(SmtpOptions options);
 // The MIME text of a mail (exposed for tests).
 std::string render_mime(const Mail& mail, const std::string& from, const std::string& date_rfc2822);
 
+// The text with every line ending (CRLF, lone CR, lone LF) made CRLF, ending in one.
+std::string crlf_lines(const std::string& text);
+// A header value as it may stand in a header: printable ASCII as it is, anything else as RFC 2047
+// encoded words (UTF-8, base64) on folded lines. The value must hold no line break.
+std::string header_text(const std::string& text);
+
 } // namespace vantry::mail

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -20,54 +23,87 @@ bool private_v4(const unsigned char* a) {
     return a[0] == 0 || a[0] == 10 || a[0] == 127 || a[0] >= 224 ||      // this host, private, loopback, multicast and up
            (a[0] == 100 && (a[1] & 0xc0) == 64) ||                        // shared address space
            (a[0] == 169 && a[1] == 254) || (a[0] == 172 && (a[1] & 0xf0) == 16) ||
-           (a[0] == 192 && a[1] == 168) || (a[0] == 192 && a[1] == 0 && a[2] == 0) ||
-           (a[0] == 198 && (a[1] & 0xfe) == 18);
+           (a[0] == 192 && a[1] == 168) || (a[0] == 192 && a[1] == 0 && (a[2] == 0 || a[2] == 2)) ||
+           (a[0] == 198 && (a[1] & 0xfe) == 18) || (a[0] == 198 && a[1] == 51 && a[2] == 100) ||
+           (a[0] == 203 && a[1] == 0 && a[2] == 113);                     // documentation: 192.0.2/24, 198.51.100/24, 203.0.113/24
+}
+
+bool starts_with(const unsigned char* a, std::initializer_list<unsigned char> prefix) {
+    return std::equal(prefix.begin(), prefix.end(), a);
 }
 
 bool private_v6(const unsigned char* a) {
-    static const unsigned char zero[16] = {};
-    if (std::memcmp(a, zero, 15) == 0 && (a[15] == 0 || a[15] == 1)) return true; // unspecified, loopback
-    if ((a[0] & 0xfe) == 0xfc) return true;                                      // unique local
-    if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) return true;                      // link-local
-    if (a[0] == 0xff) return true;                                               // multicast
-    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(a, mapped, 12) == 0) return private_v4(a + 12);
-    static const unsigned char nat64[12] = {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
-    if (std::memcmp(a, nat64, 12) == 0) return private_v4(a + 12);
-    return false;
+    // ::/96 holds the unspecified and loopback addresses and the IPv4-compatible ones (::a.b.c.d).
+    if (starts_with(a, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) return true;
+    if (starts_with(a, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff})) return private_v4(a + 12); // IPv4-mapped
+    if (starts_with(a, {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0})) return private_v4(a + 12); // NAT64
+    if (starts_with(a, {0, 0x64, 0xff, 0x9b, 0, 1})) {
+        // Local NAT64: the operator picks the prefix length, so the IPv4 address may sit where a /48,
+        // /56, /64 or /96 prefix puts it; each reading must be public.
+        const unsigned char at48[4] = {a[6], a[7], a[9], a[10]}, at56[4] = {a[7], a[9], a[10], a[11]};
+        return private_v4(at48) || private_v4(at56) || private_v4(a + 9) || private_v4(a + 12);
+    }
+    if (starts_with(a, {0x20, 0x02})) return private_v4(a + 2);                      // 6to4
+    if (starts_with(a, {0x01, 0, 0, 0, 0, 0, 0, 0})) return true;                   // discard-only 100::/64
+    if (starts_with(a, {0x20, 0x01, 0x0d, 0xb8}) || (a[0] == 0x3f && (a[1] & 0xf0) == 0xf0)) return true; // documentation
+    if ((a[0] & 0xfe) == 0xfc) return true;                                         // unique local
+    if (a[0] == 0xfe && (a[1] & 0x80) == 0x80) return true;                         // link-local, site-local
+    return a[0] == 0xff;                                                           // multicast
 }
 
-struct Target {
-    std::string host;    // as in the address, without brackets
-    std::string port;
-    bool literal = false;
-};
+bool private_sockaddr(const sockaddr* address) {
+    if (address->sa_family == AF_INET)
+        return private_v4(reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr));
+    if (address->sa_family == AF_INET6)
+        return private_v6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr);
+    return true;
+}
 
-std::optional<Target> parse_target(const std::string& endpoint) {
+// Why the endpoint is not one to post to, or nullopt. The host must be a plain name or address, or a
+// bracketed IPv6 address: anything the transfer library would decode or read otherwise (percent
+// escapes, zone ids, other scripts) is refused.
+std::optional<std::string> endpoint_problem(const std::string& endpoint) {
     auto origin = endpoint_origin(endpoint);
-    if (!origin) return std::nullopt;
+    if (!origin) return "not an https endpoint";
     auto authority = origin->substr(std::strlen("https://"));
-    Target t;
-    t.port = "443";
+    std::string host, port;
+    bool plain = false;
     if (authority.front() == '[') {
         auto close = authority.find(']');
-        if (close == std::string::npos) return std::nullopt;
-        t.host = authority.substr(1, close - 1);
-        t.literal = true;
-        if (close + 1 < authority.size()) {
-            if (authority[close + 1] != ':') return std::nullopt;
-            t.port = authority.substr(close + 2);
-        }
+        if (close == std::string::npos || (close + 1 < authority.size() && authority[close + 1] != ':'))
+            return "not an https endpoint";
+        host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size()) port = authority.substr(close + 2);
+        else port = "443";
+        in6_addr v6{};
+        plain = inet_pton(AF_INET6, host.c_str(), &v6) == 1;
     } else {
         auto colon = authority.rfind(':');
-        t.host = authority.substr(0, colon);
-        if (colon != std::string::npos) t.port = authority.substr(colon + 1);
-        in_addr v4{};
-        t.literal = inet_pton(AF_INET, t.host.c_str(), &v4) == 1;
+        host = authority.substr(0, colon);
+        port = colon == std::string::npos ? "443" : authority.substr(colon + 1);
+        plain = !host.empty() &&
+                host.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-") == std::string::npos;
     }
-    if (t.host.empty() || t.port.empty() || t.port.size() > 5 || t.port.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return t;
+    if (!plain) return "the push service's host is not a plain name or address";
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return "not an https endpoint";
+    return std::nullopt;
+}
+
+// Every socket the transfer opens goes through here with the address it is about to connect to,
+// after the library's own parsing and resolving: the one place a private address can be refused.
+struct SocketGuard {
+    bool allow_private = false;
+    bool refused = false;
+};
+
+curl_socket_t open_checked_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* guard = static_cast<SocketGuard*>(user);
+    if (purpose != CURLSOCKTYPE_IPCXN || (!guard->allow_private && private_sockaddr(&address->addr))) {
+        guard->refused = true;
+        return CURL_SOCKET_BAD;
+    }
+    return socket(address->family, address->socktype, address->protocol);
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t n, void*) { return size * n; }
@@ -90,58 +126,26 @@ bool is_private_address(const std::string& address) {
 }
 
 std::string push_payload(const std::string& title, const std::string& body, const std::string& url) {
-    // The record holds 4079 bytes of plaintext; JSON escapes can double the size of a text.
-    auto make = [&](const std::string& b) {
-        return nlohmann::json{{"title", title}, {"body", b}, {"url", url}}.dump(-1, ' ', false,
-                                                                              nlohmann::json::error_handler_t::replace);
+    // The record holds 4079 bytes of plaintext; JSON escapes can make a text six times longer. The
+    // longer of the two texts is halved until the message fits, so a long name cannot crowd out the rest.
+    auto make = [&](std::size_t keep_title, std::size_t keep_body) {
+        return nlohmann::json{{"title", cut_utf8(title, keep_title)}, {"body", cut_utf8(body, keep_body)}, {"url", url}}
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
-    auto out = make(body);
-    for (std::size_t keep = body.size(); out.size() > 3000 && keep > 0;) {
-        keep = keep / 2;
-        out = make(cut_utf8(body, keep));
+    std::size_t keep_title = title.size(), keep_body = body.size();
+    auto out = make(keep_title, keep_body);
+    while (out.size() > 3000 && (keep_title > 0 || keep_body > 0)) {
+        auto& longer = keep_title > keep_body ? keep_title : keep_body;
+        longer /= 2;
+        out = make(keep_title, keep_body);
     }
     return out;
 }
 
 PushReply post_push(const PushRequest& request, const PushSettings& settings) {
     PushReply reply;
-    auto target = parse_target(request.endpoint);
-    if (!target) {
-        reply.error = "not an https endpoint";
-        return reply;
-    }
-    // Resolve here, check every address, then have curl connect to the one checked, so a name that
-    // changes its answer between the check and the connection cannot lead inside.
-    std::string address;
-    if (target->literal) {
-        address = target->host;
-    } else {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(target->host.c_str(), target->port.c_str(), &hints, &found) != 0 || !found) {
-            reply.error = "the push service's name does not resolve";
-            return reply;
-        }
-        std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, freeaddrinfo);
-        for (auto* ai = found; ai; ai = ai->ai_next) {
-            char text[INET6_ADDRSTRLEN] = {};
-            const void* raw = ai->ai_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr)
-                                                       : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr);
-            if (!inet_ntop(ai->ai_family, raw, text, sizeof text)) continue;
-            if (is_private_address(text) && !settings.allow_private) {
-                reply.error = "the push service is at a private address";
-                return reply;
-            }
-            if (address.empty()) address = ai->ai_family == AF_INET6 ? std::string("[") + text + "]" : text;
-        }
-        if (address.empty()) {
-            reply.error = "the push service's name does not resolve";
-            return reply;
-        }
-    }
-    if (target->literal && is_private_address(address) && !settings.allow_private) {
-        reply.error = "the push service is at a private address";
+    if (auto problem = endpoint_problem(request.endpoint)) {
+        reply.error = *problem;
         return reply;
     }
 
@@ -158,9 +162,7 @@ PushReply post_push(const PushRequest& request, const PushSettings& settings) {
     add("TTL: " + std::to_string(request.ttl_s));
     add("Urgency: normal");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned_headers(headers, curl_slist_free_all);
-    curl_slist* resolve = nullptr;
-    if (!target->literal) resolve = curl_slist_append(nullptr, (target->host + ":" + target->port + ":" + address).c_str());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned_resolve(resolve, curl_slist_free_all);
+    SocketGuard guard{settings.allow_private};
 
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.endpoint.c_str());
@@ -175,11 +177,12 @@ PushReply post_push(const PushRequest& request, const PushSettings& settings) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-    if (resolve) curl_easy_setopt(c, CURLOPT_RESOLVE, resolve);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &guard);
     if (!settings.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file.c_str());
     auto rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
-        reply.error = curl_easy_strerror(rc);
+        reply.error = guard.refused ? "the push service is at a private address" : curl_easy_strerror(rc);
         return reply;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
@@ -223,9 +226,12 @@ PushRun send_pushes(db::Pool& pool, const PushSettings& settings, const PushPost
         auto body = ua_public && secret ? encrypt_aes128gcm(push_payload(d.title, d.body, d.url), *ua_public, *secret)
                                         : std::nullopt;
         auto authorization = vapid_authorization(d.endpoint, settings.subject, settings.vapid, expires);
-        if (!body || !authorization) {
-            // Keys no browser made: nothing can ever be sent to this subscription.
-            outcome = "gone";
+        // Only the push service can say a subscription is gone; a failure here leaves it in place and
+        // the delivery is dropped after its last try.
+        if (!body) {
+            error = "the message could not be encrypted for this subscription";
+        } else if (!authorization) {
+            error = "the endpoint cannot be signed for";
         } else {
             auto reply = post({d.endpoint, *authorization, *body, settings.ttl_s});
             if (reply.status >= 200 && reply.status < 300) {

@@ -35,15 +35,18 @@ struct PushReply {
 
 using PushPoster = std::function<PushReply(const PushRequest&)>;
 
-// POSTs over https only, never following redirects, to a host whose every address is public
-// (unless allow_private), connecting to the address that was checked.
+// POSTs over https only, never following redirects, to a host written as a plain name or address;
+// every connection's address is checked as it is opened and refused when private (unless
+// allow_private).
 PushReply post_push(const PushRequest& request, const PushSettings& settings);
 
-// Whether a numeric address is loopback, private, link-local or otherwise not a public host.
+// Whether a numeric address is loopback, private, link-local, for documentation or otherwise not a
+// public host. IPv6 forms that carry an IPv4 address (mapped, NAT64, 6to4) are judged by it; the
+// IPv4-compatible ones (::a.b.c.d) are never public.
 bool is_private_address(const std::string& address);
 
-// The push message: {"title","body","url"}, the body shortened (at a character boundary) so the
-// message fits one encrypted record.
+// The push message: {"title","body","url"}, the title and body shortened (at a character boundary)
+// so the message fits one encrypted record.
 std::string push_payload(const std::string& title, const std::string& body, const std::string& url);
 
 struct PushRun {

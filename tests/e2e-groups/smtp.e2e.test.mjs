@@ -1,6 +1,7 @@
 // The invite mail through the SMTP path: a second server on the same database sends through a local
 // SMTP server that requires TLS (a certificate made for the test), where the mail is parsed: one
-// recipient, the escaped group name, the link from that server's public address.
+// recipient, the escaped group name, the link from that server's public address; and the text as the
+// relay takes it: every line ending CRLF, dots as written, the subject in encoded words.
 // Settings as for mail.e2e.test.mjs, plus VANTRY_TEST_SETTINGS_FILE (the first server's settings).
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -19,6 +20,7 @@ const PUBLIC_URL = "https://groups.vantry.example";
 
 const work = mkdtempSync(join(tmpdir(), "vantry-smtp-"));
 const received = [];
+const mailFroms = [];
 let smtp, server, base, serverLog = "";
 
 const freePort = () =>
@@ -47,16 +49,23 @@ before(async () => {
     logger: false,
     // Nothing is taken before STARTTLS.
     onMailFrom(address, session, cb) {
+      mailFroms.push(address.address);
       cb(session.secure ? null : Object.assign(new Error("Must issue a STARTTLS command first"), { responseCode: 530 }));
     },
+    // The message as the relay takes it (dot-stuffing undone), kept beside its parsed form.
     onData(stream, session, cb) {
-      simpleParser(stream).then(
-        (mail) => {
-          received.push({ envelope: session.envelope.rcptTo.map((r) => r.address), secure: session.secure, mail });
-          cb();
-        },
-        cb,
-      );
+      const chunks = [];
+      stream.on("data", (c) => chunks.push(c));
+      stream.on("end", () => {
+        const raw = Buffer.concat(chunks);
+        simpleParser(raw).then(
+          (mail) => {
+            received.push({ envelope: session.envelope.rcptTo.map((r) => r.address), secure: session.secure, raw, mail });
+            cb();
+          },
+          cb,
+        );
+      });
     },
   });
   const smtpPort = await freePort();
@@ -123,4 +132,28 @@ test("the invite mail goes out over TLS to exactly its one recipient, with the e
   assert.equal(refused.status, 400);
   await new Promise((r) => setTimeout(r, 500));
   assert.equal(received.length, 1);
+});
+
+test("the mail's text reaches the relay as written: CRLF line endings only, one dot stays one, an encoded subject", async () => {
+  const owner = await newUser("smtp-lines", "Zoë");
+  // A lone CR before ".\r\n" ends the data at some relays, which would then run the next line.
+  const stamp = Date.now();
+  const name = `Café ✓ ${stamp}\n.hidden\rx\r.\r\nMAIL FROM:<x@evil>`;
+  const { inviteId } = await groupWithInvite(owner, name);
+  const guest = newAddress("smtp-lines-guest");
+  const sent = await api("/send-group-invite-email", { inviteId, email: guest }, owner.token, base);
+  assert.equal(sent.status, 200, `${sent.text}\n${serverLog}`);
+
+  const got = await poll("the mail at the SMTP server", async () => received.find((r) => r.envelope.includes(guest)));
+  const raw = got.raw.toString("utf8");
+  const headers = raw.slice(0, raw.indexOf("\r\n\r\n"));
+  assert.match(headers, /^[\x20-\x7e\r\n\t]*$/, "8-bit header");
+  assert.equal(/\r(?!\n)|(?<!\r)\n/.test(raw), false, `a lone CR or LF:\n${JSON.stringify(raw)}`);
+  assert.ok(raw.includes(`${stamp}\r\n.hidden\r\nx\r\n.\r\nMAIL FROM:<x@evil>`), JSON.stringify(raw));
+  assert.ok(!raw.includes("..hidden"), JSON.stringify(raw));
+  const oneLine = (s) => s.replace(/[\x00-\x1f\x7f]/g, " ");
+  assert.equal(got.mail.subject, `Zoë invited you to join ${oneLine(name)} on Vantry`);
+  assert.ok(got.mail.text.includes(`Café ✓ ${stamp}\n.hidden\nx\n.\nMAIL FROM:<x@evil>`), got.mail.text);
+  // One transaction per mail: nothing was read as a command of its own.
+  assert.equal(mailFroms.length, received.length);
 });

@@ -1,6 +1,7 @@
 // The push sender end to end: a notification row made in the database reaches the local push
 // receiver (tests/e2e-notifications/receiver.mjs) as a message it decrypts on its own and whose
-// VAPID token it verifies; a 410 removes the subscription. Run by scripts/test.d/72-notifications.sh.
+// VAPID token it verifies; a 410 removes the subscription, nothing else does. Run by
+// scripts/test.d/72-notifications.sh.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -65,4 +66,18 @@ test("a 410 from the push service removes the subscription; a switched-off kind 
     await new Promise((r) => setTimeout(r, 100));
   assert.equal(sql(`select count(*) from push_subscriptions where endpoint = ${quote(gone)}`), "0");
   assert.equal(receiver.received.filter((r) => gone.endsWith(r.path)).length, 1, "the muted kind made no push");
+});
+
+test("a title too long for one push arrives shortened and the subscription stays", async () => {
+  const uid = user();
+  const phone = receiver.endpoint();
+  subscribe(uid, phone);
+  const name = "Ada ✓ ".repeat(1000);
+  notify(uid, "message", name, "See you at six", "/", `message:${randomUUID()}`);
+  const [got] = await receiver.waitFor(phone);
+  assert.equal(got.error, undefined, got.error);
+  assert.equal(got.payload.body, "See you at six");
+  assert.ok(got.payload.title.length > 100 && got.payload.title.length < name.length, got.payload.title);
+  assert.ok(got.payload.title.endsWith("…") && name.startsWith(got.payload.title.slice(0, -1)), got.payload.title);
+  assert.equal(sql(`select count(*) from push_subscriptions where endpoint = ${quote(phone)}`), "1");
 });

@@ -15,6 +15,7 @@
 #include "notify/schedule.h"
 #include "notify/web_push.h"
 #include "auth/base64url.h"
+#include "loopback_listener.h"
 #include "pg_fixture.h"
 
 namespace vantry::rest::testing {
@@ -202,6 +203,44 @@ TEST_F(Notify, EachRowIsPushedOnceToEachSubscriptionAndGoneOnesAreRemoved) {
         EXPECT_EQ(r.authorization.rfind("vapid t=", 0), 0u);
         EXPECT_EQ(r.ttl_s, 86400);
     }
+}
+
+// Only the push service's 404 or 410 removes a subscription: a title too long for one record is
+// shortened and sent, and a subscription whose keys no message can be encrypted for stays, as do
+// ones at loopback hosts, which the real sender refuses without connecting.
+TEST_F(Notify, AFailureOfOurOwnRemovesNoSubscription) {
+    notify::testing::LoopbackListener listener(AF_INET, "127.0.0.1");
+    ASSERT_GE(listener.fd, 0);
+    auto port = std::to_string(listener.port);
+
+    Browser fine, off_curve, loopback, encoded;
+    off_curve.keys.public_key = std::string(1, '\x04') + std::string(64, '\x01');
+    loopback.endpoint = "https://127.1:" + port + "/push/" + auth::random_token(8);
+    encoded.endpoint = "https://local%68ost:" + port + "/push/" + auth::random_token(8);
+    for (auto* b : {&fine, &off_curve, &loopback, &encoded}) ASSERT_EQ(as_a(upsert_subscription(b->row(user_a))).status, 201);
+    Poster poster;
+    notify::PushSettings settings;
+    settings.vapid = notify::generate_ec_key();
+    settings.subject = "mailto:ops@example.com";
+    auto post = [&](const notify::PushRequest& r) {
+        return r.endpoint == fine.endpoint ? poster(r) : notify::post_push(r, settings);
+    };
+    sql("select app_private.notify_user('" + user_a + "', 'message', repeat('Long name ✓ ', 500), 'Hello', '/', 'message:long')");
+    auto run = notify::send_pushes(worker_pool(), settings, post);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.claimed, 4);
+    EXPECT_EQ(run.sent, 1);
+    EXPECT_EQ(run.gone, 0);
+    ASSERT_EQ(poster.seen.size(), 1u);
+    EXPECT_EQ(poster.seen[0].endpoint, fine.endpoint);
+    EXPECT_LE(poster.seen[0].body.size(), 4096u);
+    EXPECT_EQ(count("select count(*) from push_subscriptions"), 4);
+    EXPECT_EQ(sql("select s.endpoint, d.last_error from app_private.push_deliveries d join push_subscriptions s on s.id = d.subscription_id "
+                  "order by s.endpoint collate \"C\""),
+              json::array({json::array({loopback.endpoint, "the push service is at a private address"}),
+                           json::array({encoded.endpoint, "the push service's host is not a plain name or address"}),
+                           json::array({off_curve.endpoint, "the message could not be encrypted for this subscription"})}));
+    EXPECT_EQ(listener.connections(), 0);
 }
 
 TEST_F(Notify, TheWorkerRoleRunsOnlyItsFunctions) {

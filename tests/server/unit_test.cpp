@@ -1,9 +1,11 @@
 // The pure pieces: JWT, base64url, TOTP and its window, query and path decoding, redirect rules,
-// static path resolution, settings text.
+// static path resolution, settings text, the text of an outgoing mail.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "http/transport.h"
 #include "http/url.h"
 #include "mail/mailbox.h"
+#include "mail/mailer.h"
 
 using namespace vantry;
 
@@ -279,4 +282,63 @@ TEST(Mailbox, KeepsItsMailAcrossARestartAndShowsWhenEachWasSent) {
     auto html = again.handle(page).body;
     EXPECT_NE(html.find(" UTC</time>"), std::string::npos) << html;
     std::filesystem::remove_all(dir);
+}
+
+// No lone CR or LF reaches the SMTP server: each becomes CRLF (a "\r.\r\n" some relays take for the
+// end of the data then stands as a line of its own). Dots are left for the transfer library to stuff.
+TEST(Mailer, EveryLineEndingBecomesCrlfAndDotsAreNotStuffedHere) {
+    for (const auto& [text, want] : std::vector<std::pair<std::string, std::string>>{
+             {"", "\r\n"}, {"a", "a\r\n"}, {"a\n", "a\r\n"}, {"a\r\n", "a\r\n"}, {"a\rb", "a\r\nb\r\n"},
+             {"a\n\rb", "a\r\n\r\nb\r\n"}, {"a\r\r\nb\n\n", "a\r\n\r\nb\r\n\r\n"},
+             {"x\r.\r\nMAIL FROM:<x@evil>", "x\r\n.\r\nMAIL FROM:<x@evil>\r\n"}, {".hidden\n..two", ".hidden\r\n..two\r\n"}})
+        EXPECT_EQ(mail::crlf_lines(text), want) << nlohmann::json(text).dump();
+
+    mail::Mail m{"to@example.com", "Hi", "x\r.\r\nMAIL FROM:<x@evil>\n.hidden\rend", "<p>a</p>\r<p>.b</p>\n", "", ""};
+    auto mime = mail::render_mime(m, "Vantry <no-reply@vantry.example>", "Thu, 01 Jan 2026 00:00:00 +0000");
+    for (std::size_t i = 0; i < mime.size(); ++i) {
+        if (mime[i] == '\r') {
+            EXPECT_EQ(mime[i + 1], '\n') << "lone CR at " << i;
+        }
+        if (mime[i] == '\n') {
+            EXPECT_EQ(mime[i - 1], '\r') << "lone LF at " << i;
+        }
+    }
+    EXPECT_NE(mime.find("\r\nx\r\n.\r\nMAIL FROM:<x@evil>\r\n.hidden\r\nend\r\n"), std::string::npos) << mime;
+    EXPECT_NE(mime.find("\r\n<p>a</p>\r\n<p>.b</p>\r\n"), std::string::npos) << mime;
+    EXPECT_EQ(mime.find(".."), std::string::npos) << mime;
+}
+
+// A subject outside printable ASCII goes out as RFC 2047 words of UTF-8 on lines of at most 76
+// characters, none splitting a character; a plain one as it is.
+TEST(Mailer, SubjectsOutsidePrintableAsciiAreEncodedWords) {
+    EXPECT_EQ(mail::header_text("Ada invited you to join Fish & Chips on Vantry"), "Ada invited you to join Fish & Chips on Vantry");
+    auto decode = [](const std::string& header) {
+        std::string text;
+        std::size_t start = 0;
+        for (;;) {
+            auto end = header.find("\r\n ", start);
+            auto word = header.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            EXPECT_LE(word.size() + (start == 0 ? std::string("Subject: ").size() : 1), 76u) << word;
+            EXPECT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
+            EXPECT_EQ(word.substr(word.size() - 2), "?=") << word;
+            auto b64 = word.substr(10, word.size() - 12);
+            std::string bytes(b64.size(), '\0');
+            int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()), reinterpret_cast<const unsigned char*>(b64.data()),
+                                    static_cast<int>(b64.size()));
+            EXPECT_GT(n, 0) << word;
+            bytes.resize(static_cast<std::size_t>(n) - std::count(b64.begin(), b64.end(), '='));
+            EXPECT_NE(static_cast<unsigned char>(bytes[0]) & 0xc0, 0x80) << "a word starts inside a character: " << word;
+            text += bytes;
+            if (end == std::string::npos) return text;
+            start = end + 3;
+        }
+    };
+    std::string long_one;
+    for (int i = 0; i < 12; ++i) long_one += "Café ✓ — 🍣 ünï ";
+    for (const std::string& subject : {std::string("Café"), std::string("Ada invited you to join Crème brûlée 🍮 on Vantry"), long_one,
+                                       std::string("looks =?UTF-8?B?eA==?= encoded"), std::string("tab\there")}) {
+        auto header = mail::header_text(subject);
+        for (unsigned char c : header) EXPECT_LT(c, 0x80) << header;
+        EXPECT_EQ(decode(header), subject) << header;
+    }
 }
