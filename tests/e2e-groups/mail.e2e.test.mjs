@@ -79,6 +79,19 @@ test("refusals: one plain address, no line breaks anywhere, members only, signed
   assert.deepEqual(await mailsTo("other@example.com"), []);
 });
 
+test("an address the outbox does not take is refused as clearly, and nothing is counted or sent", async () => {
+  const sender = await newUser("outbox-refused", "Ola");
+  const { inviteId } = await groupWithInvite(sender, "Outbox");
+  const address = newAddress("j\u00f6rg");
+  const r = await paced("/send-group-invite-email", { inviteId, email: address }, sender.token);
+  assert.equal(r.status, 400, r.text);
+  assert.equal(typeof r.json?.error, "string");
+  const good = newAddress("after-the-refused");
+  assert.equal((await paced("/send-group-invite-email", { inviteId, email: good }, sender.token)).status, 200);
+  await poll("the mail after the refused one", async () => (await mailsTo(good))[0]);
+  assert.deepEqual(await mailsTo(address), []);
+});
+
 test("at most 3 mails a day to one address and 10 an hour from one sender", async () => {
   const sender = await newUser("sender", "Sid");
   const { inviteId } = await groupWithInvite(sender, "Limits");
