@@ -14,7 +14,6 @@ namespace {
 // What the routes keep: the services outlive the routes, the Services record itself does not.
 struct Deps {
     db::Pool& pool;
-    mail::Mailer& mailer;
     std::string public_url;
 };
 
@@ -104,8 +103,14 @@ http::Response send_invite_email(const Deps& services, const Call& call) {
         }
         if (found.rows() != 1) return error_reply(404, "No such invite in your groups");
         auto mail = group_invite_mail(*email, found.get(0, 0), found.get(0, 1), link);
-        // A mail that could not be handed on is not counted: the failure rolls the record back.
-        if (!services.mailer.send(mail)) return error_reply(502, "The invite mail could not be sent — try again");
+        // Queued in this transaction: the outbox sends it once the record of it commits.
+        auto queued = run(tx, "select app_private.queue_mail($1, $2, $3, $4, $5)",
+                          {mail.to, mail.subject, mail.text, mail.html, mail.link});
+        if (!queued.ok()) {
+            if (queued.sqlstate() == "22023") return error_reply(400, "Give exactly one e-mail address");
+            std::cerr << "api: invite mail: " << queued.error() << '\n';
+            return error_reply(500, "Something went wrong — try again");
+        }
         return json_reply(200, {{"ok", true}});
     });
 }
@@ -160,7 +165,7 @@ mail::Mail group_invite_mail(const std::string& to, const std::string& group_nam
 }
 
 void add_group_routes(Server& server, Services& services) {
-    Deps deps{services.pool, services.mailer, services.settings.public_url};
+    Deps deps{services.pool, services.settings.public_url};
     server.add_route("/send-group-invite-email", [deps](const Call& c) { return send_invite_email(deps, c); });
     server.add_route("/notify-group-event",
                      notice_route(services.pool, {{{"groupId", {}}, {"eventName", {}, true, false}, {"eventDate", {}, true, false}},

@@ -14,7 +14,7 @@ DrainResult drain_mail(db::Pool& pool, mail::Mailer& mailer, int limit) {
     std::vector<Row> rows;
     DrainResult out;
     auto claimed = run_as_worker(pool, [&](PGconn* c) {
-        auto r = db::exec(c, "select id::text, to_address, subject, body from app_private.claim_mail($1::int)",
+        auto r = db::exec(c, "select id::text, to_address, subject, body, html, link from app_private.claim_mail($1::int)",
                           {std::to_string(limit)});
         if (!r.ok()) {
             out.error = "claim failed: " + r.error();
@@ -25,6 +25,8 @@ DrainResult drain_mail(db::Pool& pool, mail::Mailer& mailer, int limit) {
             row.mail.to = r.get(i, 1);
             row.mail.subject = r.get(i, 2);
             row.mail.text = r.get(i, 3);
+            row.mail.html = r.get(i, 4);
+            row.mail.link = r.get(i, 5);
             rows.push_back(std::move(row));
         }
         return true;

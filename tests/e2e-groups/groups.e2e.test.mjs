@@ -66,7 +66,7 @@ test("three people share a group that outlives its creator", stepTimeout, async 
   await ada.page.getByLabel("Invite by e-mail").fill(cyAddress);
   await ada.page.getByRole("button", { name: "Send" }).click();
   await ada.page.getByText("Invite sent.").waitFor({ timeout: STEP_MS });
-  const [invite] = await poll("the invite mail", () => mailsTo(cyAddress));
+  const invite = await poll("the invite mail", async () => (await mailsTo(cyAddress))[0]);
   assert.equal(invite.link, link);
 
   // Ben opens the link, signs up and joins; Cy does the same from the mail.

@@ -26,7 +26,7 @@ test("the invite mail arrives with the escaped group name and a link that joins"
   const sent = await paced("/send-group-invite-email", { inviteId: group.inviteId, email: guest }, owner.token);
   assert.equal(sent.status, 200, sent.text);
   assert.deepEqual(sent.json, { ok: true });
-  const [mail] = await poll("the invite mail", () => mailsTo(guest));
+  const mail = await poll("the invite mail", async () => (await mailsTo(guest))[0]);
   const link = `${SERVER_URL}/?join=${group.inviteId}`;
   assert.equal(mail.link, link);
   assert.match(mail.subject, /^Ada invited you to join /);
@@ -68,9 +68,28 @@ test("refusals: one plain address, no line breaks anywhere, members only, signed
     assert.equal(r.status, status, `${JSON.stringify(body)}: ${r.text}`);
     assert.equal(typeof r.json?.error, "string", r.text);
   }
+  // Mail goes out from the outbox a moment later: one queued after the refusals arriving shows that
+  // anything queued before it would have arrived too.
+  const marker = newAddress("after-refusals");
+  await sleep(2500); // the owner's calls above used up the /api allowance; one more comes back
+  assert.equal((await paced("/send-group-invite-email", { inviteId: group.inviteId, email: marker }, owner.token)).status, 200);
+  await poll("the mail sent after the refusals", async () => (await mailsTo(marker))[0]);
   await sleep(500);
   assert.deepEqual(await mailsTo(target), []);
   assert.deepEqual(await mailsTo("other@example.com"), []);
+});
+
+test("an address the outbox does not take is refused as clearly, and nothing is counted or sent", async () => {
+  const sender = await newUser("outbox-refused", "Ola");
+  const { inviteId } = await groupWithInvite(sender, "Outbox");
+  const address = newAddress("j\u00f6rg");
+  const r = await paced("/send-group-invite-email", { inviteId, email: address }, sender.token);
+  assert.equal(r.status, 400, r.text);
+  assert.equal(typeof r.json?.error, "string");
+  const good = newAddress("after-the-refused");
+  assert.equal((await paced("/send-group-invite-email", { inviteId, email: good }, sender.token)).status, 200);
+  await poll("the mail after the refused one", async () => (await mailsTo(good))[0]);
+  assert.deepEqual(await mailsTo(address), []);
 });
 
 test("at most 3 mails a day to one address and 10 an hour from one sender", async () => {
@@ -87,16 +106,22 @@ test("at most 3 mails a day to one address and 10 an hour from one sender", asyn
   // Another sender is held to the same address limit.
   const other = await paced("/send-group-invite-email", { inviteId: group.inviteId, email: address }, owner.token);
   assert.equal(other.status, 429, other.text);
-  assert.equal((await mailsTo(address)).length, 3);
+  await poll("the three mails to one address", async () => (await mailsTo(address)).length === 3);
 
+  let tenth = "";
   for (let i = 3; i < 10; i++) {
-    const r = await paced("/send-group-invite-email", { inviteId, email: newAddress(`each${i}`) }, sender.token);
+    const each = newAddress(`each${i}`);
+    tenth = each;
+    const r = await paced("/send-group-invite-email", { inviteId, email: each }, sender.token);
     assert.equal(r.status, 200, r.text);
   }
   const last = newAddress("eleventh");
   const eleventh = await paced("/send-group-invite-email", { inviteId, email: last }, sender.token);
   assert.equal(eleventh.status, 429, eleventh.text);
+  await poll("the tenth mail", async () => (await mailsTo(tenth))[0]);
+  await sleep(500);
   assert.deepEqual(await mailsTo(last), []);
+  assert.equal((await mailsTo(address)).length, 3);
 });
 
 test("the notices answer only the parties of the group or offer they name", async () => {

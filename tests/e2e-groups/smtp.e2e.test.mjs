@@ -1,7 +1,9 @@
-// The invite mail through the SMTP path: a second server on the same database sends through a local
-// SMTP server that requires TLS (a certificate made for the test), where the mail is parsed: one
-// recipient, the escaped group name, the link from that server's public address; and the text as the
-// relay takes it: every line ending CRLF, dots as written, the subject in encoded words.
+// The invite mail through the SMTP path: a second server, on a database of its own (mail is sent from
+// the outbox by whichever server claims it, so it must not share one with the first server), sends
+// through a local SMTP server that requires TLS (a certificate made for the test), where the mail is
+// parsed: one recipient, the escaped group name, the link from that server's public address; and the
+// text as the relay takes it: every line ending CRLF, dots as written, the subject in encoded words.
+// Its users sign in by the codes of the mails that server receives.
 // Settings as for mail.e2e.test.mjs, plus VANTRY_TEST_SETTINGS_FILE (the first server's settings).
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -10,9 +12,12 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { createClient } from "@supabase/supabase-js";
 import { SMTPServer } from "smtp-server";
 import { simpleParser } from "mailparser";
-import { api, groupWithInvite, newAddress, newUser, poll } from "./harness.mjs";
+import WebSocket from "ws";
+import { ANON_KEY } from "../e2e-store/harness.mjs";
+import { SERVER_URL, api, groupWithInvite, newAddress, poll, sleep } from "./harness.mjs";
 
 const settingsFile = process.env.VANTRY_TEST_SETTINGS_FILE ?? "";
 const serverBin = new URL("../../build/server/vantry-server", import.meta.url).pathname;
@@ -21,7 +26,36 @@ const PUBLIC_URL = "https://groups.vantry.example";
 const work = mkdtempSync(join(tmpdir(), "vantry-smtp-"));
 const received = [];
 const mailFroms = [];
-let smtp, server, base, serverLog = "";
+let smtp, server, base, serverLog = "", adminUrl = "", database = "";
+// How long the SMTP server waits before it accepts a mail's data: a slow relay.
+let holdMs = 0;
+
+const psql = (url, command) => execFileSync("psql", ["-XAtq", "-v", "ON_ERROR_STOP=1", url, "-c", command], { encoding: "utf8" });
+const withDatabase = (url, name) => url.replace(/([?&]dbname=)[^&]*/, `$1${name}`);
+const mailsAt = (address) => received.filter((r) => r.envelope.includes(address));
+const clientOf = (token) =>
+  createClient(base, ANON_KEY, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    realtime: { transport: WebSocket },
+    ...(token ? { global: { headers: { Authorization: `Bearer ${token}` } } } : {}),
+  });
+
+/** A user of the second server, signed in by the code of the sign-in mail that reached the SMTP server. */
+async function smtpUser(label, name) {
+  const email = newAddress(label);
+  const anon = clientOf();
+  const sent = await anon.auth.signInWithOtp({ email, options: { emailRedirectTo: SERVER_URL } });
+  assert.equal(sent.error, null, `${JSON.stringify(sent.error)}\n${serverLog}`);
+  const got = await poll(`the sign-in mail to ${email}`, async () => mailsAt(email)[0]);
+  const code = String(got.mail.text).replace(/https?:\/\/\S+/g, " ").match(/(?<!\d)\d{6}(?!\d)/)?.[0];
+  const { data, error } = await anon.auth.verifyOtp({ email, token: code, type: "email" });
+  assert.equal(error, null);
+  const token = data.session.access_token;
+  const rest = clientOf(token);
+  const userId = data.session.user.id;
+  assert.equal((await rest.from("profiles").update({ name }).eq("id", userId)).error, null);
+  return { email, token, rest, userId };
+}
 
 const freePort = () =>
   new Promise((resolve) => {
@@ -60,8 +94,12 @@ before(async () => {
         const raw = Buffer.concat(chunks);
         simpleParser(raw).then(
           (mail) => {
-            received.push({ envelope: session.envelope.rcptTo.map((r) => r.address), secure: session.secure, raw, mail });
-            cb();
+            const accept = () => {
+              received.push({ envelope: session.envelope.rcptTo.map((r) => r.address), secure: session.secure, raw, mail });
+              cb();
+            };
+            if (holdMs > 0) setTimeout(accept, holdMs);
+            else accept();
           },
           cb,
         );
@@ -72,12 +110,17 @@ before(async () => {
   await new Promise((resolve) => smtp.listen(smtpPort, "127.0.0.1", resolve));
 
   const port = await freePort();
-  const lines = readFileSync(settingsFile, "utf8")
-    .split("\n")
-    .filter((l) => l && !/^(VANTRY_PORT|VANTRY_PUBLIC_URL|VANTRY_ADMIN_DB_URL)=/.test(l));
+  const first = readFileSync(settingsFile, "utf8").split("\n");
+  const setting = (key) => first.find((l) => l.startsWith(`${key}=`))?.slice(key.length + 1) ?? "";
+  adminUrl = setting("VANTRY_ADMIN_DB_URL");
+  database = `vantry_smtp_${process.pid}_${Date.now() % 1000000}`;
+  psql(adminUrl, `create database ${database}`);
+  const lines = first.filter((l) => l && !/^(VANTRY_PORT|VANTRY_PUBLIC_URL|VANTRY_ADMIN_DB_URL|VANTRY_DB_URL)=/.test(l));
   lines.push(
     `VANTRY_PORT=${port}`,
     `VANTRY_PUBLIC_URL=${PUBLIC_URL}`,
+    `VANTRY_ADMIN_DB_URL=${withDatabase(adminUrl, database)}`,
+    `VANTRY_DB_URL=${withDatabase(setting("VANTRY_DB_URL"), database)}`,
     `VANTRY_SMTP_URL=smtp://127.0.0.1:${smtpPort}`,
     `VANTRY_SMTP_CA_FILE=${join(work, "cert.pem")}`,
     "VANTRY_MAIL_FROM=Vantry <no-reply@vantry.example>",
@@ -98,13 +141,18 @@ before(async () => {
 });
 
 after(async () => {
-  server?.kill("SIGTERM");
+  if (server && server.exitCode === null) {
+    const exited = new Promise((resolve) => server.once("exit", resolve));
+    server.kill("SIGTERM");
+    await exited;
+  }
   await new Promise((resolve) => smtp?.close(resolve) ?? resolve());
+  if (database) psql(adminUrl, `drop database if exists ${database} with (force)`);
   rmSync(work, { recursive: true, force: true });
 });
 
 test("the invite mail goes out over TLS to exactly its one recipient, with the escaped name and the link", async () => {
-  const owner = await newUser("smtp-owner", "Ada");
+  const owner = await smtpUser("smtp-owner", "Ada");
   const name = `Fish & <i>Chips</i> ${Date.now()}`;
   const { inviteId } = await groupWithInvite(owner, name);
   const guest = newAddress("smtp-guest");
@@ -112,7 +160,7 @@ test("the invite mail goes out over TLS to exactly its one recipient, with the e
   assert.equal(sent.status, 200, `${sent.text}\n${serverLog}`);
   assert.deepEqual(sent.json, { ok: true });
 
-  const got = await poll("the mail at the SMTP server", async () => received.find((r) => r.envelope.includes(guest)));
+  const got = await poll("the mail at the SMTP server", async () => mailsAt(guest)[0]);
   assert.deepEqual(got.envelope, [guest]);
   assert.equal(got.secure, true);
   const { mail } = got;
@@ -127,15 +175,36 @@ test("the invite mail goes out over TLS to exactly its one recipient, with the e
   assert.ok(!mail.html.includes("<i>Chips"), mail.html);
   assert.ok(mail.html.includes(`href="${link}"`), mail.html);
 
-  // A refused request sends nothing on this path either.
+  // A refused request sends nothing on this path either: a good one made after it arrives alone.
+  const before = received.length;
   const refused = await api("/send-group-invite-email", { inviteId, email: `${guest}, x@example.com` }, owner.token, base);
   assert.equal(refused.status, 400);
-  await new Promise((r) => setTimeout(r, 500));
-  assert.equal(received.length, 1);
+  const marker = newAddress("smtp-after");
+  assert.equal((await api("/send-group-invite-email", { inviteId, email: marker }, owner.token, base)).status, 200);
+  await poll("the mail sent after the refused one", async () => mailsAt(marker)[0]);
+  await sleep(500);
+  assert.deepEqual(received.slice(before).map((r) => r.envelope), [[marker]]);
+});
+
+test("a slow mail server holds up no request: the invite is answered before the mail is handed on, and it arrives", async () => {
+  const owner = await smtpUser("smtp-slow-owner", "Sol");
+  const { inviteId } = await groupWithInvite(owner, "Slow relay");
+  const guest = newAddress("smtp-slow-guest");
+  holdMs = 3000;
+  try {
+    const sent = await api("/send-group-invite-email", { inviteId, email: guest }, owner.token, base);
+    assert.equal(sent.status, 200, sent.text);
+    assert.deepEqual(mailsAt(guest), [], "the answer waited for the mail server");
+    const got = await poll("the invite mail held by the slow mail server", async () => mailsAt(guest)[0]);
+    assert.deepEqual(got.envelope, [guest]);
+    assert.ok(got.mail.text.includes(`${PUBLIC_URL}/?join=${inviteId}`), got.mail.text);
+  } finally {
+    holdMs = 0;
+  }
 });
 
 test("the mail's text reaches the relay as written: CRLF line endings only, one dot stays one, an encoded subject", async () => {
-  const owner = await newUser("smtp-lines", "Zoë");
+  const owner = await smtpUser("smtp-lines", "Zoë");
   // A lone CR before ".\r\n" ends the data at some relays, which would then run the next line.
   const stamp = Date.now();
   const name = `Café ✓ ${stamp}\n.hidden\rx\r.\r\nMAIL FROM:<x@evil>`;

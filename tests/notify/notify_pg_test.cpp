@@ -99,6 +99,31 @@ TEST_F(Notify, PushSubscriptionsBelongToTheirUserAndMoveWithTheEndpoint) {
     EXPECT_EQ(count("select count(*) from push_subscriptions"), 0);
 }
 
+TEST_F(Notify, AUserKeepsAtMostTenSubscriptionsTheLeastRecentlySavedGoFirst) {
+    std::vector<Browser> browsers(12);
+    for (std::size_t i = 0; i < 10; ++i) {
+        ASSERT_EQ(as_a(upsert_subscription(browsers[i].row(user_a))).status, 201);
+        sql("update push_subscriptions set updated_at = now() - interval '1 hour' * (20 - " + std::to_string(i) +
+            ") where endpoint = '" + browsers[i].endpoint + "'");
+    }
+    ASSERT_EQ(as_b(upsert_subscription(Browser{}.row(user_b))).status, 201);
+    // The oldest saves again: it counts as saved now, so the second oldest goes for the eleventh.
+    ASSERT_LT(as_a(upsert_subscription(browsers[0].row(user_a))).status, 300);
+    ASSERT_EQ(as_a(upsert_subscription(browsers[10].row(user_a))).status, 201);
+    ASSERT_EQ(as_a(upsert_subscription(browsers[11].row(user_a))).status, 201);
+    std::set<std::string> kept;
+    for (const auto& row : sql("select endpoint from push_subscriptions where user_id = '" + user_a + "'")) kept.insert(row[0]);
+    std::set<std::string> want;
+    for (std::size_t i : {0, 3, 4, 5, 6, 7, 8, 9, 10, 11}) want.insert(browsers[i].endpoint);
+    EXPECT_EQ(kept, want);
+    EXPECT_EQ(count("select count(*) from push_subscriptions where user_id = '" + user_b + "'"), 1) << "another user's stay";
+    // A batch of many in one request keeps ten as well.
+    json batch = json::array();
+    for (int i = 0; i < 15; ++i) batch.push_back(Browser{}.row(user_a));
+    ASSERT_EQ(as_a(upsert_subscription(batch)).status, 201);
+    EXPECT_EQ(count("select count(*) from push_subscriptions where user_id = '" + user_a + "'"), 10);
+}
+
 TEST_F(Notify, NotificationsAreReadAndMarkedReadByTheirUserOnly) {
     auto id = notify(user_a, "friend_request", "friend_request:1");
     ASSERT_FALSE(id.empty());
@@ -302,15 +327,21 @@ TEST_F(Notify, TheOutboxDrainerSendsEachMailOnceAndRecordsFailures) {
 
     mail::Mailbox box; // in memory: what the local mailbox keeps
     sql("select app_private.queue_mail('box@example.com', 'Hello', 'Line one\nLine two')");
-    EXPECT_EQ(notify::drain_mail(worker_pool(), box).sent, 1);
+    // A mail with an HTML part and a link, as the group invite queues it, keeps both on the way.
+    sql("select app_private.queue_mail('box2@example.com', 'Join', 'Text', '<p>Join</p>', 'https://vantry.example/?join=1')");
+    EXPECT_EQ(notify::drain_mail(worker_pool(), box).sent, 2);
     http::Request list;
     list.method = "GET";
     list.path = "/messages";
     list.remote_address = "127.0.0.1";
     auto kept = json::parse(box.handle(list).body);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0]["to"], "box@example.com");
-    EXPECT_EQ(kept[0]["text"], "Line one\nLine two");
+    ASSERT_EQ(kept.size(), 2u);
+    std::map<std::string, json> by_address;
+    for (const auto& m : kept) by_address[m["to"]] = m;
+    EXPECT_EQ(by_address["box@example.com"]["text"], "Line one\nLine two");
+    EXPECT_EQ(by_address["box@example.com"]["html"], "");
+    EXPECT_EQ(by_address["box2@example.com"]["html"], "<p>Join</p>");
+    EXPECT_EQ(by_address["box2@example.com"]["link"], "https://vantry.example/?join=1");
 }
 
 system_clock::time_point at(const std::string& utc) {

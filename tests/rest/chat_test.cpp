@@ -1,6 +1,7 @@
 // Conversations and messages under their one participation rule: who may open, read, send, edit,
 // delete and attach, for a participant, a former member, a stranger and a blocked friend.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ protected:
             user_c = ids[0][0];
             user_d = ids[1][0];
         }
+        reset();
+    }
+
+    // a, b and d in the group; a and b friends; names Ada, Bea and Cy (c and d).
+    void reset() {
         sql("delete from app_private.conversations; delete from public.groups; delete from public.friendships;"
             "delete from public.list_shares; delete from public.blocked_users; delete from public.notifications");
         sql("insert into public.groups (id, name, created_by) values ('" + group + "', 'Climbers', '" + user_a + "')");
@@ -39,6 +45,22 @@ protected:
             user_b + "', '" + user_a + "')");
         sql("update public.profiles set name = case id when '" + user_a + "'::uuid then 'Ada' when '" + user_b +
             "'::uuid then 'Bea' else 'Cy' end");
+    }
+
+    // C's list "Workout" shared with each of these, and its conversation.
+    std::string share_cs_list(const std::vector<std::string>& with) {
+        for (const auto& u : with)
+            sql("insert into public.list_shares (owner_id, list_type, list_key, list_name, shared_with_id, permission) values ('" +
+                user_c + "', 'category', 'Workout', 'Workout', '" + u + "', 'view')");
+        return open(Identity{user_c}, "get_or_create_list_conversation",
+                    {{"p_owner", user_c}, {"p_type", "category"}, {"p_key", "Workout"}, {"p_name", "Workout"}});
+    }
+
+    std::vector<std::string> bodies_read_by(const Identity& who, const std::string& conversation) {
+        auto r = request(who, {"GET", "/messages", form({{"select", "body"}, {"conversation_id", "eq." + conversation}, {"order", "body"}})});
+        std::vector<std::string> out;
+        for (const auto& row : r.json()) out.push_back(row["body"]);
+        return out;
     }
 
     std::string open(const Identity& who, const std::string& procedure, const json& args) {
@@ -211,6 +233,93 @@ TEST_F(Chat, MessageKindsAreCheckedAndOthersHearOfEachMessage) {
     EXPECT_EQ(send(a, f).status, 403) << "the blocker neither";
     EXPECT_EQ(request(b, rpc("get_or_create_friend_conversation", {{"p_other", user_a}})).status, 403);
     EXPECT_FALSE(may_upload(user_b, f + "/" + user_b + "/x.png"));
+}
+
+// A write that names no rows meets only the write rules: each must ask for current participation itself.
+TEST_F(Chat, OnlyASenderWhoStillTakesPartEditsOrDeletesTheirMessages) {
+    struct Former {
+        const char* what;
+        std::string sender;
+        std::function<std::string()> conversation; // opened while the sender takes part
+        std::string leave;
+    };
+    const Former formers[] = {
+        {"a removed group member", user_d, [this] { return open(Identity{user_a}, "get_or_create_group_conversation", {{"gid", group}}); },
+         "delete from public.group_members where user_id = '" + user_d + "'"},
+        {"a list recipient whose share went", user_b, [this] { return share_cs_list({user_b, user_d}); },
+         "delete from public.list_shares where shared_with_id = '" + user_b + "'"},
+        {"a friend no longer", user_b, [this] { return open(Identity{user_a}, "get_or_create_friend_conversation", {{"p_other", user_b}}); },
+         "delete from public.friendships"},
+        {"a participant still", user_b, [this] { return open(Identity{user_a}, "get_or_create_group_conversation", {{"gid", group}}); },
+         ""},
+    };
+    struct Write {
+        const char* what;
+        bool by_id;
+        bool deletes;
+    } writes[] = {{"edit naming no rows", false, false}, {"edit by id", true, false},
+                  {"delete naming no rows", false, true}, {"delete by id", true, true}};
+    for (const auto& former : formers) {
+        for (const auto& w : writes) {
+            reset();
+            const std::string conversation = former.conversation();
+            auto sent = send(Identity{former.sender}, conversation, {{"body", "mine"}});
+            ASSERT_EQ(sent.status, 201) << former.what << ": " << sent.body;
+            const std::string id = sent.json()[0]["id"];
+            if (!former.leave.empty()) sql(former.leave);
+            const std::string filter = w.by_id ? form({{"id", "eq." + id}}) : "";
+            auto reply = request(Identity{former.sender}, w.deletes ? Call{"DELETE", "/messages", filter}
+                                                                    : Call{"PATCH", "/messages", filter, R"({"body":"rewritten"})"});
+            EXPECT_LT(reply.status, 500) << reply.body;
+            auto left = sql("select body, edited_at is not null from public.messages where id = '" + id + "'");
+            const bool allowed = former.leave.empty();
+            const json expected = !allowed ? json::array({json::array({"mine", "f"})})
+                                  : w.deletes ? json::array()
+                                              : json::array({json::array({"rewritten", "t"})});
+            EXPECT_EQ(left, expected) << w.what << " by " << former.what;
+        }
+    }
+}
+
+TEST_F(Chat, ABlockedPairInAThirdPersonsListSeesNeitherTheOthersMessagesNorName) {
+    Identity a{user_a}, b{user_b}, c{user_c};
+    const std::string l = share_cs_list({user_a, user_b});
+    const std::vector<std::pair<Identity, std::string>> first = {{a, "from Ada"}, {b, "from Bea"}, {c, "from Cy"}};
+    for (const auto& [who, text] : first) ASSERT_EQ(send(who, l, {{"body", text}}).status, 201);
+    ASSERT_EQ(request(a, rpc("block_user", {{"p_target", user_b}})).status, 204);
+    ASSERT_EQ(send(b, l, {{"body", "after the block"}}).status, 201) << "both still talk with the list's owner";
+    const std::string change = sql("select max(id)::text from realtime.changes where table_name = 'messages'")[0][0];
+
+    using Names = std::vector<std::string>;
+    struct Seen {
+        const char* who;
+        Identity id;
+        Names messages, names;
+    } seen[] = {
+        {"the blocker", a, {"from Ada", "from Cy"}, {"Ada", "Cy"}},
+        {"the blocked", b, {"after the block", "from Bea", "from Cy"}, {"Bea", "Cy"}},
+        {"the owner", c, {"after the block", "from Ada", "from Bea", "from Cy"}, {"Ada", "Bea", "Cy"}},
+    };
+    json keys = json::array(), uids = json::array(), claims = json::array();
+    for (const auto& s : seen) {
+        EXPECT_EQ(bodies_read_by(s.id, l), s.messages) << s.who;
+        auto r = request(s.id, rpc("conversation_participant_names", {{"cid", l}}));
+        ASSERT_EQ(r.status, 200) << r.body;
+        Names names;
+        for (const auto& row : r.json()) names.push_back(row["name"]);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, s.names) << s.who;
+        keys.push_back(s.who);
+        uids.push_back(s.id.user_id);
+        claims.push_back(json{{"sub", s.id.user_id}, {"role", "authenticated"}, {"aal", "aal1"}}.dump());
+    }
+    // The feed's check of the message sent after the block, for all three readers in one statement.
+    auto rows = sql("select reader, visible from realtime.readers(" + change + ", false, 'authenticated', "
+                    "array(select jsonb_array_elements_text('" + keys.dump() + "')), "
+                    "array(select jsonb_array_elements_text('" + uids.dump() + "')::uuid), "
+                    "array(select jsonb_array_elements_text('" + claims.dump() + "')::jsonb), false) order by reader");
+    EXPECT_EQ(rows, json::parse(R"([["the blocked","t"],["the blocker","f"],["the owner","t"]])"));
+    EXPECT_EQ(sql("select count(*) from public.notifications where user_id = '" + user_a + "' and body = 'after the block'")[0][0], "0");
 }
 
 } // namespace

@@ -18,6 +18,7 @@ const std::string G = "20000000-0000-4000-8000-000000000001";
 const std::string OLD_INVITE = "20000000-0000-4000-8000-0000000000a1";  // by the owner, before the removal
 const std::string NEW_INVITE = "20000000-0000-4000-8000-0000000000a2";  // by the member, now
 const std::string EVENT = "20000000-0000-4000-8000-0000000000e1";       // the member's
+const std::string OLD_EVENT = "20000000-0000-4000-8000-0000000000e2";   // the removed member's, made before the removal
 
 json load_cases(const std::string& name) {
     std::ifstream in(std::string(VANTRY_PLANNER_CASES_DIR) + "/" + name);
@@ -67,7 +68,8 @@ public:
             "('" + G + "', '" + removed + "', now() - interval '30 minutes');"
             "insert into blocked_users (blocker_id, blocked_id) values ('" + user_a + "', '" + blocked + "');"
             "insert into group_events (id, group_id, created_by, name, date) values "
-            "('" + EVENT + "', '" + G + "', '" + user_b + "', 'Picnic', '2026-05-01');"
+            "('" + EVENT + "', '" + G + "', '" + user_b + "', 'Picnic', '2026-05-01'),"
+            "('" + OLD_EVENT + "', '" + G + "', '" + removed + "', 'Old party', '2026-04-01');"
             "delete from notifications;");
     }
 
@@ -151,6 +153,12 @@ TEST_F(Groups, EachActorMayDoOnlyWhatTheRulesAllow) {
         {"delete the member's event", true,
          [](Groups& t, const std::string& w) { return t.request(Identity{w}, {"DELETE", "/group_events", form({{"id", "eq." + EVENT}})}); },
          {"member"}},
+        {"delete one's own events, naming no rows", true,
+         [](Groups& t, const std::string& w) { return t.request(Identity{w}, {"DELETE", "/group_events", ""}); },
+         {"member"}},
+        {"delete the removed member's event", true,
+         [](Groups& t, const std::string& w) { return t.request(Identity{w}, {"DELETE", "/group_events", form({{"id", "eq." + OLD_EVENT}})}); },
+         {}},
         {"cheer someone else", true,
          [](Groups& t, const std::string& w) {
              return t.insert(w, "group_cheers", {{"group_id", G}, {"from_user", w}, {"to_user", w == t.user_a ? t.user_b : t.user_a}});
@@ -312,6 +320,26 @@ TEST_F(Groups, ABlockEndsTheSharedGroupsAndTheOffersBetweenThem) {
     // Across the block the old invite cannot bring the member back.
     EXPECT_GE(rpc(user_b, "join_group_by_invite", {{"p_invite_id", OLD_INVITE}, {"p_nickname", ""}}).status, 400);
     EXPECT_EQ(rpc(user_b, "get_group_invite", {{"p_id", OLD_INVITE}}).body, "[]");
+
+    // Unblocking restores nothing: in either group, an invite made before the block lets neither leaver
+    // back, as after a removal; one made after the unblock does.
+    const std::string their_old_invite = "20000000-0000-4000-8000-0000000000a3";
+    sql("insert into group_invites (id, group_id, created_by, created_at) values ('" + their_old_invite + "', '" + other +
+        "', '" + stranger + "', now() - interval '1 minute')");
+    auto unblocked = request(Identity{user_a}, {"DELETE", "/blocked_users", form({{"blocked_id", "eq." + user_b}})});
+    ASSERT_LT(unblocked.status, 300) << unblocked.body;
+    ASSERT_EQ(sql("select count(*) from blocked_users where blocked_id = '" + user_b + "'")[0][0], "0");
+    auto old_link = rpc(user_b, "join_group_by_invite", {{"p_invite_id", OLD_INVITE}, {"p_nickname", ""}});
+    EXPECT_EQ(old_link.status, 403) << old_link.body;
+    old_link = rpc(user_a, "join_group_by_invite", {{"p_invite_id", their_old_invite}, {"p_nickname", ""}});
+    EXPECT_EQ(old_link.status, 403) << old_link.body;
+    EXPECT_EQ(sql("select count(*) from group_members where (group_id = '" + G + "' and user_id = '" + user_b + "') or (group_id = '" +
+                  other + "' and user_id = '" + user_a + "')")[0][0], "0");
+    auto fresh = request(Identity{user_a}, {"POST", "/group_invites", "select=id", json({{"group_id", G}}).dump(),
+                                            {{"prefer", "return=representation"}, {"accept", "application/vnd.pgrst.object+json"}}});
+    ASSERT_EQ(fresh.status, 201) << fresh.body;
+    auto joined = rpc(user_b, "join_group_by_invite", {{"p_invite_id", fresh.json()["id"]}, {"p_nickname", ""}});
+    EXPECT_EQ(joined.status, 200) << joined.body;
 }
 
 TEST_F(Groups, ANewEventTellsTheOtherMembersUnlessTheyTurnedGroupEventsOff) {

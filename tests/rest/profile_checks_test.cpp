@@ -129,8 +129,47 @@ TEST_F(PgTest, ProfilePicturesAvatarChoiceAndBannerPresetFollowTheRules) {
     }
 }
 
-std::string read_migration() {
-    std::ifstream in(std::string(VANTRY_SQL_DIR) + "/0500_profile_pictures_and_themes.sql");
+// The texts others see: at the limit they are kept as written, one character over is refused.
+TEST_F(PgTest, ProfileTextsOthersSeeHaveALengthLimit) {
+    const std::string e_acute = "\xC3\xA9"; // one character, two bytes: limits count characters
+    auto repeat = [](const std::string& unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    const Case cases[] = {
+        {"name", repeat(e_acute, 100), true},
+        {"name", std::string(101, 'n'), false},
+        {"name", std::string(5000, 'n'), false},
+        {"tagline", std::string(200, 't'), true},
+        {"tagline", std::string(201, 't'), false},
+        {"age", "36", true},
+        {"age", std::string(21, '9'), false},
+        {"gender_identity", std::string(100, 'g'), true},
+        {"gender_identity", std::string(101, 'g'), false},
+        {"pronouns", json::array({"She/Her", std::string(40, 'p')}), true},
+        {"pronouns", json::array({std::string(41, 'p')}), false},
+        {"pronouns", json(std::vector<std::string>(10, "x")), true},
+        {"pronouns", json(std::vector<std::string>(11, "x")), false},
+        {"pronouns", json::array(), true},
+    };
+    for (const auto& c : cases) {
+        Call save{"PATCH", "/profiles", form({{"id", "eq." + user_a}, {"select", "*"}}), json{{c.column, c.value}}.dump(),
+                  {{"prefer", "return=representation"}}};
+        auto reply = as_a(save);
+        std::string what = std::string(c.column) + " of " + std::to_string(c.value.is_string() ? c.value.get<std::string>().size() : c.value.size());
+        if (c.ok) {
+            ASSERT_EQ(reply.status, 200) << what << ": " << reply.body;
+            EXPECT_EQ(reply.json()[0][c.column], c.value) << what;
+        } else {
+            EXPECT_EQ(reply.status, 400) << what << ": " << reply.body;
+            EXPECT_EQ(reply.json().value("code", ""), "23514") << what;
+        }
+    }
+}
+
+std::string read_migration(const std::string& name = "0500_profile_pictures_and_themes.sql") {
+    std::ifstream in(std::string(VANTRY_SQL_DIR) + "/" + name);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -176,6 +215,30 @@ TEST_F(PgTest, TheMigrationRewritesStoredValuesThatWouldBreakTheRules) {
     EXPECT_EQ(sql("select count(*) from pg_constraint where conname like 'custom_themes_%_rule' or conname like 'profiles_%_rule'"
                   " and conname <> 'profiles_username_rule'")[0][0],
               "8");
+}
+
+// Texts stored over the limits before they existed are cut to them, and the rest of each row stays.
+TEST_F(PgTest, TheMigrationCutsStoredProfileTextsToTheirLimits) {
+    const std::string migration = read_migration("0542_profile_text_limits.sql");
+    ASSERT_FALSE(migration.empty());
+    sql("alter table profiles drop constraint profiles_name_length, drop constraint profiles_tagline_length,"
+        " drop constraint profiles_age_length, drop constraint profiles_gender_identity_length,"
+        " drop constraint profiles_pronouns_length");
+    sql("update profiles set name = repeat('n', 5000), tagline = repeat('t', 300), age = repeat('9', 30),"
+        " gender_identity = repeat('g', 150), pronouns = repeat('q', 50) || array_fill('p'::text, array[12]),"
+        " username = 'ada_long' where id = '" + user_a + "'");
+    sql("update profiles set name = 'Ben', tagline = 'short', age = '40', gender_identity = null, pronouns = '{He/Him}',"
+        " username = null where id = '" + user_b + "'");
+
+    sql(migration);
+
+    EXPECT_EQ(sql("select char_length(name), char_length(tagline), char_length(age), char_length(gender_identity),"
+                  " cardinality(pronouns), char_length(pronouns[1]), username from profiles where id = '" + user_a + "'"),
+              json::parse(R"([["100","200","20","100","10","40","ada_long"]])"));
+    EXPECT_EQ(sql("select name, tagline, age, gender_identity, pronouns::text from profiles where id = '" + user_b + "'"),
+              json::parse(R"([["Ben","short","40",null,"{He/Him}"]])"));
+    EXPECT_EQ(sql("select count(*) from pg_constraint where conname like 'profiles_%_length'")[0][0], "5");
+    sql("update profiles set name = null, tagline = null, age = null, gender_identity = null, pronouns = '{}', username = null");
 }
 
 } // namespace

@@ -145,4 +145,10 @@ describe("ProfileScreen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Preview how others see you" }));
     expect(screen.getByRole("dialog", { name: "As seen in your groups" }).textContent).toContain("No badges shown");
   });
+
+  it("bounds the name and the motto as the database does", () => {
+    render(<Harness />);
+    expect((screen.getByLabelText("Name") as HTMLInputElement).maxLength).toBe(100);
+    expect((screen.getByLabelText("Personal motto") as HTMLInputElement).maxLength).toBe(200);
+  });
 });

@@ -21,6 +21,7 @@ import { Avatar, avatarChoices } from "../ui/Avatar";
 import { genderOptions, profileBackgroundPresets } from "../ui/constants";
 import { errorColour, fonts, screenCaption, screenHeading, textInput } from "../ui/looks";
 import { PhotoCropper } from "../ui/PhotoCropper";
+import { profileNameMaxLength, profileTaglineMaxLength } from "../ui/profileLimits";
 import { cssUrl, safePicture } from "../ui/safeUrl";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -148,7 +149,14 @@ export function ProfileScreen(props: ProfileScreenProps) {
         <div className="flex-1 min-w-0 flex flex-col gap-3">
           <label className="block">
             <FieldLabel>Name</FieldLabel>
-            <input aria-label="Name" value={p.name} onChange={(e) => p.setName(e.target.value)} className={inputClass} style={input} />
+            <input
+              aria-label="Name"
+              value={p.name}
+              maxLength={profileNameMaxLength}
+              onChange={(e) => p.setName(e.target.value)}
+              className={inputClass}
+              style={input}
+            />
           </label>
           <div>
             <div className="flex items-center justify-between">
@@ -158,6 +166,7 @@ export function ProfileScreen(props: ProfileScreenProps) {
             <input
               aria-label="Personal motto"
               value={p.tagline}
+              maxLength={profileTaglineMaxLength}
               placeholder="Discipline is self-love."
               onChange={(e) => p.setTagline(e.target.value)}
               className={`${inputClass} italic`}

@@ -2,6 +2,7 @@ import { Crown } from "lucide-react";
 import { ChipChoice, FieldLabel, PronounsPicker, type SetState } from "../ui/atoms";
 import { genderOptions } from "../ui/constants";
 import { GlobalStyles } from "../ui/GlobalStyles";
+import { profileNameMaxLength } from "../ui/profileLimits";
 import { ThemeContext } from "../ui/ThemeContext";
 import { defaultTheme, withAlpha } from "../ui/theme";
 
@@ -58,6 +59,7 @@ export function Onboarding(props: OnboardingProps) {
               <input
                 autoFocus
                 value={props.nameDraft}
+                maxLength={profileNameMaxLength}
                 placeholder="Your name"
                 onChange={(e) => props.setNameDraft(e.target.value)}
                 onKeyDown={(e) => {

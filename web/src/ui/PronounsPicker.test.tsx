@@ -63,4 +63,22 @@ describe("PronounsPicker", () => {
     await user.click(screen.getByLabelText("Remove ze/zir"));
     expect(current).toEqual(["He/Him"]);
   });
+
+  it("holds at most 10 entries of at most 40 characters, as the database does", async () => {
+    const user = userEvent.setup();
+    const nine = Array.from({ length: 9 }, (_, i) => `p${i}`);
+    render(<Harness initial={nine} />);
+    await user.click(screen.getByText("+ Custom"));
+    const input = screen.getByPlaceholderText("e.g. they/she") as HTMLInputElement;
+    expect(input.maxLength).toBe(40);
+    await user.type(input, "tenth{Enter}");
+    expect(current).toEqual([...nine, "tenth"]);
+    await user.click(screen.getByText("She/Her"));
+    await user.click(screen.getByText("+ Custom"));
+    await user.type(screen.getByPlaceholderText("e.g. they/she"), "eleventh{Enter}");
+    expect(current).toEqual([...nine, "tenth"]);
+    await user.click(screen.getByLabelText("Remove tenth"));
+    await user.click(screen.getByText("She/Her"));
+    expect(current).toEqual([...nine, "She/Her"]);
+  });
 });

@@ -2,7 +2,7 @@ import { useState, type ReactNode } from "react";
 import { Check, Eye, EyeOff, X } from "lucide-react";
 import { withAlpha } from "./theme";
 import { useTheme } from "./ThemeContext";
-import { addCustomPronoun, customPronouns, presetPronouns, togglePronoun } from "./pronouns";
+import { addCustomPronoun, customPronouns, presetPronouns, pronounMaxLength, togglePronoun } from "./pronouns";
 
 export type SetState<T> = (value: T | ((current: T) => T)) => void;
 
@@ -116,6 +116,7 @@ export function PronounsPicker({ pronouns, setPronouns }: { pronouns: string[]; 
           <input
             autoFocus
             value={draft}
+            maxLength={pronounMaxLength}
             placeholder="e.g. they/she"
             onChange={(e) => setDraft(e.target.value)}
             onKeyDown={(e) => {
