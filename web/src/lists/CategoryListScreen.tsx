@@ -207,12 +207,12 @@ export function CategoryListScreen({
               style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
               onClick={() => {
                 addCategoryTask("Food", { name: suggestion.name, urgency: "Low", frequency: "Daily", startDate: today, dueTime: "" });
-                setDismissed((d) => [...d, suggestion.name.toLowerCase()]);
+                setDismissed((d) => [...d, suggestion.name.trim().toLowerCase()]);
               }}
             >
               Make it Daily
             </button>
-            <button type="button" aria-label="Dismiss" onClick={() => setDismissed((d) => [...d, suggestion.name.toLowerCase()])}>
+            <button type="button" aria-label="Dismiss" onClick={() => setDismissed((d) => [...d, suggestion.name.trim().toLowerCase()])}>
               <X size={14} />
             </button>
           </div>
