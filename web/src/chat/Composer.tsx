@@ -16,6 +16,7 @@ import {
   type Conversation,
 } from "./records";
 import { attachmentPath, listInviteSummary } from "./thread";
+import { maxLengths } from "../ui/bounds";
 
 interface PendingFile {
   file: File;
@@ -299,6 +300,7 @@ export function Composer({ conversation, name }: { conversation: Conversation; n
           aria-label="Message"
           placeholder="Message…"
           value={composerText}
+          maxLength={maxLengths.message}
           onChange={(e) => setComposerText(e.target.value)}
           className="flex-1 min-w-0 px-3 py-2 text-[14px] rounded-sm bg-transparent outline-none"
           style={{ border: `1px solid ${withAlpha(theme.text, 0.25)}`, color: theme.text }}

@@ -26,6 +26,7 @@ import {
   weekStudyHours,
   workoutTypes,
 } from "./kinds";
+import { MAX_WHOLE_COUNT } from "../ui/bounds";
 
 export interface ListTaskForm {
   name: string;
@@ -394,7 +395,7 @@ export function CategoryListScreen({
                   {'Make it a quantity goal (e.g. "make 5 sandwiches")'}
                 </button>
                 {listTaskForm.targetCount !== "" && (
-                  <input type="number" min={1} placeholder="Target count" aria-label="Target count" value={listTaskForm.targetCount} onChange={(e) => set({ targetCount: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
+                  <input type="number" min={1} max={MAX_WHOLE_COUNT} step={1} placeholder="Target count" aria-label="Target count" value={listTaskForm.targetCount} onChange={(e) => set({ targetCount: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
                 )}
                 <ChipChoice label="Urgency" options={urgencies} value={listTaskForm.urgency} onChoose={(u) => set({ urgency: u })} />
                 <ChipChoice label="Frequency" options={freqs} value={listTaskForm.frequency} onChoose={(f) => set({ frequency: f })} />

@@ -119,7 +119,6 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
       hasPending: () => syncRef.current?.hasPending() ?? false,
       applyRemote: apply,
     }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- `apply` reads only refs
     [],
   );
 }
