@@ -162,8 +162,10 @@ export function Composer({ conversation, name }: { conversation: Conversation; n
       return;
     }
     notifyNewMessage(firstId(message.data));
-    if (pendingFile.previewUrl) URL.revokeObjectURL(pendingFile.previewUrl);
-    setPendingFile(null);
+    const sent = pendingFile;
+    if (sent.previewUrl) URL.revokeObjectURL(sent.previewUrl);
+    // Only the file sent leaves; one chosen meanwhile stays chosen.
+    setPendingFile((current) => (current === sent ? null : current));
   };
 
   const sendSticker = async (emoji: string) => {
@@ -290,8 +292,9 @@ export function Composer({ conversation, name }: { conversation: Conversation; n
           type="button"
           title="Attach a file"
           aria-label="Attach a file"
-          className={outlinedIcon}
+          className={`${outlinedIcon} disabled:opacity-50`}
           style={iconBorder}
+          disabled={uploading}
           onClick={() => fileInputRef.current?.click()}
         >
           <Paperclip size={14} color={theme.text} />
