@@ -1,7 +1,8 @@
 // Nothing a user enters is lost without a word, in the built page on the real server: values past a
 // column's bound are refused by the form; a change the server refuses anyway says it was not saved
 // and what is shown is what is stored; book pages are whole and survive a reload; a failed groups
-// read keeps what was shown; small things on the lists home and the reading list.
+// read keeps what was shown; the composer during an upload; small things on the lists home and the
+// reading list.
 // Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/e2e-auth/harness.mjs).
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -125,7 +126,7 @@ describe("bounds and refusals", () => {
 });
 
 describe("reading list", () => {
-  test("pages are whole (a fraction typed as the page is rounded down), the book survives a reload, its tick stays in sight", stepTimeout, async () => {
+  test("pages are whole (a fraction typed as the page is rounded down), and the book survives a reload", stepTimeout, async () => {
     const { page, context } = await browser.person();
     try {
       const { rest } = await signedIn(page, "pages");
@@ -150,8 +151,17 @@ describe("reading list", () => {
       await reloadInto(page, "Lists");
       await page.locator('[data-kind="Reading"]').click();
       await seen(page.getByText("149 of 320 pages — 47%"));
+    } finally {
+      await context.close();
+    }
+  });
 
-      // A finished book with a title too long for its line: the title is cut, the tick stays in sight.
+  test("a finished book with a title too long for its line: the title is cut, the tick stays in sight", stepTimeout, async () => {
+    const { page, context } = await browser.person();
+    try {
+      await signedIn(page, "tick");
+      await nav(page, "Lists");
+      await page.locator('[data-kind="Reading"]').click();
       const title = "A very long title that goes on and on well past the width of any panel on this page";
       await page.getByRole("button", { name: "Add a book" }).click();
       await page.getByLabel("Title").fill(title);
@@ -227,6 +237,45 @@ describe("groups", () => {
       await seen(page.getByRole("button", { name: "Leave Home" }));
       assert.equal(await page.getByRole("region", { name: "Example group" }).count(), 0);
       assert.equal(await page.getByText("Start a Group").count(), 0);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("chat composer", () => {
+  test("attach is off while a file uploads, and a file chosen meanwhile stays chosen after the first is sent", stepTimeout, async () => {
+    const { page, context } = await browser.person();
+    try {
+      const { rest } = await signedIn(page, "composer");
+      assert.equal((await rest.rpc("create_group", { p_id: randomUUID(), p_name: "Crew", p_nickname: "" })).error, null);
+      await page.reload();
+      await mainLayout(page);
+      await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Chat" }).click();
+      await page.getByRole("region", { name: /Groups/ }).getByRole("button", { name: "Crew" }).first().click();
+      await seen(page.getByRole("heading", { name: "Crew", level: 2 }));
+
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      await page.route("**/storage/v1/object/chat-attachments/**", async (route) => {
+        await held;
+        await route.continue();
+      });
+      const file = (name) => ({ name, mimeType: "text/plain", buffer: Buffer.from(`${name}\n`) });
+      const chooser = page.getByTestId("attachment-input");
+      const preview = page.getByRole("region", { name: "Send This File?" });
+      await chooser.setInputFiles(file("first.txt"));
+      await preview.getByRole("button", { name: "Send" }).click();
+      await seen(preview.getByRole("button", { name: "Sending…" }));
+      assert.equal(await page.getByRole("button", { name: "Attach a file" }).isDisabled(), true);
+      // The chooser itself can still be reached (a drop, a script): what it takes stays chosen.
+      await chooser.setInputFiles(file("second.txt"));
+      release();
+      await seen(page.locator("[data-message-list]").getByText("first.txt"));
+      await seen(preview.getByText("second.txt"));
+      assert.equal(await page.getByRole("button", { name: "Attach a file" }).isDisabled(), false);
+      const { data } = await rest.from("messages").select("body, kind");
+      assert.deepEqual(data, [{ body: "first.txt", kind: "attachment" }]);
     } finally {
       await context.close();
     }
