@@ -207,6 +207,37 @@ describe("lists home", () => {
   });
 });
 
+describe("food suggestion", () => {
+  test("dismissing a suggestion whose stored name has blanks around it hides it", stepTimeout, async () => {
+    const { page, context } = await browser.person();
+    try {
+      const { rest } = await signedIn(page, "food");
+      const days = await page.evaluate(() =>
+        [1, 2, 3, 4].map((n) => {
+          const d = new Date();
+          d.setDate(d.getDate() - n);
+          return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+        }),
+      );
+      // Written by another client, untrimmed.
+      const meals = days.map((day) => ({
+        id: randomUUID(), name: " Oatmeal ", category: "Food", urgency: "Low", frequency: "One-time", start_date: day, completed_dates: [day],
+      }));
+      assert.equal((await rest.from("tasks").insert(meals)).error, null);
+      await page.reload();
+      await mainLayout(page);
+      await nav(page, "Lists");
+      await page.locator('[data-kind="Food"]').click();
+      const suggestion = page.getByText(/times recently — make it automatic every day\?/);
+      await seen(suggestion);
+      await page.getByRole("button", { name: "Dismiss", exact: true }).click();
+      await suggestion.waitFor({ state: "detached", timeout: STEP_MS });
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("groups", () => {
   test("a failed memberships read shows neither the example nor an empty start; a failed reload keeps the group", stepTimeout, async () => {
     const { page, context } = await browser.person();
