@@ -302,7 +302,6 @@ export class CollectionSync<R extends SyncRecord> {
           }
           this.onGone([...lost]);
         }
-        for (const id of lost) refused.delete(id);
         if (refused.size > 0) this.onRefused([...refused]);
       }
     } finally {
