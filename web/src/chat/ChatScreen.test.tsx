@@ -1,10 +1,10 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, resetFakeBackend } from "../session/testing/fakeBackend";
 
 // The screen and thread reach the backend through `backendClient` only: three list reads, the
 // get-or-create procedures, the thread's load and its feed.
-const backend = vi.hoisted(() => ({ rpc: vi.fn(), from: vi.fn(), channel: vi.fn(), inserts: [] as unknown[] }));
+const backend = vi.hoisted(() => ({ rpc: vi.fn(), from: vi.fn(), channel: vi.fn(), upload: vi.fn(), inserts: [] as unknown[] }));
 vi.mock("../session/backendClient", async () => {
   const { fakeBackend: fake } = await import("../session/testing/fakeBackend");
   return {
@@ -15,6 +15,7 @@ vi.mock("../session/backendClient", async () => {
       channel: backend.channel,
       removeChannel: vi.fn(),
       realtime: { setAuth: vi.fn() },
+      storage: { from: () => ({ upload: backend.upload, getPublicUrl: (path: string) => ({ data: { publicUrl: `https://files.test/${path}` } }) }) },
     },
   };
 });
@@ -142,5 +143,41 @@ describe("ChatScreen", () => {
     await act(async () => send.resolve({ data: null, error: { message: "offline" } }));
     expect(field.value).toBe("hello more");
     log.mockRestore();
+  });
+
+  it("a file send: attach is off while it uploads, a file chosen meanwhile stays, previews are released, and no session logs nothing", async () => {
+    procedures.get_or_create_friend_conversation = async () => ({ data: "conv-friend", error: null });
+    const urls = ["blob:first", "blob:second"];
+    const create = vi.fn(() => urls.shift() as string);
+    const revoke = vi.fn();
+    Object.assign(URL, { createObjectURL: create, revokeObjectURL: revoke });
+    const fetchMock = vi.fn();
+    vi.stubGlobal("fetch", fetchMock);
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const upload = deferred<Answer>();
+    backend.upload.mockReturnValue(upload.promise);
+    tables.messages = async () => ({ data: [{ id: "m1" }], error: null });
+    mount();
+    fireEvent.click(await screen.findByText("Bee"));
+    const chooser = (await screen.findByTestId("attachment-input")) as HTMLInputElement;
+    const choose = (file: File) => {
+      Object.defineProperty(chooser, "files", { value: [file], configurable: true });
+      fireEvent.change(chooser);
+    };
+    choose(new File(["a"], "first.png", { type: "image/png" }));
+    fireEvent.click(within(screen.getByRole("region", { name: "Send This File?" })).getByRole("button", { name: "Send" }));
+    expect((screen.getByRole("button", { name: "Attach a file" }) as HTMLButtonElement).disabled).toBe(true);
+    choose(new File(["b"], "second.png", { type: "image/png" }));
+    await act(async () => upload.resolve({ data: { path: "p" }, error: null }));
+    await act(async () => undefined);
+    expect(backend.inserts).toEqual([expect.objectContaining({ kind: "attachment", body: "first.png" })]);
+    expect(screen.getByAltText("second.png")).toBeTruthy();
+    expect(revoke.mock.calls.map((c) => c[0])).not.toContain("blob:second");
+    expect(revoke).toHaveBeenCalledWith("blob:first");
+    expect((screen.getByRole("button", { name: "Attach a file" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(log).not.toHaveBeenCalled();
+    log.mockRestore();
+    vi.unstubAllGlobals();
   });
 });

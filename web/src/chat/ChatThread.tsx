@@ -11,6 +11,7 @@ import { useTheme } from "../ui/ThemeContext";
 import { Composer } from "./Composer";
 import type { Conversation, Message, Participant } from "./records";
 import { applyFeedEvent, attachmentLook, canEditMessage, mergeLoaded, startsRun } from "./thread";
+import { maxLengths } from "../ui/bounds";
 
 export interface ChatThreadProps {
   conversation: Conversation;
@@ -144,6 +145,7 @@ export function ChatThread({ conversation, name, onBack, openListInvite }: ChatT
             autoFocus
             aria-label="Edit message"
             value={editText}
+            maxLength={maxLengths.message}
             onChange={(e) => setEditText(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === "Enter") {

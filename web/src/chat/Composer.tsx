@@ -16,6 +16,7 @@ import {
   type Conversation,
 } from "./records";
 import { attachmentPath, listInviteSummary } from "./thread";
+import { maxLengths } from "../ui/bounds";
 
 interface PendingFile {
   file: File;
@@ -161,8 +162,10 @@ export function Composer({ conversation, name }: { conversation: Conversation; n
       return;
     }
     notifyNewMessage(firstId(message.data));
-    if (pendingFile.previewUrl) URL.revokeObjectURL(pendingFile.previewUrl);
-    setPendingFile(null);
+    const sent = pendingFile;
+    if (sent.previewUrl) URL.revokeObjectURL(sent.previewUrl);
+    // Only the file sent leaves; one chosen meanwhile stays chosen.
+    setPendingFile((current) => (current === sent ? null : current));
   };
 
   const sendSticker = async (emoji: string) => {
@@ -289,8 +292,9 @@ export function Composer({ conversation, name }: { conversation: Conversation; n
           type="button"
           title="Attach a file"
           aria-label="Attach a file"
-          className={outlinedIcon}
+          className={`${outlinedIcon} disabled:opacity-50`}
           style={iconBorder}
+          disabled={uploading}
           onClick={() => fileInputRef.current?.click()}
         >
           <Paperclip size={14} color={theme.text} />
@@ -299,6 +303,7 @@ export function Composer({ conversation, name }: { conversation: Conversation; n
           aria-label="Message"
           placeholder="Message…"
           value={composerText}
+          maxLength={maxLengths.message}
           onChange={(e) => setComposerText(e.target.value)}
           className="flex-1 min-w-0 px-3 py-2 text-[14px] rounded-sm bg-transparent outline-none"
           style={{ border: `1px solid ${withAlpha(theme.text, 0.25)}`, color: theme.text }}

@@ -19,6 +19,7 @@ import {
   transactionTypes,
   type MoneyRow,
 } from "./figures";
+import { MAX_AMOUNT } from "../ui/bounds";
 
 const INCOME_GREEN = "#7C9470";
 
@@ -161,6 +162,7 @@ export function FinanceScreen({ transactions, addTransaction, deleteTransaction 
             <input
               type="number"
               min={0}
+              max={MAX_AMOUNT}
               step={0.01}
               value={amount}
               onChange={(e) => setAmount(e.target.value)}

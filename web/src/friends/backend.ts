@@ -1,7 +1,7 @@
 // What the friends screens ask of the backend: procedures, the two table writes, block_user and the
 // notice to the application server. The real one goes through the one backend client; tests pass a fake.
 import { backendClient } from "../session/backendClient";
-import { apiUrl } from "../shell/settings";
+import { NOTICE_TIMEOUT_MS, postApi } from "../shell/postApi";
 
 export interface Answer {
   data: unknown;
@@ -50,11 +50,7 @@ export function clientFriendsApi(client: Client = backendClient): FriendsApi {
       const { data } = await client.auth.getSession();
       const token = data.session?.access_token;
       if (!token) return;
-      await fetch(apiUrl("/api/notify-friend-request"), {
-        method: "POST",
-        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-        body: JSON.stringify({ requestId, kind }),
-      });
+      await postApi("/api/notify-friend-request", { requestId, kind }, { accessToken: async () => token, timeoutMs: NOTICE_TIMEOUT_MS });
     },
   };
 }

@@ -276,6 +276,66 @@ describe("the nickname and leaving", () => {
   });
 });
 
+describe("failed reads", () => {
+  const failing = (fail: (q: QueryCall) => boolean) =>
+    answerTables((q) => (fail(q) ? { data: null, error: { message: "connection lost" } } : tables(q)));
+
+  it("a first failed memberships read shows neither the example nor an empty start, and logs", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    failing((q) => q.table === "group_members" && q.op === "select");
+    await mount();
+    expect(screen.getByText("Your groups could not be loaded.")).toBeTruthy();
+    expect(screen.queryByRole("region", { name: "Example group" })).toBeNull();
+    expect(screen.queryByText("Start a Group")).toBeNull();
+    expect(log).toHaveBeenCalledWith("load groups failed:", expect.anything());
+    answerTables(tables);
+    world = { groups: [{ id: G1, name: "Home", owner: ME }], members: [row({ user_id: ME, name: "Me" })] };
+    await click(screen.getByRole("button", { name: "Retry" }));
+    expect(screen.getByRole("button", { name: "Leave Home" })).toBeTruthy();
+  });
+
+  it("a failed reload keeps the groups, offers and events last loaded", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    world = {
+      groups: [{ id: G1, name: "Home", owner: ME }],
+      members: [row({ user_id: ME, name: "Me" }), row({ user_id: "u2", name: "Bo" })],
+      incoming: [{ id: "o1", group_id: "g2", from_user: "u2", groups: { name: "Club" } }],
+      outgoing: { id: "o2", to_user: "u2" },
+      events: [{ id: "e1", group_id: G1, created_by: ME, name: "Dinner", date: "2030-03-07" }],
+    };
+    vi.useFakeTimers();
+    await mount();
+    const before = document.body.textContent;
+    failing((q) => q.op === "select");
+    answerRpc((name) => (name === "group_stats" ? { data: world.members, error: null } : name === "remove_group_member" ? { data: null, error: null } : undefined));
+    // Any reload: here the nickname save.
+    await type(screen.getByLabelText("Your name in this group"), "Mom");
+    await act(async () => void vi.advanceTimersByTime(600));
+    await act(async () => void (await vi.runOnlyPendingTimersAsync()));
+    expect(queries.filter((q) => q.op === "select").length).toBeGreaterThan(4);
+    expect(screen.queryByRole("region", { name: "Example group" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Leave Home" })).toBeTruthy();
+    expect(screen.getByRole("region", { name: "Ownership offer" })).toBeTruthy();
+    expect(screen.getByRole("region", { name: "Calendar" }).textContent).toContain("Dinner");
+    expect(document.body.textContent).toBe(before);
+    for (const failure of ["load groups failed:", "load ownership offers failed:", "load ownership offer failed:", "load group events failed:"])
+      expect(log).toHaveBeenCalledWith(failure, expect.anything());
+  });
+
+  it("a refused nickname save says so", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    world = { groups: [{ id: G1, name: "Home", owner: ME }], members: [row({ user_id: ME, name: "Me" })] };
+    answerTables((q) => (q.op === "update" ? { data: null, error: { code: "23514", message: "violates check constraint" } } : tables(q)));
+    vi.useFakeTimers();
+    await mount();
+    const field = screen.getByLabelText("Your name in this group") as HTMLInputElement;
+    expect(field.maxLength).toBe(60);
+    await type(field, "Mommy");
+    await act(async () => void vi.advanceTimersByTime(600));
+    expect(screen.getByRole("alert").textContent).toBe("Your name in this group could not be saved.");
+  });
+});
+
 describe("the invite mail", () => {
   it.each([
     [200, { ok: true }, "Invite sent."],

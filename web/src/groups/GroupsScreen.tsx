@@ -3,6 +3,7 @@ import { Calendar, Crown, Flame, Heart, Plus, Sparkles, Trash2, Trophy, Users } 
 import { formatShortDate } from "../planner/dates";
 import type { GroupsScreenProps } from "../shell/screens";
 import { card, errorColour, fonts, outlinedButton, primaryButton, textInput } from "../ui/looks";
+import { maxLengths } from "../ui/bounds";
 import { safePicture } from "../ui/safeUrl";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -38,6 +39,7 @@ function OneFieldForm(props: {
   submitStyle: CSSProperties;
   onSubmit: () => void;
   onCancel: () => void;
+  maxLength?: number;
 }) {
   const { theme } = props;
   return (
@@ -47,6 +49,7 @@ function OneFieldForm(props: {
         aria-label={props.label}
         placeholder={props.placeholder}
         value={props.value}
+        maxLength={props.maxLength}
         onChange={(e) => props.onChange(e.target.value)}
         className="w-full rounded-sm px-3 py-2 text-sm"
         style={textInput(theme)}
@@ -123,6 +126,15 @@ export function GroupsScreen(props: GroupsScreenProps) {
         <p className="text-sm" style={faint(0.4)}>
           Loading…
         </p>
+      ) : s.groupsUnread ? (
+        <div className="flex items-center gap-3">
+          <p role="alert" className="text-sm" style={{ color: errorColour }}>
+            Your groups could not be loaded.
+          </p>
+          <button type="button" className={buttonClass} style={outlinedButton(theme)} onClick={s.reload}>
+            Retry
+          </button>
+        </div>
       ) : (
         <>
           {s.myGroups.length > 0 && (
@@ -162,11 +174,17 @@ export function GroupsScreen(props: GroupsScreenProps) {
                 <input
                   aria-label="Your name in this group"
                   value={s.nicknameDraft}
+                  maxLength={maxLengths.groupNickname}
                   onChange={(e) => s.setNicknameDraft(e.target.value)}
                   placeholder="e.g. Mommy"
                   className="w-full rounded-sm px-3 py-2 text-sm"
                   style={textInput(theme)}
                 />
+                {s.nicknameError && (
+                  <p role="alert" className="text-[12px] mt-2" style={{ color: errorColour }}>
+                    {s.nicknameError}
+                  </p>
+                )}
               </Card>
 
               <Card theme={theme} label="Members">
@@ -296,6 +314,7 @@ export function GroupsScreen(props: GroupsScreenProps) {
                       aria-label="Event name"
                       placeholder="Event name"
                       value={s.eventName}
+                      maxLength={maxLengths.groupEventName}
                       onChange={(e) => s.setEventName(e.target.value)}
                       className="flex-1 min-w-[10rem] rounded-sm px-3 py-2 text-sm"
                       style={textInput(theme)}
@@ -429,6 +448,7 @@ export function GroupsScreen(props: GroupsScreenProps) {
                   submitStyle={primaryButton(theme)}
                   onSubmit={s.createGroup}
                   onCancel={() => s.setShowCreate(false)}
+                  maxLength={maxLengths.groupName}
                 />
               ) : (
                 <button type="button" className={`${buttonClass} w-full`} style={primaryButton(theme)} onClick={() => s.setShowCreate(true)}>

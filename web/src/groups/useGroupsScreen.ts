@@ -73,6 +73,10 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
   const [incomingOffers, setIncomingOffers] = useState<OwnershipOffer[]>([]);
   const [outgoingOffer, setOutgoingOffer] = useState<OutgoingOffer | null>(null);
 
+  // The memberships were read at least once; until then a failed read shows no groups, not an example.
+  const groupsRead = useRef(false);
+  const [groupsUnread, setGroupsUnread] = useState(false);
+  const [nicknameError, setNicknameError] = useState("");
   const reload = () => setGroupsReload((n) => n + 1);
   const selectedGroup = myGroups.find((g) => g.id === selectedGroupId) ?? null;
 
@@ -81,16 +85,26 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
     (isCurrent) => {
       if (!userId) return;
       setLoading(true);
+      // A failed read keeps what was loaded before: no answer is not "no groups".
+      const failed = (error: unknown) => {
+        if (!isCurrent()) return;
+        console.error("load groups failed:", error);
+        setGroupsUnread((unread) => unread || !groupsRead.current);
+        setLoading(false);
+      };
       Promise.resolve(backendClient.from("group_members").select("group_id, groups(name, created_by)").eq("user_id", userId)).then(
-        ({ data }) => {
+        ({ data, error }) => {
           if (!isCurrent()) return;
-          const groups = ((data ?? []) as unknown as MembershipRow[]).map(toGroup);
+          if (error || !Array.isArray(data)) return failed(error ?? new Error("no rows"));
+          const groups = (data as unknown as MembershipRow[]).map(toGroup);
+          groupsRead.current = true;
+          setGroupsUnread(false);
           setMyGroups(groups);
           setSelectedGroupId((id) => (id && groups.some((g) => g.id === id) ? id : (groups[0]?.id ?? null)));
           setGroupInviteLink("");
           setLoading(false);
         },
-        () => isCurrent() && setLoading(false),
+        failed,
       );
     },
     [userId, groupsReload],
@@ -106,15 +120,28 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
           .select("id, group_id, from_user, groups(name)")
           .eq("to_user", userId)
           .eq("status", "pending"),
-      ).then(({ data }) => isCurrent() && setIncomingOffers((data ?? []) as unknown as OwnershipOffer[]), () => undefined);
+      ).then(
+        ({ data, error }) => {
+          if (!isCurrent()) return;
+          if (error || !Array.isArray(data)) console.error("load ownership offers failed:", error ?? "no rows");
+          else setIncomingOffers(data as unknown as OwnershipOffer[]);
+        },
+        (error: unknown) => isCurrent() && console.error("load ownership offers failed:", error),
+      );
     },
     [userId, groupsReload],
   );
 
-  // 3. The user's own open offer in the selected group.
+  // 3. The user's own open offer in the selected group; a failed read keeps the one of the same group.
+  const outgoingFor = useRef<string | null>(null);
   useLatest(
     (isCurrent) => {
-      if (!selectedGroupId || !userId) {
+      const gid = selectedGroupId;
+      const outgoingFailed = (error: unknown) => {
+        console.error("load ownership offer failed:", error);
+        if (outgoingFor.current !== gid) setOutgoingOffer(null);
+      };
+      if (!gid || !userId) {
         setOutgoingOffer(null);
         return;
       }
@@ -126,7 +153,15 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
           .eq("from_user", userId)
           .eq("status", "pending")
           .maybeSingle(),
-      ).then(({ data }) => isCurrent() && setOutgoingOffer((data as OutgoingOffer | null) ?? null), () => undefined);
+      ).then(
+        ({ data, error }) => {
+          if (!isCurrent()) return;
+          if (error) return outgoingFailed(error);
+          outgoingFor.current = gid;
+          setOutgoingOffer((data as OutgoingOffer | null) ?? null);
+        },
+        (error: unknown) => isCurrent() && outgoingFailed(error),
+      );
     },
     [selectedGroupId, userId, groupsReload],
   );
@@ -162,16 +197,28 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
     setNicknameSeededFor(seedKey);
   }, [seedKey, members, membersFor, selectedGroupId, userId, nicknameSeededFor]);
 
-  // 6. Events, past ones included.
+  // 6. Events, past ones included; a failed read keeps those of the same group.
+  const eventsFor = useRef<string | null>(null);
   useLatest(
     (isCurrent) => {
-      if (!selectedGroupId) {
+      const gid = selectedGroupId;
+      if (!gid) {
         setGroupEvents([]);
         return;
       }
-      Promise.resolve(backendClient.from("group_events").select("*").eq("group_id", selectedGroupId).order("date", { ascending: true })).then(
-        ({ data }) => isCurrent() && setGroupEvents((data ?? []) as GroupEvent[]),
-        () => undefined,
+      const failed = (error: unknown) => {
+        if (!isCurrent()) return;
+        console.error("load group events failed:", error);
+        if (eventsFor.current !== gid) setGroupEvents([]);
+      };
+      Promise.resolve(backendClient.from("group_events").select("*").eq("group_id", gid).order("date", { ascending: true })).then(
+        ({ data, error }) => {
+          if (!isCurrent()) return;
+          if (error || !Array.isArray(data)) return failed(error ?? new Error("no rows"));
+          eventsFor.current = gid;
+          setGroupEvents(data as GroupEvent[]);
+        },
+        failed,
       );
     },
     [selectedGroupId, groupsReload],
@@ -210,10 +257,15 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
         backendClient.from("group_members").update({ nickname: nicknameDraft }).eq("group_id", gid).eq("user_id", userId).select("group_id"),
       ).then(
         ({ data, error }) => {
-          if (error || !Array.isArray(data) || data.length === 0) console.error("save group nickname failed:", error ?? "no row");
+          const saved = !error && Array.isArray(data) && data.length > 0;
+          if (!saved) console.error("save group nickname failed:", error ?? "no row");
+          setNicknameError(saved ? "" : "Your name in this group could not be saved.");
           reload();
         },
-        (error: unknown) => console.error("save group nickname failed:", error),
+        (error: unknown) => {
+          console.error("save group nickname failed:", error);
+          setNicknameError("Your name in this group could not be saved.");
+        },
       );
     }, 600);
     return () => clearTimeout(timer);
@@ -222,6 +274,7 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
   const selectGroup = (id: string) => {
     setSelectedGroupId(id);
     setGroupInviteLink("");
+    setNicknameError("");
   };
 
   const createGroup = async () => {
@@ -455,6 +508,9 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
     cheeredIds,
     nicknameDraft,
     setNicknameDraft,
+    nicknameError,
+    groupsUnread,
+    reload,
     selectedMember,
     setSelectedMember,
     incomingOffers,

@@ -7,6 +7,7 @@ import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import { faqEntries } from "./faq";
 import { announceTicket, storeTicket } from "./supportTicket";
+import { maxLengths } from "../ui/bounds";
 
 const eyebrowClass = "text-[10px] uppercase tracking-widest font-mono";
 
@@ -118,6 +119,7 @@ export function HelpScreen({ userEmail }: HelpScreenProps) {
             <input
               type="text"
               value={ticketSubject}
+              maxLength={maxLengths.ticketSubject}
               onChange={(event) => setTicketSubject(event.target.value)}
               placeholder="What's up?"
               aria-label="Subject"
@@ -127,6 +129,7 @@ export function HelpScreen({ userEmail }: HelpScreenProps) {
             <textarea
               rows={4}
               value={ticketMessage}
+              maxLength={maxLengths.ticketMessage}
               onChange={(event) => setTicketMessage(event.target.value)}
               placeholder="Tell us more…"
               aria-label="Message"

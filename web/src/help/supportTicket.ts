@@ -1,6 +1,6 @@
 // Storing a support ticket and announcing it to the application server.
 import { backendClient } from "../session/backendClient";
-import { apiUrl } from "../shell/settings";
+import { NOTICE_TIMEOUT_MS, postApi } from "../shell/postApi";
 
 export interface TicketDraft {
   userId: string | null;
@@ -33,9 +33,5 @@ export async function announceTicket(subject: string): Promise<void> {
     return;
   }
   if (!token) return;
-  fetch(apiUrl("/api/notify-support-ticket"), {
-    method: "POST",
-    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-    body: JSON.stringify({ subject }),
-  }).catch(() => {});
+  postApi("/api/notify-support-ticket", { subject }, { accessToken: async () => token ?? null, timeoutMs: NOTICE_TIMEOUT_MS }).catch(() => {});
 }

@@ -26,6 +26,7 @@ import {
   weekStudyHours,
   workoutTypes,
 } from "./kinds";
+import { MAX_WHOLE_COUNT } from "../ui/bounds";
 
 export interface ListTaskForm {
   name: string;
@@ -207,12 +208,12 @@ export function CategoryListScreen({
               style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
               onClick={() => {
                 addCategoryTask("Food", { name: suggestion.name, urgency: "Low", frequency: "Daily", startDate: today, dueTime: "" });
-                setDismissed((d) => [...d, suggestion.name.toLowerCase()]);
+                setDismissed((d) => [...d, suggestion.name.trim().toLowerCase()]);
               }}
             >
               Make it Daily
             </button>
-            <button type="button" aria-label="Dismiss" onClick={() => setDismissed((d) => [...d, suggestion.name.toLowerCase()])}>
+            <button type="button" aria-label="Dismiss" onClick={() => setDismissed((d) => [...d, suggestion.name.trim().toLowerCase()])}>
               <X size={14} />
             </button>
           </div>
@@ -394,7 +395,7 @@ export function CategoryListScreen({
                   {'Make it a quantity goal (e.g. "make 5 sandwiches")'}
                 </button>
                 {listTaskForm.targetCount !== "" && (
-                  <input type="number" min={1} placeholder="Target count" aria-label="Target count" value={listTaskForm.targetCount} onChange={(e) => set({ targetCount: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
+                  <input type="number" min={1} max={MAX_WHOLE_COUNT} step={1} placeholder="Target count" aria-label="Target count" value={listTaskForm.targetCount} onChange={(e) => set({ targetCount: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
                 )}
                 <ChipChoice label="Urgency" options={urgencies} value={listTaskForm.urgency} onChoose={(u) => set({ urgency: u })} />
                 <ChipChoice label="Frequency" options={freqs} value={listTaskForm.frequency} onChoose={(f) => set({ frequency: f })} />

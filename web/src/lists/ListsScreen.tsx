@@ -1,6 +1,6 @@
 // The lists home: the pending list invite, the lists shared with the user, and the ten list kinds
 // with their favourite and public toggles.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Globe, Pencil, Star, Users } from "lucide-react";
 import { useAuth } from "../session/AuthContext";
 import { backendClient } from "../session/backendClient";
@@ -151,12 +151,10 @@ export function ListsScreen({
                   setActiveSharedList(share);
                   setScreen("shared-list");
                 }}
-                onKeyDown={(e) => {
-                  if (e.key === "Enter") {
-                    setActiveSharedList(share);
-                    setScreen("shared-list");
-                  }
-                }}
+                onKeyDown={onOwnEnter(() => {
+                  setActiveSharedList(share);
+                  setScreen("shared-list");
+                })}
                 className="rounded-sm p-4 text-left cursor-pointer"
                 style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
               >
@@ -205,12 +203,10 @@ export function ListsScreen({
                 setActiveListCategory(kind.key);
                 setScreen("list-detail");
               }}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") {
-                  setActiveListCategory(kind.key);
-                  setScreen("list-detail");
-                }
-              }}
+              onKeyDown={onOwnEnter(() => {
+                setActiveListCategory(kind.key);
+                setScreen("list-detail");
+              })}
               className="rounded-sm p-4 text-left cursor-pointer"
               style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
             >
@@ -245,6 +241,11 @@ export function ListsScreen({
     </div>
   );
 }
+
+/** Enter on the card itself opens it; Enter on one of its buttons is that button's own. */
+const onOwnEnter = (open: () => void) => (e: KeyboardEvent<HTMLElement>) => {
+  if (e.key === "Enter" && e.target === e.currentTarget) open();
+};
 
 function StarButton({ theme, on, onClick }: { theme: Theme; on: boolean; onClick: () => void }) {
   return (

@@ -63,9 +63,13 @@ export function ReadingListScreen({ books, addBook, updateBookProgress, deleteBo
             <div key={book.id} data-book={book.title} className="rounded-sm p-4 space-y-2" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
               <div className="flex items-start justify-between gap-3">
                 <div className="min-w-0">
-                  <div className="truncate text-lg" style={{ fontFamily: fonts.heading }}>
-                    {book.title}
-                    {bookFinished(page, total) && <span style={{ color: theme.accent }}> ✓</span>}
+                  <div className="flex min-w-0 text-lg" style={{ fontFamily: fonts.heading }}>
+                    <span className="truncate">{book.title}</span>
+                    {bookFinished(page, total) && (
+                      <span className="shrink-0 whitespace-pre" style={{ color: theme.accent }}>
+                        {" ✓"}
+                      </span>
+                    )}
                   </div>
                   {book.author && (
                     <div className="text-xs" style={{ opacity: 0.4 }}>

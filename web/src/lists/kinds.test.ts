@@ -83,6 +83,7 @@ describe("food habit", () => {
     expect(foodHabitSuggestion(tasks, [], today)).toEqual({ name: "Oatmeal", count: 4 });
     expect(foodHabitSuggestion(tasks.slice(1), [], today)).toBeNull();
     expect(foodHabitSuggestion(tasks, ["oatmeal"], today)).toBeNull();
+    expect(foodHabitSuggestion(tasks, [" oatmeal "], today)).toBeNull();
     expect(foodHabitSuggestion([...tasks, meal("oatmeal", 5, false)], [], today)?.count).toBe(4);
   });
 

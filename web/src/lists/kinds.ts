@@ -165,7 +165,7 @@ export function foodHabitSuggestion(
       bestCount = count;
     }
   }
-  if (best === null || bestCount < 4 || dismissed.includes(best)) return null;
+  if (best === null || bestCount < 4 || dismissed.some((d) => norm(d) === best)) return null;
   const food = tasks.filter((t) => t.category === "Food");
   if (food.some((t) => t.frequency === "Daily" && norm(t.name) === best)) return null;
   const first = food.find((t) => norm(t.name) === best);

@@ -26,6 +26,7 @@ import { parseTargetCount } from "./operations";
 import { drawShareCard, quoteOfTheDay, sortDayTasks } from "./stats";
 import { defaultFrequencies, isCompletedOn, isCounted, urgencies, urgencyColors, type Task, type Urgency } from "./tasks";
 import { useSharedTodayKey } from "./TodayKey";
+import { MAX_WHOLE_COUNT } from "../ui/bounds";
 
 export interface ShareCardProps {
   onDismiss: () => void;
@@ -449,6 +450,7 @@ export function TodayScreen(props: TodayScreenOwnProps) {
                   <input
                     type="number"
                     min={1}
+                    max={MAX_WHOLE_COUNT}
                     step={1}
                     value={form.targetCount}
                     onChange={(e) => {

@@ -26,6 +26,7 @@ import { cssUrl, safePicture } from "../ui/safeUrl";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import { uploadFailedText } from "./pictures";
+import { maxLengths } from "../ui/bounds";
 
 type CropTarget = { file: File; target: "avatar" | "background" };
 
@@ -185,6 +186,7 @@ export function ProfileScreen(props: ProfileScreenProps) {
         <input
           aria-label="Default nickname for new groups"
           value={p.familyNickname}
+          maxLength={maxLengths.groupNickname}
           placeholder="e.g. Mommy"
           onChange={(e) => p.setFamilyNickname(e.target.value)}
           className={inputClass}

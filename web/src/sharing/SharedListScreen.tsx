@@ -14,6 +14,7 @@ import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import { feedClient, useAccessToken, useLoadCounter } from "./feed";
+import { maxLengths } from "../ui/bounds";
 
 export function referenceDateOf(task: Pick<Task, "frequency" | "startDate">, today: string): string {
   return task.frequency === "One-time" ? task.startDate : today;
@@ -242,6 +243,7 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
               placeholder="Item name"
               aria-label="Item name"
               value={itemDraft.name}
+              maxLength={maxLengths.sharedItemName}
               onChange={(e) => setItemDraft((d) => ({ ...d, name: e.target.value }))}
               className="flex-1 px-3 py-2 rounded-sm text-sm"
               style={{ background: "transparent", border: `1px solid ${withAlpha(theme.text, 0.25)}`, color: theme.text }}

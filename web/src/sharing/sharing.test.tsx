@@ -141,6 +141,20 @@ describe("lists home invite", () => {
     expect(cards.map((c) => c.textContent)).toEqual(["Foodshared by Bo", "Homeshared by someone"]);
     expect(screen.getAllByLabelText("Can edit")).toHaveLength(1);
   });
+
+  it("Enter on a card opens it; Enter on its star or public button does not", () => {
+    const share = { id: "s1", owner_id: "o", owner_name: "", list_type: "category", list_key: "Home", list_name: "Home", permission: "view" };
+    const props = listsProps({ listShares: [share] });
+    const { container } = signedIn(<ListsScreen {...props} />);
+    const shareCard = container.querySelector("[data-share-card]") as HTMLElement;
+    const kindCard = container.querySelector('[data-kind="Study"]') as HTMLElement;
+    for (const button of [...shareCard.querySelectorAll("button"), ...kindCard.querySelectorAll("button")]) fireEvent.keyDown(button, { key: "Enter" });
+    expect(props.setScreen).not.toHaveBeenCalled();
+    fireEvent.keyDown(shareCard, { key: "Enter" });
+    fireEvent.keyDown(kindCard, { key: "Enter" });
+    expect(props.setScreen).toHaveBeenCalledTimes(2);
+    expect(props.setActiveListCategory).toHaveBeenCalledWith("Study");
+  });
 });
 
 describe("share dialog", () => {

@@ -311,6 +311,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
       {store.failed.length > 0 && (
         <CollectionsUnavailable labels={store.failed} onRetry={() => Promise.all(store.failed.map((k) => store.retry(k)))} />
       )}
+      {store.refused.length > 0 && <ChangesRefused labels={store.refused} onDismiss={store.dismissRefused} />}
       <ScreenBoundary key={screen}>
         <TodayKeyContext.Provider value={today}>{route ? route(context) : null}</TodayKeyContext.Provider>
       </ScreenBoundary>
@@ -345,6 +346,29 @@ function CollectionsUnavailable({ labels, onRetry }: { labels: string[]; onRetry
         style={{ background: "#C09373", color: "#1B1716", fontFamily: "DM Mono, monospace" }}
       >
         Retry
+      </button>
+    </div>
+  );
+}
+
+function ChangesRefused({ labels, onDismiss }: { labels: string[]; onDismiss: () => void }) {
+  // A refused change is not kept for a retry: say so, since what was typed is no longer shown.
+  return (
+    <div
+      role="alert"
+      className="mx-4 mt-4 flex flex-wrap items-center justify-between gap-3 rounded-sm px-4 py-3 md:mx-8"
+      style={{ background: "#2A1F1A", color: "#F2E7DA", fontFamily: "Jost, sans-serif" }}
+    >
+      <p className="text-sm" style={{ color: "#E0A9A9" }}>
+        A change to your {joinLabels(labels)} could not be saved.
+      </p>
+      <button
+        type="button"
+        onClick={onDismiss}
+        className="px-4 py-2 text-xs uppercase tracking-widest rounded-sm"
+        style={{ border: "1px solid #C09373", color: "#F2E7DA", fontFamily: "DM Mono, monospace" }}
+      >
+        Dismiss
       </button>
     </div>
   );

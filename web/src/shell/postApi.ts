@@ -21,6 +21,9 @@ export interface PostApiOptions {
 
 export const NOT_SIGNED_IN = "Not signed in";
 
+/** How long a notice (a reply nobody reads) may take before it is given up. */
+export const NOTICE_TIMEOUT_MS = 20_000;
+
 async function sessionToken(): Promise<string | null> {
   const { data } = await backendClient.auth.getSession();
   return data.session?.access_token ?? null;

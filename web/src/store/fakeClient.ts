@@ -44,6 +44,8 @@ export class FakeClient implements StoreClient {
   maxRows = 1000;
   /** Change ids `apply_changes` applied, as the backend remembers them. */
   readonly applied = new Set<string>();
+  /** A change `apply_changes` refuses for what it holds: the error text, or undefined to apply it. */
+  refuse: (change: Change) => string | undefined = () => undefined;
   /** Decide the outcome of a request that is not held. */
   script: (request: FakeRequest) => Outcome | undefined = () => undefined;
 
@@ -124,6 +126,8 @@ export class FakeClient implements StoreClient {
   /** One change as `apply_changes` applies it: once per id; an update of no row is "missing". */
   private applyOne(c: Change): ChangeResult {
     if (this.applied.has(c.change)) return { status: "ok" };
+    const refusal = this.refuse(c);
+    if (refusal !== undefined) return { status: "refused", error: refusal };
     const rows = this.rows(c.table);
     const at = rows.findIndex((r) => r.id === c.id);
     if (c.kind === "insert") {

@@ -105,6 +105,33 @@ describe("useCollectionSync's read side", () => {
     expect(fake.changeBatches()).toHaveLength(1);
   });
 
+  it("a refused change is reported once and what is shown goes back to what is stored", async () => {
+    const kept = makeTask({ name: "kept", targetCount: 3 });
+    const fake = new FakeClient({ tasks: [taskToRow(kept, U)] });
+    fake.refuse = (c) => (Number((c.values as { target_count?: number } | undefined)?.target_count) > 2_147_483_647 ? "integer out of range" : undefined);
+    const refusals = vi.fn();
+    const { result } = renderHook(() => {
+      const [tasks, setTasks] = useState<Task[]>([kept]);
+      const sync = useCollectionSync({
+        table: "tasks", client: fake, userId: U, ready: true, loadedRecords: [kept], toRow: taskToRow, records: tasks,
+        setRecords: setTasks, fromRow: rowToTask, onRefused: refusals,
+      });
+      return { tasks, setTasks, sync };
+    });
+    await act(drain);
+    const huge = makeTask({ name: "huge", targetCount: 3_000_000_000 });
+    const fine = makeTask({ name: "fine" });
+    act(() => result.current.setTasks((list) => [...list.map((t) => ({ ...t, targetCount: 5_000_000_000 })), huge, fine]));
+    await act(() => drain(60));
+    expect(refusals).toHaveBeenCalledTimes(1);
+    expect(result.current.tasks.map((t) => [t.name, t.targetCount])).toEqual([["kept", 3], ["fine", null]]);
+    expect(fake.rows("tasks").map((r) => [r.name, r.target_count])).toEqual([["kept", 3], ["fine", null]]);
+    expect(result.current.sync.hasPending()).toBe(false);
+    const sent = fake.changeBatches().length;
+    await act(() => vi.advanceTimersByTimeAsync(120_000));
+    expect(fake.changeBatches()).toHaveLength(sent);
+  });
+
   it("a row found deleted elsewhere is dropped from the collection", async () => {
     const loaded = [makeTask(), makeTask()];
     const fake = new FakeClient({ tasks: [taskToRow(loaded[1], U)] });

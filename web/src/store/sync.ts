@@ -14,6 +14,9 @@
 //   own id (the backend applies an id once).
 // - An update that finds no row (deleted elsewhere) changes nothing: the row
 //   is dropped here too and never inserted again.
+// - A change refused for what it holds (a value out of the column's range)
+//   is dropped, as a re-send would be refused too; the row as stored is read
+//   back in its place (`onRefused`).
 // - The queue is kept in the page's storage (journal.ts) and goes out as one
 //   keepalive batch when the page leaves (pageLeave.ts).
 // - A remote change (`mergeRemote`) updates what is known, with the queued
@@ -56,6 +59,12 @@ export interface CollectionSyncOptions<R extends SyncRecord> {
   columnKinds?: ColumnKinds;
   /** Rows found deleted elsewhere: drop them from the collection. */
   onGone?: (ids: string[]) => void;
+  /**
+   * Rows with a change the backend refused for what it holds (out of range, too long, a failed
+   * check): the change is dropped, as a re-send would be refused again, and the row as stored is
+   * to be read back in its place.
+   */
+  onRefused?: (ids: string[]) => void;
   /** Keep the queue in the page's storage and send it as the page leaves (default true). */
   persist?: boolean;
   newId?: NewId;
@@ -81,6 +90,7 @@ export class CollectionSync<R extends SyncRecord> {
   private readonly chunkSize: number;
   private readonly kinds: ColumnKinds;
   private readonly onGone: (ids: string[]) => void;
+  private readonly onRefused: (ids: string[]) => void;
   private readonly persist: boolean;
   private readonly newId: NewId;
 
@@ -112,6 +122,7 @@ export class CollectionSync<R extends SyncRecord> {
     this.chunkSize = Math.max(1, options.deleteChunkSize ?? DELETE_CHUNK_SIZE);
     this.kinds = options.columnKinds ?? defaultColumnKinds[options.table] ?? {};
     this.onGone = options.onGone ?? (() => undefined);
+    this.onRefused = options.onRefused ?? (() => undefined);
     this.persist = options.persist ?? true;
     this.newId = options.newId ?? randomChangeId;
     for (const record of options.loaded ?? []) {
@@ -271,10 +282,14 @@ export class CollectionSync<R extends SyncRecord> {
           break;
         }
         const missing: string[] = [];
+        const refused = new Set<string>();
         for (const change of batch) {
           const result = sent.results.get(change.change);
           if (result?.status === "missing" && change.kind !== "delete") missing.push(change.id);
-          if (result?.status === "refused") this.log(`${this.table} sync (${change.kind}) refused:`, result.error);
+          if (result?.status === "refused") {
+            this.log(`${this.table} sync (${change.kind}) refused:`, result.error);
+            refused.add(change.id);
+          }
         }
         const answered = new Set(batch.map((c) => c.change));
         const lost = new Set(missing);
@@ -287,6 +302,7 @@ export class CollectionSync<R extends SyncRecord> {
           }
           this.onGone([...lost]);
         }
+        if (refused.size > 0) this.onRefused([...refused]);
       }
     } finally {
       this.running = false;

@@ -1,6 +1,6 @@
 // Wires one collection of App's state to its CollectionSync.
 import { useEffect, useMemo, useRef } from "react";
-import type { Row, StoreClient } from "./client";
+import { type Row, type StoreClient, settle } from "./client";
 import type { ColumnKinds } from "./changes";
 import { CollectionSync, type SyncRecord, mergeRemote } from "./sync";
 
@@ -39,6 +39,8 @@ export interface UseCollectionSyncOptions<R extends SyncRecord> {
   fromRow?: (row: Row) => R;
   /** Columns changed entry by entry; by default from the table's name. */
   columnKinds?: ColumnKinds;
+  /** A change was refused by the backend and will not be saved (the rows shown are put back as stored). */
+  onRefused?: () => void;
 }
 
 export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSyncOptions<R>): CollectionSyncHandle {
@@ -57,6 +59,18 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
     if (armed.current) sync.update(list);
   };
 
+  const apply = (rows: readonly Row[], removedIds: readonly string[] = []) => {
+    const { setRecords, fromRow, toRow, userId: uid } = latest.current;
+    if (!setRecords || !fromRow) throw new Error(`${latest.current.table}: applyRemote needs setRecords and fromRow`);
+    const sync = syncRef.current;
+    // Before the first load is applied there is nothing to merge into: that load reads them.
+    if (!sync || !uid) return;
+    // What is shown now is handed over first, so no local edit is taken for remote.
+    if (armed.current) sync.update(latest.current.records);
+    const take = sync.takeRemote(rows, removedIds, fromRow);
+    setRecords((list) => mergeRemote(list, take, (r) => toRow(r, uid), fromRow));
+  };
+
   useEffect(() => {
     if (!ready || !userId) return;
     const { toRow, loadedRecords, columnKinds } = latest.current;
@@ -64,7 +78,26 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
       const gone = new Set(ids);
       latest.current.setRecords?.((list) => list.filter((r) => !gone.has(r?.id)));
     };
-    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords, columnKinds, onGone });
+    const onRefused = (ids: string[]) => {
+      latest.current.onRefused?.();
+      void readBack(ids);
+    };
+    // The refused rows as stored replace what is shown; a row never stored leaves.
+    const readBack = async (ids: string[]) => {
+      const rows: Row[] = [];
+      const absent: string[] = [];
+      for (const id of ids) {
+        const { data, error } = await settle(client.from(table).select("*").eq("id", id).maybeSingle());
+        if (error) {
+          console.error(`${table} read after refusal failed:`, error);
+          return;
+        }
+        if (data && typeof data === "object") rows.push(data as Row);
+        else absent.push(id);
+      }
+      if (syncRef.current === sync && latest.current.setRecords && latest.current.fromRow) apply(rows, absent);
+    };
+    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords, columnKinds, onGone, onRefused });
     syncRef.current = sync;
     armed.current = false;
     handOn(sync, latest.current.records);
@@ -84,17 +117,7 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
     () => ({
       flush: (timeoutMs?: number) => syncRef.current?.flush(timeoutMs) ?? Promise.resolve(true),
       hasPending: () => syncRef.current?.hasPending() ?? false,
-      applyRemote: (rows: readonly Row[], removedIds: readonly string[] = []) => {
-        const { setRecords, fromRow, toRow, userId: uid } = latest.current;
-        if (!setRecords || !fromRow) throw new Error(`${latest.current.table}: applyRemote needs setRecords and fromRow`);
-        const sync = syncRef.current;
-        // Before the first load is applied there is nothing to merge into: that load reads them.
-        if (!sync || !uid) return;
-        // What is shown now is handed over first, so no local edit is taken for remote.
-        if (armed.current) sync.update(latest.current.records);
-        const take = sync.takeRemote(rows, removedIds, fromRow);
-        setRecords((list) => mergeRemote(list, take, (r) => toRow(r, uid), fromRow));
-      },
+      applyRemote: apply,
     }),
     [],
   );

@@ -22,6 +22,10 @@ export interface CollectionsHandle<C extends CollectionRegistry> {
   failed: (keyof C & string)[];
   /** Reads one failed collection again; true once it is read. */
   retry(key: keyof C & string): Promise<boolean>;
+  /** Collections with a change the backend refused (not saved; what is shown is put back as stored). */
+  refused: (keyof C & string)[];
+  /** The user has read the notice of refused changes. */
+  dismissRefused(): void;
   /** Every pending write of every collection (sign-out, page leave). */
   flush(timeoutMs?: number): Promise<boolean>;
   handles: CollectionSyncHandle[];
@@ -43,6 +47,8 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
   // What each collection's read gave (the sync's baseline); absent while unread.
   const [baselines, setBaselines] = useState<Baselines<C>>({});
   const [failed, setFailed] = useState<(keyof C & string)[]>([]);
+  const [refused, setRefused] = useState<(keyof C & string)[]>([]);
+  const dismissRefused = useCallback(() => setRefused([]), []);
   const latest = useRef(lists);
   latest.current = lists;
   const baselinesRef = useRef(baselines);
@@ -111,6 +117,7 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
       // Rows deleted elsewhere are dropped, and remote rows applied, through the collection's setter.
       setRecords: set[key] as unknown as (update: (list: SyncRecord[]) => SyncRecord[]) => void,
       fromRow: entry.fromRow,
+      onRefused: () => setRefused((prev) => (prev.includes(key) ? prev : keys.filter((k) => k === key || prev.includes(k)))),
     });
     handles.push(handle);
   }
@@ -118,5 +125,5 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
   const [stableHandles] = useState(handles);
   const flush = useCallback((timeoutMs?: number) => flushAll(stableHandles, timeoutMs), [stableHandles]);
 
-  return { lists, set, applyLoaded, failed, retry, flush, handles: stableHandles };
+  return { lists, set, applyLoaded, failed, retry, refused, dismissRefused, flush, handles: stableHandles };
 }

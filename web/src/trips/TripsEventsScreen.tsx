@@ -24,6 +24,7 @@ import {
   type Container,
 } from "./containers";
 import { ContainerShareDialog } from "./shareControl";
+import { maxLengths } from "../ui/bounds";
 
 export const CHECKLIST_FALLBACK_ERROR = "Couldn't generate a checklist just now — try rephrasing, or add tasks manually.";
 const AI_ERROR_COLOUR = "#E9B89A";
@@ -211,6 +212,7 @@ export function TripsEventsScreen({
           <FieldLabel>New {info.singular}</FieldLabel>
           <input
             value={draftName}
+            maxLength={maxLengths.listName}
             onChange={(e) => setDraftName(e.target.value)}
             placeholder={info.placeholder}
             className="w-full rounded-sm px-3 py-2 text-sm bg-transparent outline-none"

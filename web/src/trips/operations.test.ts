@@ -37,6 +37,7 @@ describe("books", () => {
     ["a number", 150, 150],
     ["a text that is no number", "lots", 0],
     ["a negative total", "-5", 0],
+    ["a fractional total, rounded down", "320.7", 320],
   ])("addBook with %s stores totalPages %s", (_what, total, expected) => {
     expect(ops.newBook(" Dune ", " Herbert ", total, id)).toEqual({ id: "new-id", title: "Dune", author: "Herbert", totalPages: expected, currentPage: 0 });
   });
@@ -50,6 +51,8 @@ describe("books", () => {
     ["an empty page", 320, "", 0],
     ["junk text", 320, "abc", 0],
     ["a page within the book", 320, "42", 42],
+    ["a fractional page, rounded down", 320, "149.6", 149],
+    ["a fractional page on a book without a count", 0, 7.9, 7],
   ])("updateBookProgress with %s", (_what, total, page, expected) => {
     const [b] = ops.updateBookProgress([book(total)], "b", page);
     expect(b.currentPage).toBe(expected);

@@ -41,17 +41,20 @@ export function deleteLinkedTasks(tasks: Task[], link: "tripId" | "eventId", id:
   return next.length === tasks.length ? tasks : next;
 }
 
+/** Pages are whole: a fraction is cut off (320.7 → 320). */
+const wholePages = (value: string | number): number => Math.floor(numberOf(value));
+
 export const newBook = (title: string, author: string | null | undefined, totalPages: string | number, newId: NewId = randomId): Book => ({
   id: newId(),
   title: title.trim(),
   author: (author ?? "").trim(),
-  totalPages: Math.max(0, numberOf(totalPages)),
+  totalPages: Math.max(0, wholePages(totalPages)),
   currentPage: 0,
 });
 
 /** The page limited to 0 and the book's total (when it has one). */
 export function clampPage(page: string | number, totalPages: number): number {
-  const p = numberOf(page);
+  const p = wholePages(page);
   const top = totalPages > 0 ? totalPages : p;
   return Math.max(0, Math.min(p, top));
 }
