@@ -126,7 +126,7 @@ describe("bounds and refusals", () => {
 });
 
 describe("reading list", () => {
-  test("pages are whole (a fraction typed as the page is rounded down), and the book survives a reload", stepTimeout, async () => {
+  test("pages are whole (a fraction typed as the total or the page is rounded down), and the book survives a reload", stepTimeout, async () => {
     const { page, context } = await browser.person();
     try {
       const { rest } = await signedIn(page, "pages");
@@ -134,12 +134,8 @@ describe("reading list", () => {
       await page.locator('[data-kind="Reading"]').click();
       await page.getByRole("button", { name: "Add a book" }).click();
       await page.getByLabel("Title").fill("Dune");
-      // The total field takes whole pages: a fraction gets the browser's message and adds nothing.
+      // A fraction typed as the total is taken as its whole pages, rounded down.
       await page.getByLabel("Total pages (optional)").fill("320.7");
-      await page.getByRole("button", { name: "Add book" }).click();
-      assert.equal(await page.getByLabel("Total pages (optional)").evaluate((input) => input.validity.stepMismatch), true);
-      assert.equal(await page.locator("[data-book]").count(), 0);
-      await page.getByLabel("Total pages (optional)").fill("320");
       await page.getByRole("button", { name: "Add book" }).click();
       await seen(page.getByText("0 of 320 pages — 0%"));
       await page.getByLabel("Current page of Dune").fill("149.6");

@@ -121,7 +121,7 @@ export function ReadingListScreen({ books, addBook, updateBookProgress, deleteBo
             <input
               type="number"
               min={0}
-              step={1}
+              step="any"
               placeholder="Total pages (optional)"
               aria-label="Total pages (optional)"
               value={pages}
