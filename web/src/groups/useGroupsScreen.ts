@@ -9,6 +9,7 @@ import { isUuid } from "../shell/invites";
 import type { GroupsScreenProps } from "../shell/screens";
 import { publicOrigin } from "../shell/settings";
 import { postApi } from "../shell/postApi";
+import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import {
   demoGroupMembers,
   inviteIdFromCode,
@@ -169,10 +170,19 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
         setGroupEvents([]);
         return;
       }
-      Promise.resolve(backendClient.from("group_events").select("*").eq("group_id", selectedGroupId).order("date", { ascending: true })).then(
-        ({ data }) => isCurrent() && setGroupEvents((data ?? []) as GroupEvent[]),
-        () => undefined,
-      );
+      const groupId = selectedGroupId;
+      void readAllPages<GroupEvent>(
+        (from, to) =>
+          backendClient
+            .from("group_events")
+            .select("*")
+            .eq("group_id", groupId)
+            .order("date", { ascending: true })
+            .order("id", { ascending: true })
+            .range(from, to),
+        PAGE_SIZE,
+        "group_events",
+      ).then((read) => read.ok && isCurrent() && setGroupEvents(read.rows));
     },
     [selectedGroupId, groupsReload],
   );
