@@ -1,13 +1,13 @@
 // A thread of two friends that nothing drops: past the server's 1,000 rows per read the newest and the
 // oldest message are both there, and a message committed while the thread's feed is down (its token
 // being refreshed, the server restarting) still shows.
-// Settings: as chat.e2e.test.mjs, plus what 76-e2e-chat.sh exports to restart the server.
+// Settings: as chat.e2e.test.mjs, plus what scripts/lib/test-backend.sh exports to restart the server.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { openSync, writeFileSync } from "node:fs";
-import { STEP_MS, SERVER_URL, newAddress, passOnboarding, poll, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
+import { execFileSync } from "node:child_process";
+import { STEP_MS, SERVER_URL, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
 import { mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
+import { startServer, stopServer } from "../lib/server-restart.mjs";
 
 const browser = useBrowser();
 const dbUrl = process.env.VANTRY_TEST_DB_URL ?? "";
@@ -121,27 +121,11 @@ test("a message committed while the token is refreshed appears", stepTimeout, as
 test("a message committed while the server restarts appears", stepTimeout, async () => {
   const { ann, ben, conversationId } = await openLiveThread();
   // The message goes in straight to the database while no server runs.
-  const pid = Number(process.env.VANTRY_TEST_SERVER_PID);
-  process.kill(pid, "SIGTERM");
-  await poll("the server stopped", async () => {
-    try {
-      process.kill(pid, 0);
-      return false;
-    } catch {
-      return true;
-    }
-  });
+  await stopServer();
   sql(`insert into public.messages (conversation_id, sender_id, body) values (:'cid', :'uid', 'while the server was down')`, {
     cid: conversationId,
     uid: ann.userId,
   });
-  const log = openSync(process.env.VANTRY_TEST_SERVER_LOG, "a");
-  const server = spawn(process.env.VANTRY_TEST_SERVER_BIN, [], {
-    env: { ...process.env, VANTRY_SETTINGS_FILE: process.env.VANTRY_TEST_SETTINGS_FILE },
-    stdio: ["ignore", log, log],
-  });
-  server.unref(); // the stage stops it
-  writeFileSync(process.env.VANTRY_TEST_RESTARTED_PID_FILE, String(server.pid));
-  await poll("the server answers again", () => fetch(`${SERVER_URL}/auth/v1/health`).then((r) => r.ok, () => false));
+  await startServer(SERVER_URL);
   await thread(ben.page).getByText("while the server was down").waitFor({ timeout: 45_000 });
 });

@@ -72,6 +72,12 @@ export async function findWindow() {
   throw new Error(`no window from the program\n${childOutput}`);
 }
 
+/** Waits for the started program's window and keeps it as `window`. */
+export async function awaitWindow() {
+  window = await findWindow();
+  return window;
+}
+
 // ---- screenshots -----------------------------------------------------------------------------
 export function screenshot(window) {
   const ppm = execFileSync("import", ["-window", window, "-depth", "8", "ppm:-"], {
@@ -164,11 +170,11 @@ export async function waitForRow(what, query, vars) {
 }
 
 // ---- the run ---------------------------------------------------------------------------------
-/** Starts the program on the display with a fresh home; one program runs at a time. */
-export function launch() {
+/** Starts the program on the display with a fresh home, or `again` one; one program runs at a time. */
+export function launch(again) {
   child?.kill("SIGKILL");
-  home = mkdtempSync(join(tmpdir(), "vantry-signin-window-"));
-  homes.push(home);
+  home = again ?? mkdtempSync(join(tmpdir(), "vantry-signin-window-"));
+  if (!again) homes.push(home);
   childOutput = "";
   window = undefined;
   shots.length = 0;
