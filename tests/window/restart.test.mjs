@@ -85,14 +85,14 @@ test("the window is still signed in after a restart and sends a change made whil
   await onboardToToday(userId, named);
   await sleep(1000); // the session and the first load are stored
   await closeWindow(ended);
-  assert.equal(statSync(join(dataDir, "window")).mode & 0o777, 0o700);
-  assert.equal(statSync(dataDir).mode & 0o777, 0o755, "the data folder must stay passable for the backend");
 
   // Started again: Today, not the sign-in screen.
   ({ ended } = launch(home));
   await awaitWindow();
   let today = await waitForScreen(window, "today after the restart", isToday);
   assert.doesNotMatch(childOutput, /kept in memory/);
+  assert.equal(statSync(join(dataDir, "window")).mode & 0o777, 0o700, "the storage folder is open to others");
+  assert.equal(statSync(dataDir).mode & 0o777, 0o755, "the data folder must stay passable for the backend");
   await sleep(2000); // the first load settles before the server goes
 
   // With the server stopped, a task is added; the window is closed before anything could be sent.
