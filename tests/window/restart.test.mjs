@@ -79,8 +79,10 @@ test("the window is still signed in after a restart and sends a change made whil
 
   let { ended } = launch();
   const dataDir = join(home, "data", "co.coravelco.vantry");
+  // As scripts/local-stack.sh leaves it: `mkdir -p` under umask 022, then `chmod go-rw` of backend/.
   mkdirSync(join(dataDir, "backend"), { recursive: true });
   chmodSync(dataDir, 0o755);
+  chmodSync(join(dataDir, "backend"), 0o711);
   const { userId, named } = await signInNewUser();
   await onboardToToday(userId, named);
   await sleep(1000); // the session and the first load are stored
