@@ -8,52 +8,22 @@ import { execFileSync } from "node:child_process";
 import { chmodSync, mkdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { CHROMIUM, chromiumFlags, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { decodePng } from "../browser/png.mjs";
+import { CHROMIUM, chromiumFlags } from "../e2e-auth/harness.mjs";
 import { startServer, stopServer } from "../lib/server-restart.mjs";
 import {
-  awaitWindow, background, childOutput, closer, differing, display, home, isCardScreen, launch, onboardToToday, pixel, report,
-  screenshot, share, signInNewUser, sleep, sql, useDisplay, WAIT_MS, waitForRow, waitForScreen, window, xdotool,
+  awaitWindow, background, centre, childOutput, closer, differing, display, home, isCardScreen, launch, onboardToToday,
+  putAwayShareCard, report, screenshot, share, signInNewUser, sleep, sql, todayInChromium, useDisplay, WAIT_MS, waitForRow,
+  waitForScreen, window, xdotool,
 } from "./harness.mjs";
 
 useDisplay();
 
-const viewport = { width: 1280, height: 820 }; // the window's content size
-const centre = (box) => [String(Math.round(box.x + box.width / 2)), String(Math.round(box.y + box.height / 2))];
-
-// Today shows a share card on some starts only, which moves what is below it; rows of plain
-// background tell the two layouts apart in either engine.
-const rowsOfBackground = (at, width, height) =>
-  Array.from({ length: height }, (_, y) => {
-    let n = 0;
-    for (let x = Math.floor(width / 5); x < width; x += 4) if (at(x, y) === background) n++;
-    return n;
-  });
-const distance = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - (b[i] ?? 0)), 0);
-
-async function todayInChromium(browser, random) {
-  const page = await (await browser.newContext({ viewport })).newPage();
-  await page.addInitScript((value) => {
-    Math.random = () => value;
-  }, random);
-  await signInByCode(page, newAddress("restart"));
-  await waitSignedIn(page);
-  await passOnboarding(page);
-  const addTask = page.getByRole("button", { name: "Add a task" });
-  await addTask.waitFor();
-  const png = decodePng(await page.screenshot());
-  const at = (x, y) => {
-    const [r, g, b] = png.pixel(x, y);
-    return (r << 16) | (g << 8) | b;
-  };
-  const dismiss = random < 0.4 ? await page.getByRole("button", { name: "Dismiss" }).boundingBox() : null;
-  return { rows: rowsOfBackground(at, viewport.width, viewport.height), dismiss, addBox: await addTask.boundingBox() };
-}
-
 async function measureInChromium() {
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumFlags, headless: true });
   try {
-    return { withCard: await todayInChromium(browser, 0), plain: await todayInChromium(browser, 0.99) };
+    const withCard = await todayInChromium(browser, 0, "restart");
+    const plain = await todayInChromium(browser, 0.99, "restart");
+    return { withCard, rows: plain.rows, addBox: await plain.page.getByRole("button", { name: "Add a task" }).boundingBox() };
   } finally {
     await browser.close();
   }
@@ -101,15 +71,8 @@ test("the window is still signed in after a restart and sends a change made whil
   await stopServer();
   try {
     await sleep(500);
-    today = screenshot(window);
-    const rows = rowsOfBackground((x, y) => pixel(today, x, y), today.width, today.height);
-    if (distance(rows, where.withCard.rows) < distance(rows, where.plain.rows)) {
-      xdotool("mousemove", "--window", window, ...centre(where.withCard.dismiss), "click", "1");
-      xdotool("mousemove", "--window", window, "0", "0");
-      const before = today;
-      today = await waitForScreen(window, "share card dismissed", (img) => differing(img, before) > 5000);
-    }
-    xdotool("mousemove", "--window", window, ...centre(where.plain.addBox), "click", "1");
+    today = await putAwayShareCard(screenshot(window), where.withCard, where.rows);
+    xdotool("mousemove", "--window", window, ...centre(where.addBox), "click", "1");
     xdotool("mousemove", "--window", window, "0", "0");
     await waitForScreen(window, "task form", (img) => differing(img, today) > 5000);
     xdotool("type", "--delay", "25", "Offline task");
