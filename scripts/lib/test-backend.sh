@@ -1,8 +1,9 @@
 # Sourced by the end-to-end stages: a vantry-server of its own on a free loopback port, against the
 # run's PostgreSQL (a fresh database, a fresh secret), serving a build of the page made with that
 # server's anonymous key. Exports SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY,
-# VANTRY_TEST_DB_URL, VANTRY_TEST_JWT_SECRET and VANTRY_TEST_STORAGE_DIR; the EXIT trap stops the
-# server and drops the database. Set before test_backend_start, all optional:
+# VANTRY_TEST_DB_URL, VANTRY_TEST_JWT_SECRET, VANTRY_TEST_STORAGE_DIR and what a test needs to restart
+# the server (VANTRY_TEST_SERVER_*, tests/lib/server-restart.mjs); the EXIT trap stops the server (or
+# the one a test started again) and drops the database. Set before test_backend_start, all optional:
 #   TEST_BACKEND_SITE      a folder to serve instead of a fresh build of the page
 #   TEST_BACKEND_ORIGINS   further allowed origins and redirects, comma separated
 #   TEST_BACKEND_SETTINGS  further settings lines (KEY=value); they win over the defaults
@@ -17,6 +18,8 @@ _tb_work=$(mktemp -d)
 _tb_pid=""
 test_backend_stop() {
   [[ -n $_tb_pid ]] && kill "$_tb_pid" 2>/dev/null && wait "$_tb_pid" 2>/dev/null || true
+  # A server that a test started again in place of the first (tests/lib/server-restart.mjs).
+  [[ -s $_tb_work/restarted.pid ]] && kill "$(cat "$_tb_work/restarted.pid")" 2>/dev/null || true
   psql "$VANTRY_TEST_PG_URL" -qXc "drop database if exists $_tb_db with (force)" >/dev/null 2>&1 || true
   rm -rf "$_tb_work"
 }
@@ -64,6 +67,9 @@ CONF
   export VANTRY_TEST_DB_URL="$VANTRY_TEST_PG_URL&dbname=$_tb_db"
   export VANTRY_TEST_JWT_SECRET=$secret
   export VANTRY_TEST_STORAGE_DIR=$_tb_work/storage
+  # What a test needs to stop this server and start it again.
+  export VANTRY_TEST_SERVER_BIN=$_tb_bin VANTRY_TEST_SERVER_PID=$_tb_pid VANTRY_TEST_SETTINGS_FILE=$_tb_work/settings.env
+  export VANTRY_TEST_SERVER_LOG=$_tb_work/server.log VANTRY_TEST_RESTARTED_PID_FILE=$_tb_work/restarted.pid
   for _ in $(seq 1 150); do
     node -e 'fetch(process.argv[1]).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1))' \
       "$SERVER_URL/auth/v1/health" && return 0

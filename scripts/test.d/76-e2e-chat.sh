@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Browser tests of chat with two friends on the real server: every kind of message, live through the
-# change feed, a picture from storage after a reload, a list invite accepted from the thread.
+# change feed, a picture from storage after a reload, a list invite accepted from the thread, a thread
+# past one page of rows, and messages committed while the feed was down (a token refresh, a restart
+# of the server).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"

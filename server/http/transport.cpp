@@ -553,6 +553,8 @@ void HttpSession::upgrade() {
     const WebSocketFactory* factory = t_.router.find_websocket(path_);
     if (!factory) return fail(404, "not_found", "No socket at this path");
     if (origin_ && !t_.cors.allowed(*origin_)) return fail(403, "origin_not_allowed", "This origin may not open a socket");
+    // The request's read timer ends here: from now on the socket's own timeouts (idle, handshake) rule.
+    stream_.expires_never();
     auto conn = std::make_shared<WsConnection>(std::move(stream_), t_, std::move(seat_));
     auto upgrade_msg = parser_->release();
     asio::post(t_.workers, [conn, factory, req = std::move(req), upgrade_msg = std::move(upgrade_msg),

@@ -54,7 +54,8 @@ class App {
 public:
     explicit App(const AppOptions& options) : options_(options) {}
     const AppOptions& options() const noexcept { return options_; }
-    // $XDG_DATA_HOME (or ~/.local/share) followed by the identifier; the web view's storage lives here.
+    // $XDG_DATA_HOME (or ~/.local/share) followed by the identifier; the web view keeps its storage in a
+    // private folder of its own inside it.
     // Nothing when neither is set: no folder is then surely the user's own.
     std::optional<std::filesystem::path> data_dir() const;
     // $XDG_CACHE_HOME (or ~/.cache) followed by the identifier, else a folder inside data_dir().

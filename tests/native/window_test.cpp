@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sstream>
 
@@ -211,7 +212,7 @@ TEST(Window, WithoutAPrivateDataFolderStorageStaysInMemory) {
         SCOPED_TRACE(with_data_home ? "XDG_DATA_HOME names a folder another user made" : "no HOME, no XDG_DATA_HOME");
         Home home;
         // The temporary folder, and the data folder, each hold a folder of the storage's name that is
-        // not ours (when the test runs as root; otherwise one open to everybody).
+        // not ours (when the test runs as root; otherwise a link to one open to everybody).
         const fs::path tmp = home.dir / "tmp", data = home.dir / "data";
         std::vector<fs::path> foreign{tmp / "co.coravelco.vantry", data / "co.coravelco.vantry"};
         for (const auto& f : foreign) {
@@ -219,6 +220,10 @@ TEST(Window, WithoutAPrivateDataFolderStorageStaysInMemory) {
             fs::permissions(f, fs::perms::all);
             if (geteuid() == 0) {
                 ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+            } else {
+                // A folder of ours would only be tightened; a link in its place is refused too.
+                fs::rename(f, f.string() + "-target");
+                fs::create_directory_symlink(f.string() + "-target", f);
             }
         }
         auto env = home.env();
@@ -241,6 +246,48 @@ TEST(Window, WithoutAPrivateDataFolderStorageStaysInMemory) {
         request_close(server->display(), *w);
         EXPECT_EQ(child.wait(30s), 0) << child.err();
         for (const auto& f : foreign) EXPECT_TRUE(fs::is_empty(f)) << f << " was written into";
+    }
+}
+
+// The data folder as the launcher leaves it (0755), and a storage folder of ours left open to everybody:
+// the storage folder is closed to others and used; the data folder stays passable for the backend. A
+// link in the storage folder's place is refused.
+TEST(Window, StorageGetsAPrivateFolderOfItsOwnInsideTheDataFolder) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "the storage folder is a link" : "the storage folder is open to everybody");
+        Home home;
+        const fs::path data = home.dir / "data" / "co.coravelco.vantry", storage = data / "window";
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms::all); // others' write access is taken away
+        const fs::path elsewhere = home.dir / "elsewhere";
+        fs::create_directories(elsewhere);
+        if (link) {
+            fs::create_directory_symlink(elsewhere, storage);
+        } else {
+            fs::create_directories(storage);
+            fs::permissions(storage, fs::perms::all);
+        }
+        Child child({VANTRY_OBSERVED_PROGRAM}, home.env());
+        ASSERT_TRUE(child.wait_for_line("load-finished ", 60s)) << child.err();
+        const auto w = find_window(server->display(), child.pid(), 10s);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(wait_for_paint(server->display(), *w, 60s)) << "the page never painted\n" << child.err();
+        request_close(server->display(), *w);
+        EXPECT_EQ(child.wait(30s), 0) << child.err();
+
+        const std::string err = child.err();
+        struct stat st{};
+        ASSERT_EQ(stat(data.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        if (link) {
+            EXPECT_NE(err.find("web storage is kept in memory for this run only"), std::string::npos) << err;
+            EXPECT_TRUE(fs::is_empty(elsewhere)) << "the link's target was written into";
+        } else {
+            EXPECT_EQ(err.find("web storage is kept in memory"), std::string::npos) << err;
+            ASSERT_EQ(lstat(storage.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_FALSE(fs::is_empty(storage)) << "nothing was stored";
+        }
     }
 }
 

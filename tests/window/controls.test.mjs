@@ -4,16 +4,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
-import { CHROMIUM, chromiumFlags, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
+import { CHROMIUM, chromiumFlags } from "../e2e-auth/harness.mjs";
 import { decodePng } from "../browser/png.mjs";
 import {
-  background, differing, launch, onboardToToday, pixel, report, screenshot, shots, signInNewUser, sleep, useDisplay,
-  WAIT_MS, waitForScreen, window, xdotool,
+  centre, differing, launch, onboardToToday, pixel, putAwayShareCard, report, screenshot, shots, signInNewUser, sleep,
+  todayInChromium, useDisplay, viewport, WAIT_MS, waitForScreen, window, xdotool,
 } from "./harness.mjs";
 
 useDisplay();
-
-const viewport = { width: 1280, height: 820 }; // the window's content size
 
 // ---- colours ---------------------------------------------------------------------------------
 function luminance(colour) {
@@ -60,45 +58,15 @@ const textArea = (box) => ({
   width: Math.round(box.width * 0.6) - 4,
   height: Math.round(box.height) - 8,
 });
-const centre = (box) => [String(Math.round(box.x + box.width / 2)), String(Math.round(box.y + box.height / 2))];
 const hex = (c) => `#${c.toString(16).padStart(6, "0")}`;
 
-// Today shows the share card on some visits only (a random draw at each start), which moves what is
-// below it. Where the page's rows of plain background lie tells the two layouts apart in either engine.
-const rowsOfBackground = (at, width, height) =>
-  Array.from({ length: height }, (_, y) => {
-    let n = 0;
-    for (let x = Math.floor(width / 5); x < width; x += 4) if (at(x, y) === background) n++;
-    return n;
-  });
-const distance = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - (b[i] ?? 0)), 0);
-
 // ---- the same page in Chromium ---------------------------------------------------------------
-/** Today with the share card drawn (random 0) or not (random 0.99): its background rows and the card's dismiss button. */
-async function todayInChromium(browser, random) {
-  const page = await (await browser.newContext({ viewport })).newPage();
-  await page.addInitScript((value) => {
-    Math.random = () => value;
-  }, random);
-  await signInByCode(page, newAddress("controls"));
-  await waitSignedIn(page);
-  await passOnboarding(page);
-  await page.getByRole("button", { name: "Add a task" }).waitFor();
-  const png = decodePng(await page.screenshot());
-  const at = (x, y) => {
-    const [r, g, b] = png.pixel(x, y);
-    return (r << 16) | (g << 8) | b;
-  };
-  const dismiss = random < 0.4 ? await page.getByRole("button", { name: "Dismiss" }).boundingBox() : null;
-  return { page, rows: rowsOfBackground(at, viewport.width, viewport.height), dismiss };
-}
-
 /** Signs a new user in and measures the controls; runs the pixel checks on Chromium's own rendering. */
 async function measureInChromium() {
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumFlags, headless: true });
   try {
-    const withCard = await todayInChromium(browser, 0);
-    const { page, rows } = await todayInChromium(browser, 0.99);
+    const withCard = await todayInChromium(browser, 0, "controls");
+    const { page, rows } = await todayInChromium(browser, 0.99, "controls");
     const readerOf = async () => {
       const png = decodePng(await page.screenshot());
       return (x, y) => {
@@ -145,15 +113,8 @@ test("the Time dropdown and an empty Due by field draw in the theme inside the w
   const { userId, named } = await signInNewUser();
   let today = await onboardToToday(userId, named);
   await sleep(500); // the first load settles
-  today = screenshot(window);
-  const rows = rowsOfBackground((x, y) => pixel(today, x, y), today.width, today.height);
-  if (distance(rows, where.withCard.rows) < distance(rows, where.rows)) {
-    // This start drew the share card: put it away, so the page is laid out as measured.
-    xdotool("mousemove", "--window", window, ...centre(where.withCard.dismiss), "click", "1");
-    xdotool("mousemove", "--window", window, "0", "0");
-    const before = today;
-    today = await waitForScreen(window, "share card dismissed", (img) => differing(img, before) > 5000);
-  }
+  // A start that drew the share card has it put away, so the page is laid out as measured.
+  today = await putAwayShareCard(screenshot(window), where.withCard, where.rows);
 
   // The task form: the empty time field shows no digits, and typing into it does.
   xdotool("mousemove", "--window", window, ...centre(where.addBox), "click", "1");

@@ -8,7 +8,8 @@ import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { expectMail, newAddress } from "../e2e-auth/harness.mjs";
+import { expectMail, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
+import { decodePng } from "../browser/png.mjs";
 
 const program = process.env.VANTRY_SIGNIN_WINDOW ?? "";
 export const closer = process.env.VANTRY_CLOSE_WINDOW ?? "";
@@ -70,6 +71,12 @@ export async function findWindow() {
     await sleep(100);
   }
   throw new Error(`no window from the program\n${childOutput}`);
+}
+
+/** Waits for the started program's window and keeps it as `window`. */
+export async function awaitWindow() {
+  window = await findWindow();
+  return window;
 }
 
 // ---- screenshots -----------------------------------------------------------------------------
@@ -146,6 +153,48 @@ export function lowestAccentBar(img, minWidth = 150) {
   return bar && { x: bar.x, y: Math.round((bar.top + bar.bottom) / 2) };
 }
 
+// ---- the same page in Chromium, to tell where things are ----------------------------------------
+export const viewport = { width: 1280, height: 820 }; // the window's content size
+export const centre = (box) => [String(Math.round(box.x + box.width / 2)), String(Math.round(box.y + box.height / 2))];
+
+// Today shows the share card on some visits only (a random draw at each start), which moves what is
+// below it. Where the page's rows of plain background lie tells the two layouts apart in either engine.
+export const rowsOfBackground = (at, width, height) =>
+  Array.from({ length: height }, (_, y) => {
+    let n = 0;
+    for (let x = Math.floor(width / 5); x < width; x += 4) if (at(x, y) === background) n++;
+    return n;
+  });
+export const distance = (a, b) => a.reduce((sum, v, i) => sum + Math.abs(v - (b[i] ?? 0)), 0);
+
+/** A new user's Today in Chromium with the share card drawn (random 0) or not (random 0.99): its background rows and the card's dismiss button. */
+export async function todayInChromium(browser, random, label) {
+  const page = await (await browser.newContext({ viewport })).newPage();
+  await page.addInitScript((value) => {
+    Math.random = () => value;
+  }, random);
+  await signInByCode(page, newAddress(label));
+  await waitSignedIn(page);
+  await passOnboarding(page);
+  await page.getByRole("button", { name: "Add a task" }).waitFor();
+  const png = decodePng(await page.screenshot());
+  const at = (x, y) => {
+    const [r, g, b] = png.pixel(x, y);
+    return (r << 16) | (g << 8) | b;
+  };
+  const dismiss = random < 0.4 ? await page.getByRole("button", { name: "Dismiss" }).boundingBox() : null;
+  return { page, rows: rowsOfBackground(at, viewport.width, viewport.height), dismiss };
+}
+
+/** When this start of the window drew the share card (told by `withCard` rows against `plain` ones), puts it away; gives the screen then. */
+export async function putAwayShareCard(today, withCard, plainRows) {
+  const rows = rowsOfBackground((x, y) => pixel(today, x, y), today.width, today.height);
+  if (distance(rows, withCard.rows) >= distance(rows, plainRows)) return today;
+  xdotool("mousemove", "--window", window, ...centre(withCard.dismiss), "click", "1");
+  xdotool("mousemove", "--window", window, "0", "0");
+  return waitForScreen(window, "share card dismissed", (img) => differing(img, today) > 5000);
+}
+
 // ---- server side -----------------------------------------------------------------------------
 export function sql(query, vars) {
   const args = ["-XAtq", "-v", "ON_ERROR_STOP=1", dbUrl];
@@ -164,11 +213,11 @@ export async function waitForRow(what, query, vars) {
 }
 
 // ---- the run ---------------------------------------------------------------------------------
-/** Starts the program on the display with a fresh home; one program runs at a time. */
-export function launch() {
+/** Starts the program on the display with a fresh home, or `again` one; one program runs at a time. */
+export function launch(again) {
   child?.kill("SIGKILL");
-  home = mkdtempSync(join(tmpdir(), "vantry-signin-window-"));
-  homes.push(home);
+  home = again ?? mkdtempSync(join(tmpdir(), "vantry-signin-window-"));
+  if (!again) homes.push(home);
   childOutput = "";
   window = undefined;
   shots.length = 0;

@@ -4,6 +4,7 @@
 #include "../backend.h"
 #include "../bridge.h"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -562,12 +563,29 @@ std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
 } // namespace
 
 namespace {
-// Made here with mode 0700 if missing, and used only while it is a real folder (not a link) of this
-// user that nobody else may enter: another user may have made a folder of that name first.
-bool private_folder(const std::filesystem::path& dir) {
+// A real folder (not a link) of this user, made here with mode 0700 if missing; the `closed` bits are
+// taken from one that has them, so a folder that is merely too open is tightened. Another user's folder
+// is refused: they may have made it first to read what is kept in it.
+bool own_folder(const std::filesystem::path& dir, mode_t closed) {
     if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return false;
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st{};
-    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    const mode_t mode = st.st_mode & 07777;
+    if (ok && (mode & closed) != 0) ok = fchmod(fd, (mode & ~closed) | 0700) == 0;
+    close(fd);
+    return ok;
+}
+
+// The web view's storage (it holds the sign-in tokens) has a folder of its own inside the data folder,
+// closed to everyone else; the data folder is shared with the local backend, whose cluster owner must
+// still pass through it, so only others' write access is taken from it.
+std::optional<std::filesystem::path> storage_folder(const std::filesystem::path& data_dir) {
+    if (!own_folder(data_dir, 022)) return std::nullopt;
+    auto dir = data_dir / "window";
+    if (!own_folder(dir, 077)) return std::nullopt;
+    return dir;
 }
 } // namespace
 
@@ -583,14 +601,15 @@ std::optional<Error> run(Launch launch) {
     const auto data_dir = app.data_dir();
     const auto cache_dir = app.cache_dir();
     WebKitWebsiteDataManager* data = nullptr;
+    std::optional<std::filesystem::path> storage_dir;
     if (!data_dir || !cache_dir) {
         std::fprintf(stderr, "%s: neither XDG_DATA_HOME nor HOME is set; web storage is kept in memory for this run only\n",
                      shell_name.data());
-    } else if (!private_folder(*data_dir) || !private_folder(*cache_dir)) {
-        std::fprintf(stderr, "%s: %s or %s is not a private folder of this user; web storage is kept in memory for this run only\n",
+    } else if (!(storage_dir = storage_folder(*data_dir)) || !own_folder(*cache_dir, 077)) {
+        std::fprintf(stderr, "%s: %s or %s cannot be made a private folder of this user; web storage is kept in memory for this run only\n",
                      shell_name.data(), data_dir->c_str(), cache_dir->c_str());
     } else {
-        data = webkit_website_data_manager_new("base-data-directory", data_dir->c_str(), "base-cache-directory",
+        data = webkit_website_data_manager_new("base-data-directory", storage_dir->c_str(), "base-cache-directory",
                                                cache_dir->c_str(), nullptr);
     }
     if (!data) data = webkit_website_data_manager_new_ephemeral();

@@ -5,6 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { makeClient, uniqueEmail, signInByCode, sleep, sql, mailInterval, url, anonKey } from "./helpers.mjs";
+import WebSocket from "ws";
 
 async function signedIn(tag) {
   const client = makeClient();
@@ -167,4 +168,27 @@ test("a feed is cut off within a second when its session ends: sign-out of other
     else await sleep(500);
     assert.equal(cut.events.length, 1, way);
   }
+});
+
+test("a feed socket kept alive by its heartbeats outlives the request timers and still delivers after 75 s", { timeout: 120_000 }, async (t) => {
+  const a = await signedIn("rt-long");
+  t.after(async () => { await a.client.removeAllChannels(); });
+  const feed = watchUntilEnd(a.client, a.uid);
+  await feed.ready;
+  const rawSocket = () => a.client.realtime.socketAdapter.getSocket().conn;
+  const socket = rawSocket();
+  let socketClosedAt = null;
+  socket.addEventListener("close", () => { socketClosedAt = Date.now(); });
+
+  // Past twice the request read timeout; the client's heartbeats (every 25 s) keep it alive meanwhile.
+  await sleep(75_000);
+  assert.equal(feed.closedAt, null, "the channel closed");
+  assert.equal(socketClosedAt, null, "the socket closed");
+  assert.equal(rawSocket(), socket);
+  assert.equal(socket.readyState, WebSocket.OPEN);
+
+  const id = randomUUID();
+  assert.equal((await a.client.from("tasks").insert({ id, name: "at the end" })).error, null);
+  assert.ok(await until(() => feed.events.length >= 1), "the change did not arrive");
+  assert.equal(feed.events[0].new.id, id);
 });

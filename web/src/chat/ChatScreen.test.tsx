@@ -28,7 +28,7 @@ type Answer = { data: unknown; error: unknown };
 // A query builder that answers with `rows` once awaited, whatever was chained.
 function query(answer: () => Promise<Answer>) {
   const builder: Record<string, unknown> = {};
-  for (const m of ["select", "eq", "or", "order", "update", "delete"]) builder[m] = () => builder;
+  for (const m of ["select", "eq", "or", "order", "range", "update", "delete"]) builder[m] = () => builder;
   builder.insert = (row: unknown) => {
     backend.inserts.push(row);
     return builder;

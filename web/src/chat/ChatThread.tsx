@@ -4,6 +4,7 @@ import { useAuth } from "../session/AuthContext";
 import { backendClient } from "../session/backendClient";
 import { feedClient, useAccessToken } from "../sharing/feed";
 import { useChangeFeed, type FeedEvent } from "../store/changeFeed";
+import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import { Avatar } from "../ui/Avatar";
 import { fonts } from "../ui/looks";
 import { withAlpha, type Theme } from "../ui/theme";
@@ -28,6 +29,22 @@ function bubble(theme: Theme, own: boolean, outlined = false): CSSProperties {
   };
 }
 
+// The whole thread, oldest first, through as many pages as it takes.
+function readThread(conversationId: string) {
+  return readAllPages<Message>(
+    (from, to) =>
+      backendClient
+        .from("messages")
+        .select("*")
+        .eq("conversation_id", conversationId)
+        .order("created_at", { ascending: true })
+        .order("id", { ascending: true })
+        .range(from, to),
+    PAGE_SIZE,
+    "messages",
+  );
+}
+
 // The thread of one conversation; the chat screen keys it by the conversation's id, so nothing of
 // one conversation (typed text, an edit, a chosen file) follows into another.
 export function ChatThread({ conversation, name, onBack, openListInvite }: ChatThreadProps) {
@@ -48,12 +65,7 @@ export function ChatThread({ conversation, name, onBack, openListInvite }: ChatT
 
   useEffect(() => {
     let alive = true;
-    const messages = Promise.resolve(
-      backendClient.from("messages").select("*").eq("conversation_id", id).order("created_at", { ascending: true }),
-    ).then(
-      ({ data, error }) => (!error && Array.isArray(data) ? (data as Message[]) : []),
-      () => [] as Message[],
-    );
+    const messages = readThread(id).then((read) => (read.ok ? read.rows : []));
     const people = Promise.resolve(backendClient.rpc("conversation_participant_names", { cid: id })).then(
       ({ data, error }) => (!error && Array.isArray(data) ? (data as Participant[]) : []),
       () => [] as Participant[],
@@ -76,12 +88,17 @@ export function ChatThread({ conversation, name, onBack, openListInvite }: ChatT
     filter: `conversation_id=eq.${id}`,
     token,
     onChange: (event: FeedEvent) => {
-      if (loadingRef.current) {
-        if (event.eventType === "UPDATE" && event.new && typeof event.new.id === "string")
-          updatedMeanwhile.current.push(event.new as unknown as Message);
-        if (event.eventType === "DELETE" && typeof event.old?.id === "string") deletedMeanwhile.current.add(event.old.id);
-      }
+      if (event.eventType === "DELETE" && typeof event.old?.id === "string") deletedMeanwhile.current.add(event.old.id);
+      if (loadingRef.current && event.eventType === "UPDATE" && event.new && typeof event.new.id === "string")
+        updatedMeanwhile.current.push(event.new as unknown as Message);
       setMessageList((list) => applyFeedEvent(list, event));
+    },
+    // What was committed while the channel was down (or before its first join) is read again.
+    onJoin: () => {
+      void readThread(id).then((read) => {
+        if (read.ok && !loadingRef.current)
+          setMessageList((list) => mergeLoaded(read.rows, list, deletedMeanwhile.current));
+      });
     },
   });
 
@@ -132,6 +149,7 @@ export function ChatThread({ conversation, name, onBack, openListInvite }: ChatT
       console.error("delete message failed:", answer.error ?? "no message was deleted");
       return;
     }
+    deletedMeanwhile.current.add(messageId);
     setMessageList((list) => list.filter((m) => m.id !== messageId));
   };
 

@@ -2,6 +2,7 @@
 // notice to the application server. The real one goes through the one backend client; tests pass a fake.
 import { backendClient } from "../session/backendClient";
 import { NOTICE_TIMEOUT_MS, postApi } from "../shell/postApi";
+import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 
 export interface Answer {
   data: unknown;
@@ -13,6 +14,8 @@ export type NoticeKind = "requested" | "accepted";
 export interface FriendsApi {
   /** A procedure with named arguments. */
   call(fn: string, args?: Record<string, unknown>): Promise<Answer>;
+  /** A procedure's rows, all of them, read page by page past the server's row limit. */
+  list(fn: string, args?: Record<string, unknown>): Promise<Answer>;
   /** Inserts a `friend_invites` row and reads it back. */
   createInvite(ownerId: string, ownerName: string): Promise<Answer>;
   /** Updates the nickname of the caller's own row; data: the rows updated. */
@@ -28,6 +31,10 @@ export function clientFriendsApi(client: Client = backendClient): FriendsApi {
     call: async (fn, args = {}) => {
       const { data, error } = await client.rpc(fn, args);
       return { data, error };
+    },
+    list: async (fn, args = {}) => {
+      const read = await readAllPages((from, to) => client.rpc(fn, args).range(from, to), PAGE_SIZE, fn);
+      return read.ok ? { data: read.rows, error: null } : { data: null, error: read.error };
     },
     createInvite: async (ownerId, ownerName) => {
       const { data, error } = await client

@@ -25,6 +25,7 @@ export function fakeFriendsApi(handlers: Record<string, Handler> = {}): FakeFrie
       const handler = api.handlers[fn];
       return handler ? handler(args) : ok([]);
     },
+    list: (fn, args) => api.call(fn, args),
     createInvite: async (ownerId, ownerName) => {
       api.calls.push({ fn: "createInvite", args: { ownerId, ownerName } });
       const handler = api.handlers.createInvite;

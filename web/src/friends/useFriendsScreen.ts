@@ -90,7 +90,7 @@ export function useFriendsScreen(options: FriendsScreenOptions) {
     let current = true;
     setLoading(true);
     const list = (fn: string) =>
-      api.call(fn).then(
+      api.list(fn).then(
         ({ data, error }) => (error ? [] : rowsOf(data)),
         () => [],
       );

@@ -9,6 +9,7 @@ import { isUuid } from "../shell/invites";
 import type { GroupsScreenProps } from "../shell/screens";
 import { publicOrigin } from "../shell/settings";
 import { postApi } from "../shell/postApi";
+import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import {
   demoGroupMembers,
   inviteIdFromCode,
@@ -211,15 +212,23 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
         console.error("load group events failed:", error);
         if (eventsFor.current !== gid) setGroupEvents([]);
       };
-      Promise.resolve(backendClient.from("group_events").select("*").eq("group_id", gid).order("date", { ascending: true })).then(
-        ({ data, error }) => {
-          if (!isCurrent()) return;
-          if (error || !Array.isArray(data)) return failed(error ?? new Error("no rows"));
-          eventsFor.current = gid;
-          setGroupEvents(data as GroupEvent[]);
-        },
-        failed,
-      );
+      readAllPages<GroupEvent>(
+        (from, to) =>
+          backendClient
+            .from("group_events")
+            .select("*")
+            .eq("group_id", gid)
+            .order("date", { ascending: true })
+            .order("id", { ascending: true })
+            .range(from, to),
+        PAGE_SIZE,
+        "group_events",
+      ).then((read) => {
+        if (!isCurrent()) return;
+        if (!read.ok) return failed(read.error);
+        eventsFor.current = gid;
+        setGroupEvents(read.rows);
+      }, failed);
     },
     [selectedGroupId, groupsReload],
   );

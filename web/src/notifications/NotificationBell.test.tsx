@@ -82,7 +82,8 @@ describe("NotificationBell", () => {
     expect(await within(panel()!).findByText("Nothing yet.")).toBeTruthy();
     expect(container.querySelector("[data-unread-dot]")).toBeNull();
     expect(screen.queryByText("Mark all read")).toBeNull();
-    expect(asked).toEqual(["user_id=u1 limit 30"]);
+    // Read when the user is known, and again once the feed has joined (what came in between).
+    expect(asked).toEqual(["user_id=u1 limit 30", "user_id=u1 limit 30"]);
   });
 
   it("marking the only unread row read removes the dot at once", async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyFeedEvent, formatRelativeTime, LIST_LIMIT, type NotificationRow } from "./records";
+import { applyFeedEvent, formatRelativeTime, LIST_LIMIT, mergeNewest, type NotificationRow } from "./records";
 
 const now = Date.parse("2026-12-16T12:00:00Z");
 const ago = (seconds: number) => new Date(now - seconds * 1000).toISOString();
@@ -46,5 +46,17 @@ describe("applyFeedEvent", () => {
     expect(applyFeedEvent(list, { eventType: "DELETE", new: {}, old: { id: "b" } }).map((r) => r.id)).toEqual(["a"]);
     expect(applyFeedEvent(list, { eventType: "INSERT", new: { ...row("b") }, old: {} })).toHaveLength(2);
     expect(applyFeedEvent(list, { eventType: "INSERT", new: { title: "x" }, old: {} })).toEqual(list);
+  });
+});
+
+describe("mergeNewest", () => {
+  it("lays a fresh read over the list: one row per id, newest first, read stays read, at most 30", () => {
+    const at = (id: string, seconds: number, read = false) => ({ ...row(id, read), created_at: ago(seconds) });
+    const shown = [at("b", 20), at("a", 30, true)];
+    const merged = mergeNewest(shown, [at("c", 10), at("a", 30), at("b", 20)]);
+    expect(merged.map((r) => [r.id, r.read])).toEqual([["c", false], ["b", false], ["a", true]]);
+    const many = Array.from({ length: LIST_LIMIT }, (_, i) => at(`r${i}`, 100 + i));
+    expect(mergeNewest(many, [at("new", 1)]).map((r) => r.id).slice(0, 2)).toEqual(["new", "r0"]);
+    expect(mergeNewest(many, [at("new", 1)])).toHaveLength(LIST_LIMIT);
   });
 });

@@ -63,3 +63,13 @@ export function applyFeedEvent(rows: readonly NotificationRow[], event: FeedEven
   if (event.eventType !== "INSERT") return [...rows];
   return [row, ...rows].slice(0, LIST_LIMIT);
 }
+
+/**
+ * A fresh read of the newest rows laid over the list: one row per id (the read's, staying read if it
+ * was read on screen), newest first, at most 30.
+ */
+export function mergeNewest(rows: readonly NotificationRow[], loaded: readonly NotificationRow[]): NotificationRow[] {
+  const byId = new Map(rows.map((r) => [r.id, r]));
+  for (const row of loaded) byId.set(row.id, { ...row, read: row.read || byId.get(row.id)?.read === true });
+  return [...byId.values()].sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0)).slice(0, LIST_LIMIT);
+}

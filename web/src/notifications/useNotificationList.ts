@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useChangeFeed } from "../store/changeFeed";
 import type { NotificationClient } from "./client";
-import { applyFeedEvent, LIST_LIMIT, toNotification, type NotificationRow } from "./records";
+import { applyFeedEvent, LIST_LIMIT, mergeNewest, toNotification, type NotificationRow } from "./records";
 
 /** The session's access token, following sign-in and refresh. */
 export function useAccessToken(client: NotificationClient): string | null {
@@ -25,6 +25,14 @@ export function useAccessToken(client: NotificationClient): string | null {
   return token;
 }
 
+const readNewest = (client: NotificationClient, userId: string) =>
+  Promise.resolve(
+    client.from("notifications").select("*").eq("user_id", userId).order("created_at", { ascending: false }).limit(LIST_LIMIT),
+  );
+
+const loadedRows = (data: unknown): NotificationRow[] =>
+  Array.isArray(data) ? data.map(toNotification).filter((r): r is NotificationRow => r !== null) : [];
+
 export function useNotificationList(client: NotificationClient, userId: string | undefined) {
   const [rows, setRows] = useState<NotificationRow[]>([]);
   const [loaded, setLoaded] = useState(false);
@@ -37,18 +45,12 @@ export function useNotificationList(client: NotificationClient, userId: string |
     setLoaded(false);
     if (!userId) return;
     let alive = true;
-    void Promise.resolve(
-      client.from("notifications").select("*").eq("user_id", userId).order("created_at", { ascending: false }).limit(LIST_LIMIT),
-    ).then(
+    void readNewest(client, userId).then(
       ({ data, error }) => {
         if (!alive) return;
         if (error) console.error("load notifications failed:", error);
-        const loadedRows = Array.isArray(data) ? data.map(toNotification).filter((r): r is NotificationRow => r !== null) : [];
-        // Rows the feed brought while the load was on its way stay on top.
-        setRows((early) => {
-          const known = new Set(loadedRows.map((r) => r.id));
-          return [...early.filter((r) => !known.has(r.id)), ...loadedRows].slice(0, LIST_LIMIT);
-        });
+        // Rows the feed brought while the load was on its way stay in.
+        setRows((early) => mergeNewest(early, loadedRows(data)));
         setLoaded(true);
       },
       (error: unknown) => {
@@ -68,6 +70,17 @@ export function useNotificationList(client: NotificationClient, userId: string |
     filter: userId ? `user_id=eq.${userId}` : undefined,
     token,
     onChange: (event) => setRows((list) => applyFeedEvent(list, event)),
+    // What arrived while the channel was down is read again.
+    onJoin: () => {
+      const uid = userId;
+      if (!uid) return;
+      void readNewest(client, uid).then(
+        ({ data, error }) => {
+          if (!error && current.current === uid) setRows((list) => mergeNewest(list, loadedRows(data)));
+        },
+        () => undefined,
+      );
+    },
   });
 
   const report = (answer: PromiseLike<{ error: unknown }>) =>

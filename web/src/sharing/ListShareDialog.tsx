@@ -6,6 +6,7 @@ import { Ban, Trash2, X } from "lucide-react";
 import { useAuth } from "../session/AuthContext";
 import { backendClient } from "../session/backendClient";
 import { publicOrigin } from "../shell/settings";
+import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import { Chip } from "../ui/atoms";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
@@ -41,9 +42,20 @@ export function ListShareDialog({ listType, listKey, listName, ownerName, onClos
     if (!userId) return;
     let current = true;
     setLoading(true);
-    const sharesQuery = Promise.resolve(
-      backendClient.from("list_shares").select("*").eq("owner_id", userId).eq("list_type", listType).eq("list_key", listKey),
-    ).catch(() => ({ data: null }));
+    const sharesQuery = readAllPages<ListShare>(
+      (from, to) =>
+        backendClient
+          .from("list_shares")
+          .select("*")
+          .eq("owner_id", userId)
+          .eq("list_type", listType)
+          .eq("list_key", listKey)
+          .order("created_at", { ascending: true })
+          .order("id", { ascending: true })
+          .range(from, to),
+      PAGE_SIZE,
+      "list_shares",
+    ).then((read) => ({ data: read.ok ? read.rows : null }));
     const namesQuery = Promise.resolve(
       backendClient.rpc("list_participant_names", { p_owner: userId, p_type: listType, p_key: listKey }),
     ).catch(() => ({ data: null }));

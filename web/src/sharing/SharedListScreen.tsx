@@ -9,6 +9,7 @@ import { useAuth } from "../session/AuthContext";
 import { backendClient } from "../session/backendClient";
 import type { SharedListScreenProps } from "../shell/screens";
 import { useChangeFeed } from "../store/changeFeed";
+import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import { rowToTask } from "../store/mappers";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
@@ -53,10 +54,22 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
     const n = loads.next();
     const column = type === "category" ? "category" : type === "trip" ? "trip_id" : "event_id";
     try {
-      const { data, error } = await backendClient.from("tasks").select("*").eq("user_id", owner).eq(column, key);
+      const read = await readAllPages(
+        (from, to) =>
+          backendClient
+            .from("tasks")
+            .select("*")
+            .eq("user_id", owner)
+            .eq(column, key)
+            .order("created_at", { ascending: true })
+            .order("id", { ascending: true })
+            .range(from, to),
+        PAGE_SIZE,
+        "tasks",
+      );
       if (!loads.isLatest(n)) return;
-      if (error) console.error("load shared list failed:", error);
-      else setItems(Array.isArray(data) ? (data as Record<string, unknown>[]).map(rowToTask) : []);
+      if (!read.ok) console.error("load shared list failed:", read.error);
+      else setItems(read.rows.map(rowToTask));
     } catch (error) {
       if (loads.isLatest(n)) console.error("load shared list failed:", error);
     }
@@ -86,7 +99,14 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
   }, [owner, type, key, isPublic]);
 
   const token = useAccessToken(viewer);
-  useChangeFeed(feedClient, { enabled: !!owner, token, table: "tasks", filter: `user_id=eq.${owner}`, onChange: () => void loadSharedItems() });
+  useChangeFeed(feedClient, {
+    enabled: !!owner,
+    token,
+    table: "tasks",
+    filter: `user_id=eq.${owner}`,
+    onChange: () => void loadSharedItems(),
+    onJoin: () => void loadSharedItems(),
+  });
   // The owner removed the viewer, or a block ended the share: the view closes.
   useChangeFeed(feedClient, {
     enabled: !isPublic && !!share.id,

@@ -41,6 +41,7 @@ function query(table: string) {
     delete: () => ((entry.op = "delete"), builder),
     eq: (c: string, v: unknown) => (entry.filters.push([c, v]), builder),
     order: () => builder,
+    range: (from: number, to: number) => (entry.filters.push(["range", `${from}-${to}`]), builder),
     single: () => builder,
     then: (ok: (a: Answer) => unknown, fail: (e: unknown) => unknown) => answer(`${entry.op} ${table}`).then(ok, fail),
   };

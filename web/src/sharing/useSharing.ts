@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { backendClient } from "../session/backendClient";
 import { useChangeFeed } from "../store/changeFeed";
+import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import { feedClient, useAccessToken } from "./feed";
 import type { ListShare, ListShareInvite, PublicListRef } from "./records";
 
@@ -24,16 +25,20 @@ export function useSharing({ userId = null }: UseSharingOptions = {}) {
       return;
     }
     const n = ++seq.current;
-    Promise.resolve(
-      backendClient.from("list_shares").select("*").eq("shared_with_id", userId).order("created_at", { ascending: false }),
-    ).then(
-      ({ data }) => {
-        if (n === seq.current) setListShares(Array.isArray(data) ? (data as ListShare[]) : []);
-      },
-      () => {
-        if (n === seq.current) setListShares([]);
-      },
-    );
+    void readAllPages<ListShare>(
+      (from, to) =>
+        backendClient
+          .from("list_shares")
+          .select("*")
+          .eq("shared_with_id", userId)
+          .order("created_at", { ascending: false })
+          .order("id", { ascending: false })
+          .range(from, to),
+      PAGE_SIZE,
+      "list_shares",
+    ).then((read) => {
+      if (n === seq.current) setListShares(read.ok ? read.rows : []);
+    });
   }, [userId, listSharesReload]);
 
   // A share that an owner removes, or a block ends, leaves the list without a restart.
@@ -44,6 +49,7 @@ export function useSharing({ userId = null }: UseSharingOptions = {}) {
     table: "list_shares",
     filter: userId ? `shared_with_id=eq.${userId}` : undefined,
     onChange: reload,
+    onJoin: reload,
   });
 
   const acceptListInvite = async (invite: ListShareInvite): Promise<boolean> => {

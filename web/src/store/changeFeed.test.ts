@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { type FeedChannel, type FeedClient, type FeedEvent, type FeedStatus, feedEventToRemote, openChangeFeed } from "./changeFeed";
+import { renderHook } from "@testing-library/react";
+import { type FeedChannel, type FeedClient, type FeedEvent, type FeedStatus, feedEventToRemote, openChangeFeed, useChangeFeed } from "./changeFeed";
 
 /** A feed client whose channels the test drives: their status and their events. */
 function fakeFeed() {
@@ -42,7 +43,7 @@ describe("change feed", () => {
   it("opens with the user's token, delivers events, reopens after a failure and stops when closed", async () => {
     const { client, channels, tokens } = fakeFeed();
     const events: FeedEvent[] = [];
-    const close = openChangeFeed(client, {
+    const { close } = openChangeFeed(client, {
       table: "tasks", filter: "user_id=eq.u1", token: "jwt-1", onChange: (e) => events.push(e), log: () => {},
     });
     expect(tokens).toEqual(["jwt-1"]);
@@ -69,6 +70,40 @@ describe("change feed", () => {
     channels[1].status("TIMED_OUT");
     await vi.advanceTimersByTimeAsync(60_000);
     expect(channels).toHaveLength(2);
+  });
+
+  it("keeps its channel when the token is refreshed, and reports every join", async () => {
+    const { client, channels, tokens } = fakeFeed();
+    const joins: number[] = [];
+    const feed = openChangeFeed(client, { table: "messages", token: "jwt-1", onChange: () => {}, onJoin: () => joins.push(channels.length), log: () => {} });
+    channels[0].status("SUBSCRIBED");
+    feed.setToken("jwt-2");
+    feed.setToken("jwt-2");
+    expect(tokens).toEqual(["jwt-1", "jwt-2"]);
+    expect(channels).toHaveLength(1);
+    expect(channels[0].removed).toBe(false);
+
+    // A rejoin of the same channel after a reconnect, then a new channel after a failure: each join is reported.
+    channels[0].status("SUBSCRIBED");
+    channels[0].status("CHANNEL_ERROR");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(tokens.at(-1)).toBe("jwt-2"); // the reopened channel joins with the newest token
+    channels[1].status("SUBSCRIBED");
+    expect(joins).toEqual([1, 1, 2]);
+    feed.close();
+  });
+
+  it("as a hook, hands a new token to the open channel instead of joining again", () => {
+    const { client, channels, tokens } = fakeFeed();
+    const { rerender, unmount } = renderHook(
+      ({ token }: { token: string | null }) => useChangeFeed(client, { enabled: true, table: "messages", token, onChange: () => {} }),
+      { initialProps: { token: "jwt-1" as string | null } },
+    );
+    rerender({ token: "jwt-2" });
+    expect(channels).toHaveLength(1);
+    expect(tokens).toEqual(["jwt-1", "jwt-2"]);
+    unmount();
+    expect(channels[0].removed).toBe(true);
   });
 
   it("turns feed events into the read side's rows and removed ids", () => {

@@ -1,7 +1,9 @@
 // Change-feed subscriptions for the features that show other users' changes
 // live. A subscription is opened with the user's token and opened again after
 // the connection failed or timed out; its events go to the store's read side
-// (`applyRemote` of a collection), never straight into state.
+// (`applyRemote` of a collection), never straight into state. A new token is
+// handed to the open channel, and every join is reported so its feature can read
+// what was committed while the channel was down.
 import { useEffect, useRef } from "react";
 import type { Row } from "./client";
 
@@ -37,6 +39,8 @@ export interface ChangeFeedOptions {
   /** The signed-in user's access token (the feed's row rules are the user's). */
   token: string | null;
   onChange: (event: FeedEvent) => void;
+  /** After every join (the first, and each after a reconnect): read what the feed may have missed. */
+  onJoin?: () => void;
   /** Delay before opening again after the n-th failure in a row (n from 1). */
   reopenDelayMs?: (failures: number) => number;
   log?: (message: string, error: unknown) => void;
@@ -45,18 +49,26 @@ export interface ChangeFeedOptions {
 const defaultReopenDelay = (failures: number) => Math.min(30_000, 1000 * 2 ** (failures - 1));
 let channelSeq = 0;
 
-/** Open a subscription; returns the function that closes it for good. */
-export function openChangeFeed(client: FeedClient, options: ChangeFeedOptions): () => void {
+export interface OpenFeed {
+  /** Closes it for good. */
+  close(): void;
+  /** Hands a refreshed token to the channel, which stays joined. */
+  setToken(token: string | null): void;
+}
+
+/** Open a subscription. */
+export function openChangeFeed(client: FeedClient, options: ChangeFeedOptions): OpenFeed {
   const reopenDelay = options.reopenDelayMs ?? defaultReopenDelay;
   const log = options.log ?? ((m, e) => console.error(m, e));
   let channel: FeedChannel | null = null;
   let timer: ReturnType<typeof setTimeout> | null = null;
   let failures = 0;
   let closed = false;
+  let token = options.token;
 
   const open = () => {
     if (closed) return;
-    if (options.token) client.realtime.setAuth(options.token);
+    if (token) client.realtime.setAuth(token);
     channelSeq += 1;
     const own = client
       .channel(`store:${options.table}:${channelSeq}`)
@@ -68,6 +80,7 @@ export function openChangeFeed(client: FeedClient, options: ChangeFeedOptions): 
       if (closed || channel !== own) return;
       if (status === "SUBSCRIBED") {
         failures = 0;
+        options.onJoin?.();
         return;
       }
       if (status === "CLOSED" && !error) return;
@@ -84,29 +97,48 @@ export function openChangeFeed(client: FeedClient, options: ChangeFeedOptions): 
   };
 
   open();
-  return () => {
-    closed = true;
-    if (timer !== null) clearTimeout(timer);
-    if (channel) void client.removeChannel(channel);
-    channel = null;
+  return {
+    close: () => {
+      closed = true;
+      if (timer !== null) clearTimeout(timer);
+      if (channel) void client.removeChannel(channel);
+      channel = null;
+    },
+    setToken: (next) => {
+      if (closed || next === token) return;
+      token = next;
+      if (next) client.realtime.setAuth(next);
+    },
   };
 }
 
 /**
  * A feature hook's subscription: open while `enabled` with a token, closed on
- * unmount, opened again when the table, filter or token changes.
+ * unmount, opened again when the table or filter changes; a refreshed token
+ * goes to the open channel.
  */
 export function useChangeFeed(client: FeedClient, options: ChangeFeedOptions & { enabled: boolean }): void {
   const latest = useRef(options);
   latest.current = options;
+  const feed = useRef<OpenFeed | null>(null);
   const { enabled, table, filter, token } = options;
+  const hasToken = !!token;
   useEffect(() => {
-    if (!enabled || !token) return;
-    return openChangeFeed(client, {
+    if (!enabled || !hasToken) return;
+    const opened = openChangeFeed(client, {
       ...latest.current,
       onChange: (event) => latest.current.onChange(event),
+      onJoin: () => latest.current.onJoin?.(),
     });
-  }, [client, enabled, table, filter, token]);
+    feed.current = opened;
+    return () => {
+      opened.close();
+      if (feed.current === opened) feed.current = null;
+    };
+  }, [client, enabled, table, filter, hasToken]);
+  useEffect(() => {
+    feed.current?.setToken(token);
+  }, [token]);
 }
 
 /** A feed event as the read side takes it: changed rows, and removed ids. */

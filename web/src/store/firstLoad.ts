@@ -3,7 +3,7 @@
 // limit so a large collection loads completely.
 
 import type { DateKey } from "../planner/dates";
-import { type Row, type StoreClient, settle } from "./client";
+import { type QueryResult, type Row, type StoreClient, settle } from "./client";
 import {
   type Collection,
   type CollectionRegistry,
@@ -33,41 +33,52 @@ export type Read<T> = { ok: true; rows: T[] } | { ok: false; error: unknown };
 export const PAGES_AT_ONCE = 4;
 
 /**
- * All of the user's rows of a table, oldest first, page by page. Most
- * collections fit one page; past it the next pages are read several at a
- * time (the server's count is dearer than a spare empty page), until a short
- * page ends the collection.
+ * Every row of a read that may pass the server's row limit, page by page: `page(from, to)` asks for the
+ * rows at those places of one total order. Most reads fit one page; past it the next pages are read
+ * several at a time (the server's count is dearer than a spare empty page), until a short page ends it.
  */
-export async function readAllRows(
+export async function readAllPages<T = Row>(
+  page: (from: number, to: number) => PromiseLike<QueryResult>,
+  pageSize: number = PAGE_SIZE,
+  what = "read",
+): Promise<Read<T>> {
+  const readPage = async (from: number): Promise<Read<T>> => {
+    const { data, error } = await settle(page(from, from + pageSize - 1));
+    if (error) return { ok: false, error };
+    if (data !== null && !Array.isArray(data)) return { ok: false, error: new Error(`${what}: unexpected answer`) };
+    return { ok: true, rows: (data ?? []) as T[] };
+  };
+
+  const rows: T[] = [];
+  for (let from = 0, wave = 1; ; from += wave * pageSize, wave = PAGES_AT_ONCE) {
+    const pages = await Promise.all(Array.from({ length: wave }, (_, i) => readPage(from + i * pageSize)));
+    for (const one of pages) {
+      if (!one.ok) return one;
+      rows.push(...one.rows);
+      if (one.rows.length < pageSize) return { ok: true, rows };
+    }
+  }
+}
+
+/** All of the user's rows of a table, oldest first. */
+export function readAllRows(
   client: StoreClient,
   table: string,
   userId: string,
   pageSize: number = PAGE_SIZE,
 ): Promise<Read<Row>> {
-  const readPage = async (from: number): Promise<Read<Row>> => {
-    const { data, error } = await settle(
+  return readAllPages(
+    (from, to) =>
       client
         .from(table)
         .select("*")
         .eq("user_id", userId)
         .order("created_at", { ascending: true })
         .order("id", { ascending: true })
-        .range(from, from + pageSize - 1),
-    );
-    if (error) return { ok: false, error };
-    if (data !== null && !Array.isArray(data)) return { ok: false, error: new Error(`${table}: unexpected answer`) };
-    return { ok: true, rows: (data ?? []) as Row[] };
-  };
-
-  const rows: Row[] = [];
-  for (let from = 0, wave = 1; ; from += wave * pageSize, wave = PAGES_AT_ONCE) {
-    const pages = await Promise.all(Array.from({ length: wave }, (_, i) => readPage(from + i * pageSize)));
-    for (const page of pages) {
-      if (!page.ok) return page;
-      rows.push(...page.rows);
-      if (page.rows.length < pageSize) return { ok: true, rows };
-    }
-  }
+        .range(from, to),
+    pageSize,
+    table,
+  );
 }
 
 export type ProfileRead = { ok: true; row: Row | null } | { ok: false; error: unknown };

@@ -64,6 +64,9 @@ export const from = (table: string) => {
     order() {
       return builder;
     },
+    range() {
+      return builder;
+    },
     single() {
       call.single = "one";
       return builder;
