@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "auth/qr_svg.h"
 #include "auth/totp.h"
 

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "auth/redirects.h"
 #include "http/url.h"
 

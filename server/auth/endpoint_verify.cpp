@@ -2,7 +2,7 @@
 #include "auth/auth_service.h"
 #include "auth/service_common.h"
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "http/url.h"
 
 namespace vantry::auth {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "db/pool.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "auth/authenticator.h"
+#include "core/authenticator.h"
 #include "db/pool.h"
 #include "http/message.h"
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 
 namespace vantry::mail {
 

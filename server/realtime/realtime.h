@@ -24,17 +24,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "auth/token_verifier.h"
+#include "core/token_verifier.h"
 #include "db/pool.h"
-#include "rest/request.h"
+#include "core/filter.h"
 
 namespace vantry::realtime {
 
 // One condition of a binding's filter, e.g. "conversation_id=eq.5a1e…", in the REST filter grammar;
 // feeds evaluate eq, neq, lt, lte, gt, gte and in.
-using Condition = rest::Condition;
+using Condition = core::Condition;
 
-// Parses "col=op.value[,col=op.value…]" (rest::parse_condition_list). nullopt with a reason in `why`
+// Parses "col=op.value[,col=op.value…]" (core::parse_condition_list). nullopt with a reason in `why`
 // when it cannot, or when it uses an operator feeds do not evaluate.
 std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std::string* why = nullptr);
 

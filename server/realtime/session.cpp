@@ -6,7 +6,7 @@
 
 #include "http/client_json.h"
 #include "realtime/realtime.h"
-#include "rest/error.h"
+#include "core/api_error.h"
 
 namespace vantry::realtime {
 namespace {
@@ -64,8 +64,8 @@ std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std:
     };
     std::vector<Condition> out;
     try {
-        out = rest::parse_condition_list(filter);
-    } catch (const rest::ApiError& e) {
+        out = core::parse_condition_list(filter);
+    } catch (const core::ApiError& e) {
         return fail(std::string("filter must look like column=operator.value: ") + e.what());
     }
     static const std::vector<std::string> ops{"eq", "neq", "lt", "lte", "gt", "gte", "in"};

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <vector>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "db/pool.h"
 #include "http/errors.h"
 #include "http/url.h"

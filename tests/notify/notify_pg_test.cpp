@@ -14,7 +14,7 @@
 #include "notify/push_sender.h"
 #include "notify/schedule.h"
 #include "notify/web_push.h"
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "pg_fixture.h"
 
 namespace vantry::rest::testing {

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <functional>
 
-#include "auth/authenticator.h"
-#include "auth/base64url.h"
-#include "auth/jwt.h"
+#include "core/authenticator.h"
+#include "core/base64url.h"
+#include "core/jwt.h"
 #include "db/migrate.h"
 #include "db/pool.h"
 #include "db/request_tx.h"

@@ -1,8 +1,8 @@
-#include "auth/token_verifier.h"
+#include "core/token_verifier.h"
 
 #include <chrono>
 
-#include "auth/jwt.h"
+#include "core/jwt.h"
 
 namespace vantry::auth {
 
