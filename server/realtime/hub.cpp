@@ -203,7 +203,7 @@ void Hub::dispatch(std::int64_t change_id) {
     Identities identities;
     const double now = static_cast<double>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-    const auto anonymous = Session::Caller::of(auth::Principal::anonymous_caller());
+    const auto anonymous = Session::Subscriber::of(auth::Principal::anonymous_caller());
     {
         std::lock_guard lock(sessions_mutex_);
         targets.reserve(sessions_.size());
@@ -486,7 +486,7 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            const Session::Caller& caller = *checks[i]->second;
+            const Session::Subscriber& caller = *checks[i]->second;
             if (!send("rollback to savepoint probe", {}) ||
                 !send(as_caller, {caller.principal.role, std::string(caller.claims_text())}) ||
                 !send(probe, {id_text}) || !PQpipelineSync(conn_))

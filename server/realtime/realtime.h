@@ -82,7 +82,7 @@ public:
 
     // Who a channel listens as, with what the Hub reads of it for every change: made once when the
     // channel's caller is set and never changed after, so the Hub may keep it while it checks.
-    struct Caller {
+    struct Subscriber {
         auth::Principal principal;
         std::string identity; // the role and the claims as one text: the same for every channel of the same caller
         std::size_t identity_hash = 0;
@@ -91,7 +91,7 @@ public:
         // name it the same way (anything but a canonical id).
         std::optional<std::string> uid;
         double expires = 0; // the token's "exp", or infinity for none
-        static std::shared_ptr<const Caller> of(auth::Principal who);
+        static std::shared_ptr<const Subscriber> of(auth::Principal who);
         // The claims as JSON text: the identity after its role.
         std::string_view claims_text() const { return std::string_view(identity).substr(principal.role.size() + 1); }
     };
@@ -100,7 +100,7 @@ public:
     struct ChannelRef {
         const std::string& topic;
         const std::string& join_ref;
-        const std::shared_ptr<const Caller>& caller;
+        const std::shared_ptr<const Subscriber>& caller;
         const std::vector<Binding>& bindings;
     };
     void visit_channels(const std::function<void(const ChannelRef&)>& visit) const;
@@ -120,7 +120,7 @@ private:
 
     struct Channel {
         std::string join_ref;
-        std::shared_ptr<const Caller> caller; // replaced, never changed
+        std::shared_ptr<const Subscriber> caller; // replaced, never changed
         std::string frame_head; // a change's frame up to its binding ids
         std::vector<Binding> bindings;
     };
@@ -171,7 +171,7 @@ private:
     // Checks `checks` for change `change_id` (its row after the change, or before it when `old_image`)
     // in one statement per role and share of readers, spread over the check connections. Puts the readers
     // that may read it in `visible` and those it could not judge in `unjudged`. false: conn_ broke.
-    // One change's readers: each distinct identity (Session::Caller::identity) with its caller; the key is
+    // One change's readers: each distinct identity (Session::Subscriber::identity) with its caller; the key is
     // the caller's own identity text, hashed once when the caller was set.
     struct IdentityKey {
         std::string_view text;
@@ -181,7 +181,7 @@ private:
     struct IdentityHash {
         std::size_t operator()(const IdentityKey& k) const { return k.hash; }
     };
-    using Identities = std::unordered_map<IdentityKey, std::shared_ptr<const Session::Caller>, IdentityHash>;
+    using Identities = std::unordered_map<IdentityKey, std::shared_ptr<const Session::Subscriber>, IdentityHash>;
     using Reader = const Identities::value_type*;
     using Readers = std::unordered_set<Reader>;
     bool judge_together(std::int64_t change_id, const std::string& schema, const std::string& table, bool old_image,

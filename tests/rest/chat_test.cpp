@@ -41,13 +41,13 @@ protected:
             "'::uuid then 'Bea' else 'Cy' end");
     }
 
-    std::string open(const Identity& who, const std::string& procedure, const json& args) {
+    std::string open(const Principal& who, const std::string& procedure, const json& args) {
         auto r = request(who, rpc(procedure, args));
         EXPECT_EQ(r.status, 200) << procedure << ": " << r.body;
         return r.status == 200 ? r.json().get<std::string>() : "";
     }
 
-    Reply send(const Identity& who, const std::string& conversation, json extra = json::object()) {
+    Reply send(const Principal& who, const std::string& conversation, json extra = json::object()) {
         extra["conversation_id"] = conversation;
         extra["sender_id"] = who.user_id;
         if (!extra.contains("body")) extra["body"] = "hello";
@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
-    Identity a{user_a}, b{user_b}, c{user_c};
+    Principal a{user_a}, b{user_b}, c{user_c};
     auto g = open(a, "get_or_create_group_conversation", {{"gid", group}});
     EXPECT_EQ(open(b, "get_or_create_group_conversation", {{"gid", group}}), g);
     auto f = open(b, "get_or_create_friend_conversation", {{"p_other", user_a}});
@@ -88,7 +88,7 @@ TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
 
     struct Refused {
         const char* what;
-        Identity who;
+        Principal who;
         const char* procedure;
         json args;
         int status;
@@ -97,7 +97,7 @@ TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
         {"stranger, friend", c, "get_or_create_friend_conversation", {{"p_other", user_a}}, 403},
         {"oneself", a, "get_or_create_friend_conversation", {{"p_other", user_a}}, 403},
         {"stranger, list", c, "get_or_create_list_conversation", list, 403},
-        {"signed out", Identity{}, "get_or_create_group_conversation", {{"gid", group}}, 401},
+        {"signed out", Principal{}, "get_or_create_group_conversation", {{"gid", group}}, 401},
         {"stranger, names", c, "conversation_participant_names", {{"cid", g}}, 403},
     };
     for (const auto& r : refused) EXPECT_EQ(request(r.who, rpc(r.procedure, r.args)).status, r.status) << r.what;
@@ -112,14 +112,14 @@ TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
 }
 
 TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
-    Identity a{user_a}, b{user_b}, c{user_c}, d{user_d};
+    Principal a{user_a}, b{user_b}, c{user_c}, d{user_d};
     auto g = open(a, "get_or_create_group_conversation", {{"gid", group}});
     auto sent = send(a, g, {{"body", "first"}});
     ASSERT_EQ(sent.status, 201) << sent.body;
     const std::string id = sent.json()[0]["id"];
     sql("delete from public.group_members where user_id = '" + user_d + "'"); // d leaves: the history goes too
 
-    auto read = [&](const Identity& who) {
+    auto read = [&](const Principal& who) {
         return request(who, {"GET", "/messages", form({{"select", "*"}, {"conversation_id", "eq." + g}})}).json().size();
     };
     EXPECT_EQ(read(a), 1u);
@@ -136,7 +136,7 @@ TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
               403)
         << "another sender";
 
-    auto edit = [&](const Identity& who, const std::string& msg) {
+    auto edit = [&](const Principal& who, const std::string& msg) {
         return request(who, returning({"PATCH", "/messages", form({{"id", "eq." + msg}}),
                                        R"({"body":"changed","edited_at":"2000-01-01T00:00:00Z"})"}));
     };
@@ -152,7 +152,7 @@ TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
     ASSERT_EQ(sticker.status, 201) << sticker.body;
     EXPECT_EQ(edit(a, sticker.json()[0]["id"]).json().size(), 0u) << "only text is edited";
 
-    auto remove = [&](const Identity& who, const std::string& msg) {
+    auto remove = [&](const Principal& who, const std::string& msg) {
         return request(who, returning({"DELETE", "/messages", form({{"id", "eq." + msg}})})).json().size();
     };
     EXPECT_EQ(remove(b, id), 0u);
@@ -167,7 +167,7 @@ TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
 }
 
 TEST_F(Chat, MessageKindsAreCheckedAndOthersHearOfEachMessage) {
-    Identity a{user_a}, b{user_b};
+    Principal a{user_a}, b{user_b};
     auto f = open(a, "get_or_create_friend_conversation", {{"p_other", user_b}});
     const std::string own = "https://vantry.test/storage/v1/object/public/chat-attachments/" + f + "/" + user_a + "/";
     auto invite = request(b, returning({"POST", "/list_share_invites", "",

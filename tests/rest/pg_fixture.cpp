@@ -137,7 +137,7 @@ nlohmann::json PgTest::sql(const std::string& query) {
     return rows;
 }
 
-Reply PgTest::request(const Identity& who, const Call& call, Options options) {
+Reply PgTest::request(const Principal& who, const Call& call, Options options) {
     exec_or_throw(conn, "begin");
     nlohmann::json claims = {{"role", who.user_id.empty() ? "anon" : "authenticated"}, {"aal", who.aal}};
     if (!who.user_id.empty()) claims["sub"] = who.user_id;

@@ -73,8 +73,8 @@ protected:
         auto sid = one("insert into auth.sessions (user_id) values ($1::uuid) returning id", {uid});
         return {uid, sid};
     }
-    static auth::Identity user_identity(const std::string& uid, const std::string& sid, const std::string& aal = "aal1") {
-        auth::Identity id;
+    static auth::Principal user_identity(const std::string& uid, const std::string& sid, const std::string& aal = "aal1") {
+        auth::Principal id;
         id.role = "authenticated";
         id.user_id = uid;
         id.session_id = sid;
@@ -82,8 +82,8 @@ protected:
         id.claims = {{"sub", uid}, {"role", "authenticated"}, {"session_id", sid}, {"aal", aal}};
         return id;
     }
-    static auth::Identity anon_identity() {
-        auth::Identity id;
+    static auth::Principal anon_identity() {
+        auth::Principal id;
         id.role = "anon";
         id.claims = {{"role", "anon"}};
         return id;
@@ -252,7 +252,7 @@ TEST_F(DbTest, AalOkRefusesAnAal1TokenOfAUserWithAVerifiedFactor) {
     auto [plain_uid, plain_sid] = user_with_session();
     one("insert into auth.mfa_factors (user_id, status, secret) values ($1::uuid, 'verified', 'x')", {uid});
     auto& p = authenticator_pool();
-    auto check = [&](const auth::Identity& who) {
+    auto check = [&](const auth::Principal& who) {
         return db::run_in_request_tx(p, who, [](PGconn* c) { return reply_with(c, "select auth.aal_ok()::text"); }).body;
     };
     EXPECT_EQ(check(user_identity(uid, sid, "aal1")), "\"false\"");
@@ -268,7 +268,7 @@ TEST_F(DbTest, TheSetUpRoundTripReportsTheCallerAndPreparedStatementsFollowTheSc
     one("insert into public.probe values ('a')");
     one("grant select on public.probe to anon");
     auto& p = authenticator_pool();
-    auto caller = [&](const auth::Identity& who) {
+    auto caller = [&](const auth::Principal& who) {
         auth::Principal seen;
         db::run_in_request_tx(p, who, [&](db::RequestTx& tx) {
             seen = tx.caller;
@@ -322,7 +322,7 @@ TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFa
 
     struct Case {
         const char* what;
-        auth::Identity who;
+        auth::Principal who;
         std::string sql;
         int status;
         std::string body;
