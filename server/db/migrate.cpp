@@ -96,6 +96,9 @@ MigrationReport migrate(PGconn* admin, const std::string& sql_dir) {
             break;
         }
     }
+    // Announced once for the whole run as well, so every instance reads its schema cache again after
+    // the last file.
+    if (!report.applied.empty()) must(admin, "select pg_notify('vantry_schema', 'migrations')");
     return report;
 }
 

@@ -8,6 +8,7 @@
 
 #include "http/errors.h"
 #include "rest/rest.h"
+#include "rest/schema_listener.h"
 
 namespace vantry::rest {
 
@@ -122,6 +123,11 @@ private:
 void mount(Services& services) {
     auto module = std::make_shared<Module>(services);
     module->reload_schema();
+    auto listener = std::make_shared<SchemaListener>(
+        db::conninfo_with_password(services.settings.db_url, services.settings.db_password),
+        [module] { module->reload_schema(); });
+    listener->start();
+    services.on_stop([listener] { listener->stop(); });
     http::RouteOptions options;
     options.quick = [module](const http::Request& r, const boost::asio::any_io_executor& loop, http::QuickReply reply) {
         return module->handle_quickly(r, loop, std::move(reply));
