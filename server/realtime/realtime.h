@@ -155,6 +155,10 @@ public:
 
     // Loads change `id` from realtime.changes and delivers it. Called by the Listener, one at a time.
     void dispatch(std::int64_t change_id);
+    // Changes announced together, in id order: only those of a table some binding listens to are
+    // loaded and delivered (a message to a group also writes a notice per member, which nobody here
+    // may be listening to, and loading each of those held up the message).
+    void dispatch_all(const std::vector<std::int64_t>& change_ids);
 
     // Deletes changes older than `keep`; returns how many.
     std::int64_t prune(std::chrono::seconds keep);

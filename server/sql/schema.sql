@@ -239,6 +239,30 @@ end
 $$;
 
 --
+-- Name: conversation_member_ids(uuid); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.conversation_member_ids(cid uuid) RETURNS TABLE(user_id uuid)
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+  select m.user_id
+    from app_private.conversations c join public.group_members m on m.group_id = c.group_id
+   where c.id = cid and c.kind = 'group'
+  union
+  select x.u
+    from app_private.conversations c
+    cross join lateral (select c.list_owner as u
+                        union select s.shared_with_id from public.list_shares s
+                               where s.owner_id = c.list_owner and s.list_type = c.list_type and s.list_key = c.list_key) x
+   where c.id = cid and c.kind = 'list'
+  union
+  select x.u
+    from app_private.conversations c cross join lateral (values (c.user_lo), (c.user_hi)) x (u)
+   where c.id = cid and c.kind = 'friend'
+$$;
+
+--
 -- Name: conversation_people(uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -842,14 +866,19 @@ CREATE FUNCTION app_private.messages_notify() RETURNS trigger
     AS $$
 declare
   sender_name text := coalesce(nullif(app_private.display_name(new.sender_id), ''), 'Someone');
-  summary text := case new.kind when 'attachment' then 'Sent a file' else left(new.body, 140) end;
-  person record;
+  summary text := coalesce(case new.kind when 'attachment' then 'Sent a file' else left(new.body, 140) end, '');
 begin
-  for person in select p.user_id from app_private.conversation_people(new.conversation_id) p
-                 where p.user_id <> new.sender_id loop
-    perform app_private.notify_user(person.user_id, 'message', sender_name, summary, '/', 'message:' || new.id::text,
-                                    new.sender_id);
-  end loop;
+  insert into public.notifications (user_id, kind, title, body, url, dedupe_key)
+  select p.user_id, 'message', sender_name, summary, '/', 'message:' || new.id::text
+    from app_private.conversation_member_ids(new.conversation_id) p
+    left join public.profiles pr on pr.id = p.user_id
+   where p.user_id is not null and p.user_id <> new.sender_id
+     and not exists (select 1 from public.blocked_users b
+                      where (b.blocker_id = p.user_id and b.blocked_id = new.sender_id)
+                         or (b.blocker_id = new.sender_id and b.blocked_id = p.user_id))
+     and not coalesce(jsonb_typeof(pr.notification_prefs) = 'object' and pr.notification_prefs -> 'messages' = 'false'::jsonb,
+                      false)
+  on conflict (user_id, dedupe_key) do nothing;
   return null;
 end
 $$;
@@ -5317,6 +5346,12 @@ GRANT ALL ON FUNCTION app_private.claim_mail(p_limit integer) TO vantry_worker;
 
 REVOKE ALL ON FUNCTION app_private.claim_pushes(p_limit integer) FROM PUBLIC;
 GRANT ALL ON FUNCTION app_private.claim_pushes(p_limit integer) TO vantry_worker;
+
+--
+-- Name: FUNCTION conversation_member_ids(cid uuid); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.conversation_member_ids(cid uuid) FROM PUBLIC;
 
 --
 -- Name: FUNCTION conversation_people(cid uuid); Type: ACL; Schema: app_private; Owner: -

@@ -213,5 +213,19 @@ TEST_F(Chat, MessageKindsAreCheckedAndOthersHearOfEachMessage) {
     EXPECT_FALSE(may_upload(user_b, f + "/" + user_b + "/x.png"));
 }
 
+TEST_F(Chat, AGroupMessageIsHeardByEachOtherMemberWhoWantsItAndIsNotBlocked) {
+    // b has no preferences, c turned message notices off, d blocked the sender.
+    Principal a{user_a};
+    sql("insert into public.group_members (group_id, user_id) values ('" + group + "', '" + user_c + "')");
+    sql("update public.profiles set notification_prefs = '{\"messages\": false, \"group_events\": true}' where id = '" + user_c + "'");
+    sql("insert into public.blocked_users (blocker_id, blocked_id) values ('" + user_d + "', '" + user_a + "')");
+    auto g = open(a, "get_or_create_group_conversation", {{"gid", group}});
+    ASSERT_EQ(send(a, g).status, 201);
+    ASSERT_EQ(send(a, g, {{"body", "again"}}).status, 201);
+    EXPECT_EQ(sql("select string_agg(user_id::text || ' ' || title || ' ' || body || ' ' || url, ',' order by body) "
+                  "from public.notifications where kind = 'message'")[0][0],
+              user_b + " Ada again /," + user_b + " Ada hello /");
+}
+
 } // namespace
 } // namespace vantry::rest::testing
