@@ -1030,7 +1030,7 @@ CREATE FUNCTION app_private.queue_pushes() RETURNS trigger
     AS $$
 begin
   insert into app_private.push_deliveries (notification_id, subscription_id)
-  select new.id, s.id from public.push_subscriptions s where s.user_id = new.user_id;
+  select n.id, s.id from inserted_rows n join public.push_subscriptions s on s.user_id = n.user_id;
   return null;
 end
 $$;
@@ -2347,6 +2347,28 @@ end
 $$;
 
 --
+-- Name: capture_inserts(); Type: FUNCTION; Schema: realtime; Owner: -
+--
+
+CREATE FUNCTION realtime.capture_inserts() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+declare
+  change_id bigint;
+begin
+  for change_id in
+    insert into realtime.changes (schema_name, table_name, type, record)
+    select tg_table_schema, tg_table_name, 'INSERT', to_jsonb(n) from inserted_rows n
+    returning id
+  loop
+    perform pg_notify('vantry_realtime', change_id::text);
+  end loop;
+  return null;
+end
+$$;
+
+--
 -- Name: disable(regclass); Type: FUNCTION; Schema: realtime; Owner: -
 --
 
@@ -2355,6 +2377,7 @@ CREATE FUNCTION realtime.disable(tbl regclass) RETURNS void
     AS $$
 begin
   execute format('drop trigger if exists vantry_realtime_capture on %s', tbl);
+  execute format('drop trigger if exists vantry_realtime_capture_inserts on %s', tbl);
 end
 $$;
 
@@ -2370,8 +2393,11 @@ begin
     raise exception 'table % has neither a primary key nor an id column', tbl;
   end if;
   execute format('drop trigger if exists vantry_realtime_capture on %s', tbl);
-  execute format('create trigger vantry_realtime_capture after insert or update or delete on %s '
+  execute format('drop trigger if exists vantry_realtime_capture_inserts on %s', tbl);
+  execute format('create trigger vantry_realtime_capture after update or delete on %s '
                  'for each row execute function realtime.capture()', tbl);
+  execute format('create trigger vantry_realtime_capture_inserts after insert on %s '
+                 'referencing new table as inserted_rows for each statement execute function realtime.capture_inserts()', tbl);
 end
 $$;
 
@@ -4079,7 +4105,7 @@ CREATE TRIGGER messages_stamp BEFORE INSERT OR UPDATE ON public.messages FOR EAC
 -- Name: notifications notifications_queue_pushes; Type: TRIGGER; Schema: public; Owner: -
 --
 
-CREATE TRIGGER notifications_queue_pushes AFTER INSERT ON public.notifications FOR EACH ROW EXECUTE FUNCTION app_private.queue_pushes();
+CREATE TRIGGER notifications_queue_pushes AFTER INSERT ON public.notifications REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION app_private.queue_pushes();
 
 --
 -- Name: push_subscriptions push_subscriptions_take_endpoint; Type: TRIGGER; Schema: public; Owner: -
@@ -4133,25 +4159,49 @@ CREATE TRIGGER trips_drop_list AFTER DELETE ON public.trips FOR EACH ROW EXECUTE
 -- Name: list_shares vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
 --
 
-CREATE TRIGGER vantry_realtime_capture AFTER INSERT OR DELETE OR UPDATE ON public.list_shares FOR EACH ROW EXECUTE FUNCTION realtime.capture();
+CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.list_shares FOR EACH ROW EXECUTE FUNCTION realtime.capture();
 
 --
 -- Name: messages vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
 --
 
-CREATE TRIGGER vantry_realtime_capture AFTER INSERT OR DELETE OR UPDATE ON public.messages FOR EACH ROW EXECUTE FUNCTION realtime.capture();
+CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.messages FOR EACH ROW EXECUTE FUNCTION realtime.capture();
 
 --
 -- Name: notifications vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
 --
 
-CREATE TRIGGER vantry_realtime_capture AFTER INSERT OR DELETE OR UPDATE ON public.notifications FOR EACH ROW EXECUTE FUNCTION realtime.capture();
+CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.notifications FOR EACH ROW EXECUTE FUNCTION realtime.capture();
 
 --
 -- Name: tasks vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
 --
 
-CREATE TRIGGER vantry_realtime_capture AFTER INSERT OR DELETE OR UPDATE ON public.tasks FOR EACH ROW EXECUTE FUNCTION realtime.capture();
+CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.tasks FOR EACH ROW EXECUTE FUNCTION realtime.capture();
+
+--
+-- Name: list_shares vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.list_shares REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
+
+--
+-- Name: messages vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.messages REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
+
+--
+-- Name: notifications vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.notifications REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
+
+--
+-- Name: tasks vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.tasks REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
 
 --
 -- Name: conversations conversations_group_id_fkey; Type: FK CONSTRAINT; Schema: app_private; Owner: -
@@ -5940,6 +5990,12 @@ GRANT ALL ON FUNCTION public.toggle_shared_task_complete(p_task_id uuid, p_date 
 --
 
 REVOKE ALL ON FUNCTION realtime.capture() FROM PUBLIC;
+
+--
+-- Name: FUNCTION capture_inserts(); Type: ACL; Schema: realtime; Owner: -
+--
+
+REVOKE ALL ON FUNCTION realtime.capture_inserts() FROM PUBLIC;
 
 --
 -- Name: FUNCTION disable(tbl regclass); Type: ACL; Schema: realtime; Owner: -
