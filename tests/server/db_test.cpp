@@ -1,6 +1,7 @@
 // Against the real PostgreSQL of the test run: the migration runner and the request transaction
 // (role switch, claims, session check, commit or roll back), the authenticator, plus the roles' limits
 // and auth.aal_ok().
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -168,6 +169,56 @@ TEST_F(DbTest, ALaterMigrationPutsItsOwnTableOnTheChangeFeed) {
     EXPECT_EQ(one("select count(*) from realtime.changes where table_name = 'later_members'"), "1");
     EXPECT_EQ(one("select array_to_string(realtime.key_columns('public.later_members'), ',')"), "group_id,member");
     fs::remove_all(dir);
+}
+
+// Every instance rereads its schema cache on these announcements: each transaction that changes the
+// schema makes one (alike notices of one transaction arrive once), a session's temporary tables none,
+// and a migration run that applied files ends with one more.
+TEST_F(DbTest, SchemaChangesAreAnnouncedAndTemporaryTablesAreNot) {
+    migrate_all();
+    PGconn* listener = db::connect_or_throw(url("authenticator"));
+    ASSERT_TRUE(db::exec(listener, "listen vantry_schema").ok());
+    auto heard = [&] {
+        std::vector<std::string> notes;
+        PQclear(PQexec(listener, "select 1")); // takes in what arrived meanwhile
+        PQconsumeInput(listener);
+        while (PGnotify* n = PQnotifies(listener)) {
+            notes.emplace_back(n->extra);
+            PQfreemem(n);
+        }
+        return notes;
+    };
+    struct Case {
+        const char* what;
+        const char* sql;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"a new table", "create table public.probe_a (id int primary key)", {"ddl"}},
+        {"a new column", "alter table public.probe_a add column note text", {"ddl"}},
+        {"a replaced function", "create or replace function public.probe_f() returns int language sql as 'select 1'", {"ddl"}},
+        {"a dropped table", "drop table public.probe_a", {"ddl"}},
+        {"a temporary table", "create temporary table probe_t (id int)", {}},
+        {"a dropped temporary table", "drop table probe_t", {}},
+        {"rows only", "insert into auth.users (email) values ('probe@example.com')", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(db::exec(admin, c.sql).ok()) << c.what;
+        EXPECT_EQ(heard(), c.notes) << c.what;
+    }
+    db::migrate(admin, VANTRY_DEFAULT_SQL_DIR); // nothing to apply: no closing announcement
+    auto idle = heard();
+    EXPECT_EQ(std::count(idle.begin(), idle.end(), "migrations"), 0);
+    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(VANTRY_DEFAULT_SQL_DIR)) fs::copy_file(e.path(), dir / e.path().filename());
+    std::ofstream(dir / "9000_probe.sql") << "create table public.probe_m (id int primary key);";
+    db::migrate(admin, dir.string());
+    auto applied = heard();
+    ASSERT_FALSE(applied.empty());
+    EXPECT_EQ(applied.back(), "migrations");
+    EXPECT_EQ(std::count(applied.begin(), applied.end(), "ddl"), static_cast<long>(applied.size()) - 1);
+    fs::remove_all(dir);
+    PQfinish(listener);
 }
 
 TEST_F(DbTest, RequestTransactionRunsAsTheCallersRoleWithItsClaims) {
