@@ -7,7 +7,7 @@
 #include <vector>
 #include <stdexcept>
 
-#include "auth/jwt.h"
+#include "core/jwt.h"
 #include "db/migrate.h"
 #include "http/errors.h"
 #include "http/transport.h"

@@ -13,7 +13,7 @@
 #include <sched.h>
 
 #include "app.h"
-#include "auth/jwt.h"
+#include "core/jwt.h"
 #include "config/settings.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 // services.authenticator, the one place a request or socket is resolved to its caller.
 #include <functional>
 
-#include "auth/authenticator.h"
+#include "core/authenticator.h"
 #include "config/settings.h"
 #include "db/pool.h"
 #include "db/request_tx.h"

@@ -6,7 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 conc=${1:-8}; secs=${2:-10}
-bin=$top/build/server/vantry-server
+bin=${VANTRY_BENCH_SERVER:-$top/build/server/vantry-server} # another build to compare
 pgbin=/usr/lib/postgresql/15/bin
 pg_dir=$top/build/bench-pg; pg_port=${VANTRY_BENCH_PG_PORT:-55479}
 [[ -x $top/build/bench/server/vantry-bench-load ]] || { echo "build first (cmake --build build)" >&2; exit 1; }

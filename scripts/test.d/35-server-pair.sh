@@ -38,6 +38,7 @@ VANTRY_MODEL_TIMEOUT_MS=20000"
 test_backend_start
 export VANTRY_TEST_SERVER_URL=$SERVER_URL
 export VANTRY_TEST_SECOND_URL=http://127.0.0.1:$second_port
+export VANTRY_TEST_SETTINGS_FILE=$(test_backend_settings_file)
 
 # The second instance: the same settings (database, secret, storage folder, public address) on
 # another port; the environment wins over the file. It takes no migrations and no model.

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "auth/token_verifier.h"
+#include "core/token_verifier.h"
 #include "api/model_client.h"
 #include "db/pool.h"
 #include "http/message.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <regex>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "http/errors.h"
 
 namespace vantry::auth {

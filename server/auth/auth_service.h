@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "auth/authenticator.h"
+#include "core/authenticator.h"
 #include "config/settings.h"
 #include "db/pool.h"
 #include "http/message.h"

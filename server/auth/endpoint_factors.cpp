@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "auth/qr_svg.h"
 #include "auth/totp.h"
 
@@ -22,7 +22,7 @@ constexpr int challenge_lifetime_s = 300;
 constexpr int max_unverified_factors = 10;
 
 // open; the reply when it is not theirs.
-std::optional<http::Response> find_own_factor(PGconn* c, const std::string& factor_id, const Identity& id, Result& factor) {
+std::optional<http::Response> find_own_factor(PGconn* c, const std::string& factor_id, const Principal& id, Result& factor) {
     factor = exec(c,
                   "select status, secret from auth.mfa_factors where id = $1::uuid and user_id = $2::uuid for update",
                   {factor_id, id.user_id});
@@ -37,7 +37,7 @@ std::optional<http::Response> find_own_factor(PGconn* c, const std::string& fact
 http::Response AuthService::enroll(const http::Request& r) {
     auto body = parse_object(r.body);
     if (!body) return error(400, "bad_json", "The request body is not a JSON object");
-    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Principal& id) {
         if (str_field(*body, "factor_type") != "totp")
             return error(422, "mfa_factor_type_not_supported", "Only TOTP factors can be enrolled");
         json name = body->contains("friendly_name") && (*body)["friendly_name"].is_string() ? (*body)["friendly_name"] : json();
@@ -81,7 +81,7 @@ http::Response AuthService::enroll(const http::Request& r) {
 
 http::Response AuthService::challenge(const http::Request& r, const std::string& factor_id) {
     if (!parse_object(r.body)) return error(400, "bad_json", "The request body is not a JSON object");
-    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Principal& id) {
         Result f{nullptr};
         if (auto refused = find_own_factor(c, factor_id, id, f)) return std::move(*refused);
         auto ch = exec(c,
@@ -100,7 +100,7 @@ http::Response AuthService::verify_factor(const http::Request& r, const std::str
     std::string code = str_field(*body, "code");
     if (!is_uuid(challenge_id) || code.empty())
         return error(400, "validation_failed", "challenge_id and code are required");
-    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Principal& id) {
         Tx tx(c);
         if (!tx.started()) return db_down();
         Result f{nullptr};
@@ -163,7 +163,7 @@ http::Response AuthService::verify_factor(const http::Request& r, const std::str
 }
 
 http::Response AuthService::unenroll(const http::Request& r, const std::string& factor_id) {
-    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Identity& id) {
+    return as_live_caller(pool_, authenticator_, r, [&](PGconn* c, const Principal& id) {
         Tx tx(c);
         if (!tx.started()) return db_down();
         Result f{nullptr};

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "auth/redirects.h"
 #include "http/url.h"
 
@@ -46,62 +46,59 @@ http::Response AuthService::otp(const http::Request& r) {
                        (*body)["create_user"].get<bool>();
     json data = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
 
-    auto lease = pool_.acquire();
-    if (!lease) return db_down();
-    PGconn* c = lease.get();
-    Tx tx(c);
-    if (!tx.started()) return db_down();
-    if (create_user) {
-        auto ins = exec(c,
-                        "insert into auth.users (email, raw_user_meta_data) values ($1, $2::jsonb) "
-                        "on conflict ((lower(email))) do nothing",
-                        {email, data.dump()});
-        if (!ins.ok()) {
-            std::cerr << "vantry-server: creating a user failed: " << ins.error();
-            return error(500, "unexpected_failure", "The account could not be created");
+    return in_transaction(pool_, [&](PGconn* c, Tx& tx) -> http::Response {
+        if (create_user) {
+            auto ins = exec(c,
+                            "insert into auth.users (email, raw_user_meta_data) values ($1, $2::jsonb) "
+                            "on conflict ((lower(email))) do nothing",
+                            {email, data.dump()});
+            if (!ins.ok()) {
+                std::cerr << "vantry-server: creating a user failed: " << ins.error();
+                return error(500, "unexpected_failure", "The account could not be created");
+            }
         }
-    }
-    auto u = exec(c, "select id from auth.users where lower(email) = $1 for update", {email});
-    if (!u.ok()) return db_failed(u, "the sign-in mail");
-    if (u.rows() != 1) return error(422, "otp_disabled", "Signups not allowed for otp");
-    std::string user_id = u.get(0, 0);
+        auto u = exec(c, "select id from auth.users where lower(email) = $1 for update", {email});
+        if (!u.ok()) return db_failed(u, "the sign-in mail");
+        if (u.rows() != 1) return error(422, "otp_disabled", "Signups not allowed for otp");
+        std::string user_id = u.get(0, 0);
 
-    auto recent = exec(c,
-                       "select ceil(extract(epoch from (max(created_at) + make_interval(secs => $2::int) - now())))::int "
-                       "from auth.one_time_tokens where user_id = $1::uuid "
-                       "having max(created_at) > now() - make_interval(secs => $2::int)",
-                       {user_id, std::to_string(settings_.mail_interval_s)});
-    if (!recent.ok()) return db_failed(recent, "the sign-in mail");
-    if (recent.rows() == 1)
-        return error(429, "over_email_send_rate_limit",
-                     "For security purposes, you can only request this after " + recent.get(0, 0) + " seconds.");
+        auto recent = exec(c,
+                           "select ceil(extract(epoch from (max(created_at) + make_interval(secs => $2::int) - now())))::int "
+                           "from auth.one_time_tokens where user_id = $1::uuid "
+                           "having max(created_at) > now() - make_interval(secs => $2::int)",
+                           {user_id, std::to_string(settings_.mail_interval_s)});
+        if (!recent.ok()) return db_failed(recent, "the sign-in mail");
+        if (recent.rows() == 1)
+            return error(429, "over_email_send_rate_limit",
+                         "For security purposes, you can only request this after " + recent.get(0, 0) + " seconds.");
 
-    // Only the newest mail's link and code work.
-    auto spent = exec(c, "update auth.one_time_tokens set used_at = now() where user_id = $1::uuid and used_at is null", {user_id});
-    if (!spent.ok()) return db_failed(spent, "the sign-in mail");
-    std::string link_token = random_token(32), code = six_digit_code();
-    auto ins = exec(c,
-                    "insert into auth.one_time_tokens (user_id, link_hash, code_hash, redirect_to, expires_at) "
-                    "values ($1::uuid, $2, $3, $4, now() + make_interval(secs => $5::int))",
-                    {user_id, sha256_hex(link_token), sha256_hex(hmac_sha256(settings_.jwt_secret, user_id + ":" + code)),
-                     redirect, std::to_string(settings_.otp_expiry_s)});
-    if (!ins.ok()) return db_failed(ins, "the sign-in mail");
+        // Only the newest mail's link and code work.
+        auto spent = exec(c, "update auth.one_time_tokens set used_at = now() where user_id = $1::uuid and used_at is null", {user_id});
+        if (!spent.ok()) return db_failed(spent, "the sign-in mail");
+        std::string link_token = random_token(32), code = six_digit_code();
+        auto ins = exec(c,
+                        "insert into auth.one_time_tokens (user_id, link_hash, code_hash, redirect_to, expires_at) "
+                        "values ($1::uuid, $2, $3, $4, now() + make_interval(secs => $5::int))",
+                        {user_id, sha256_hex(link_token), sha256_hex(hmac_sha256(settings_.jwt_secret, user_id + ":" + code)),
+                         redirect, std::to_string(settings_.otp_expiry_s)});
+        if (!ins.ok()) return db_failed(ins, "the sign-in mail");
 
-    mail::Mail mail;
-    mail.to = email;
-    mail.subject = "Your Vantry sign-in link";
-    mail.link = settings_.public_url + "/auth/v1/verify?token=" + link_token + "&type=magiclink";
-    mail.code = code;
-    long minutes = (settings_.otp_expiry_s + 59) / 60;
-    mail.text = "Sign in to Vantry\n\nOpen this link to sign in:\n" + mail.link + "\n\nOr enter this code: " + code +
-                "\n\nThe link and the code work once and expire in " + std::to_string(minutes) +
-                " minutes. If you did not ask to sign in, ignore this mail.\n";
-    mail.html = "<p>Sign in to Vantry</p><p><a href=\"" + mail.link + "\">Sign in</a></p><p>Or enter this code: <b>" +
-                code + "</b></p><p>The link and the code work once and expire in " + std::to_string(minutes) +
-                " minutes. If you did not ask to sign in, ignore this mail.</p>";
-    if (!mailer_.send(mail)) return error(500, "email_send_failed", "Error sending the sign-in email");
-    if (!tx.commit()) return db_down();
-    return ok(json::object());
+        mail::Mail mail;
+        mail.to = email;
+        mail.subject = "Your Vantry sign-in link";
+        mail.link = settings_.public_url + "/auth/v1/verify?token=" + link_token + "&type=magiclink";
+        mail.code = code;
+        long minutes = (settings_.otp_expiry_s + 59) / 60;
+        mail.text = "Sign in to Vantry\n\nOpen this link to sign in:\n" + mail.link + "\n\nOr enter this code: " + code +
+                    "\n\nThe link and the code work once and expire in " + std::to_string(minutes) +
+                    " minutes. If you did not ask to sign in, ignore this mail.\n";
+        mail.html = "<p>Sign in to Vantry</p><p><a href=\"" + mail.link + "\">Sign in</a></p><p>Or enter this code: <b>" +
+                    code + "</b></p><p>The link and the code work once and expire in " + std::to_string(minutes) +
+                    " minutes. If you did not ask to sign in, ignore this mail.</p>";
+        if (!mailer_.send(mail)) return error(500, "email_send_failed", "Error sending the sign-in email");
+        if (!tx.commit()) return db_down();
+        return ok(json::object());
+    });
 }
 
 } // namespace vantry::auth

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <regex>
 
-#include "auth/base64url.h"
-#include "auth/jwt.h"
+#include "core/base64url.h"
+#include "core/jwt.h"
 #include "http/client_json.h"
 #include "http/errors.h"
 

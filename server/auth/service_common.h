@@ -1,13 +1,13 @@
 #pragma once
 // What the /auth/v1 endpoints share: replies in the auth module's shape, one transaction per
-// request, the user and session replies, and the caller check of the signed-in endpoints. Each
+// request (in_transaction), the user and session replies, and the caller check of the signed-in endpoints. Each
 // endpoint lives in auth/endpoint_<name>.cpp with its SQL.
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
 
-#include "auth/authenticator.h"
+#include "core/authenticator.h"
 #include "config/settings.h"
 #include "db/pool.h"
 #include "http/message.h"
@@ -37,6 +37,17 @@ private:
     PGconn* c_;
     bool ok_ = false, done_ = false;
 };
+
+// Leases a connection and begins a transaction on it; `then(c, tx)` runs in it and commits what it
+// keeps. A database out of reach answers db_down().
+template <class Then>
+http::Response in_transaction(db::Pool& pool, Then&& then) {
+    auto lease = pool.acquire();
+    if (!lease) return db_down();
+    Tx tx(lease.get());
+    if (!tx.started()) return db_down();
+    return then(lease.get(), tx);
+}
 
 std::optional<nlohmann::json> parse_object(const std::string& body);
 std::string str_field(const nlohmann::json& j, const char* key);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "http/url.h"
 
 namespace vantry::auth {

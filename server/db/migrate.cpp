@@ -1,13 +1,14 @@
 #include "db/migrate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "db/pool.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,9 @@ MigrationReport migrate(PGconn* admin, const std::string& sql_dir) {
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(sql_dir, ec))
-        if (e.is_regular_file() && e.path().extension() == ".sql") files.push_back(e.path());
+        // Migrations are numbered; schema.sql beside them is the generated picture of their result.
+        if (e.is_regular_file() && e.path().extension() == ".sql" && std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])))
+            files.push_back(e.path());
     if (ec) throw std::runtime_error("cannot list the migrations folder " + sql_dir + ": " + ec.message());
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
         return a.filename().string() < b.filename().string();
@@ -96,6 +99,9 @@ MigrationReport migrate(PGconn* admin, const std::string& sql_dir) {
             break;
         }
     }
+    // Announced once for the whole run as well, so every instance reads its schema cache again after
+    // the last file.
+    if (!report.applied.empty()) must(admin, "select pg_notify('vantry_schema', 'migrations')");
     return report;
 }
 

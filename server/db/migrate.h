@@ -1,5 +1,5 @@
 #pragma once
-// Applies the *.sql files of a folder in name order, each once, recording them in
+// Applies the numbered *.sql files of a folder in name order, each once, recording them in
 // vantry_meta.migrations (a schema the API never exposes). Runs as a superuser connection.
 #include <libpq-fe.h>
 

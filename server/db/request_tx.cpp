@@ -28,7 +28,7 @@ struct Step {
 };
 
 // The session check (for a user), the claims and the role; claims is who.claims dumped.
-Step setup_step(const auth::Identity& who, const std::string& claims) {
+Step setup_step(const auth::Principal& who, const std::string& claims) {
     if (who.role == "authenticated")
         return {setup_user, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}};
     return {setup_anon, {claims.c_str(), who.role.c_str()}};
@@ -56,7 +56,7 @@ std::optional<auth::Principal> read_caller(const auth::Principal& who, const Res
 }
 
 // A leased connection for a request of an accepted role, or the refusal.
-std::optional<http::Response> lease_for(Pool& pool, const auth::Identity& who, const FailureRenderer& render, Lease& lease) {
+std::optional<http::Response> lease_for(Pool& pool, const auth::Principal& who, const FailureRenderer& render, Lease& lease) {
     if (who.refused())
         return render({401, "bad_jwt", "The token's role is not accepted"});
     lease = pool.acquire();
@@ -165,7 +165,7 @@ std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vect
     return pipeline_results(c, cache, sent, results, steps.size() + (commit ? 1 : 0));
 }
 
-http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
+http::Response run(Pool& pool, const auth::Principal& who, bool want_caller,
                    const std::function<http::Response(RequestTx&)>& body, const FailureRenderer& render) {
     Lease lease;
     if (auto refused = lease_for(pool, who, render, lease)) return std::move(*refused);
@@ -216,7 +216,7 @@ http::Response run(Pool& pool, const auth::Identity& who, bool want_caller,
 namespace {
 
 // A read's pipeline: the set-up, the caller check and the statement (values point into params).
-std::vector<Step> read_steps(const auth::Identity& who, const std::string& claims, const std::string& sql,
+std::vector<Step> read_steps(const auth::Principal& who, const std::string& claims, const std::string& sql,
                              const std::vector<const char*>& values) {
     std::vector<Step> steps{setup_step(who, claims)};
     steps.push_back({caller_check, {}});
@@ -226,7 +226,7 @@ std::vector<Step> read_steps(const auth::Identity& who, const std::string& claim
 
 // The reply to a read from its pipeline's results: set-up, caller check, statement, COMMIT. A
 // transaction the pipeline left open and failed is ended by end_failed.
-http::Response read_reply(PGconn* c, const auth::Identity& who, const std::vector<Result>& done,
+http::Response read_reply(PGconn* c, const auth::Principal& who, const std::vector<Result>& done,
                           const ReadResponder& respond, const FailureRenderer& render,
                           const std::function<void(PGconn*)>& end_failed = rollback) {
     const Result& setup = done[0];
@@ -268,7 +268,7 @@ std::vector<const char*> pointers(const std::vector<std::string>& params) {
 // only while the read lasts, and never closed by it (libpq owns it).
 class LoopRead : public std::enable_shared_from_this<LoopRead> {
 public:
-    LoopRead(const boost::asio::any_io_executor& loop, Lease lease, auth::Identity who, const std::string& sql,
+    LoopRead(const boost::asio::any_io_executor& loop, Lease lease, auth::Principal who, const std::string& sql,
              std::vector<std::string> params, ReadResponder respond, ReadDone done, FailureRenderer render)
         : lease_(std::move(lease)), who_(std::move(who)), claims_(who_.claims.dump()), sql_(sql),
           params_(std::move(params)), respond_(std::move(respond)), done_(std::move(done)), render_(std::move(render)),
@@ -384,7 +384,7 @@ private:
     }
 
     Lease lease_;
-    auth::Identity who_;
+    auth::Principal who_;
     std::string claims_, sql_;
     std::vector<std::string> params_;
     ReadResponder respond_;
@@ -400,7 +400,7 @@ private:
 
 } // namespace
 
-http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
+http::Response run_read_in_request_tx(Pool& pool, const auth::Principal& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render) {
     Lease lease;
@@ -411,7 +411,7 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
     return read_reply(c, who, done, respond, render);
 }
 
-void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, auth::Identity who,
+void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, auth::Principal who,
                               const std::string& sql, std::vector<std::string> params, ReadResponder respond,
                               ReadDone done, FailureRenderer render) {
     if (who.refused()) return done(render({401, "bad_jwt", "The token's role is not accepted"}));
@@ -422,12 +422,12 @@ void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease le
 
 http::Response default_failure(const TxFailure& f) { return http::json_error(f.status, f.code, f.message); }
 
-http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
+http::Response run_in_request_tx(Pool& pool, const auth::Principal& who,
                                  const std::function<http::Response(PGconn*)>& body, const FailureRenderer& render) {
     return run(pool, who, false, [&](RequestTx& tx) { return body(tx.conn); }, render);
 }
 
-http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
+http::Response run_in_request_tx(Pool& pool, const auth::Principal& who,
                                  const std::function<http::Response(RequestTx&)>& body, const FailureRenderer& render) {
     return run(pool, who, true, body, render);
 }

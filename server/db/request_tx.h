@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "auth/authenticator.h"
+#include "core/authenticator.h"
 #include "db/pool.h"
 #include "http/message.h"
 
@@ -27,7 +27,7 @@ http::Response default_failure(const TxFailure& f); // http::json_error
 // Leases a connection, BEGINs, checks that a user's session is still open (the authenticator's check,
 // made here in the same round trip), switches to the principal's role, sets the claims, runs body, then COMMITs when its status is below 400 and rolls
 // back otherwise (also when body throws). body must not commit or roll back itself.
-http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
+http::Response run_in_request_tx(Pool& pool, const auth::Principal& who,
                                  const std::function<http::Response(PGconn*)>& body,
                                  const FailureRenderer& render = default_failure);
 
@@ -40,7 +40,7 @@ struct RequestTx {
 };
 
 // The same, for handlers that also want the caller's standing and the connection's prepared statements.
-http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
+http::Response run_in_request_tx(Pool& pool, const auth::Principal& who,
                                  const std::function<http::Response(RequestTx&)>& body,
                                  const FailureRenderer& render = default_failure);
 
@@ -49,7 +49,7 @@ http::Response run_in_request_tx(Pool& pool, const auth::Identity& who,
 // nothing after it runs. respond gets the statement's result (an error result included) and the
 // caller's standing; the transaction has already ended when it is called.
 using ReadResponder = std::function<http::Response(const auth::Principal& caller, const PGresult* result, PGconn* conn)>;
-http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, const std::string& sql,
+http::Response run_read_in_request_tx(Pool& pool, const auth::Principal& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render = default_failure);
 
@@ -58,7 +58,7 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Identity& who, con
 // while the loop serves its other sockets. done gets the reply on the loop, exactly once (at once for
 // a refused role); the connection is back in the pool by then.
 using ReadDone = std::function<void(http::Response)>;
-void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, auth::Identity who,
+void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, auth::Principal who,
                               const std::string& sql, std::vector<std::string> params, ReadResponder respond,
                               ReadDone done, FailureRenderer render = default_failure);
 

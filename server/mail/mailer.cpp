@@ -9,7 +9,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 
 namespace vantry::mail {
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <memory>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "notify/mail_drainer.h"
 #include "notify/push_sender.h"
 #include "notify/repeater.h"

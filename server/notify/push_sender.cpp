@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "notify/worker_tx.h"
 
 namespace vantry::notify {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 
 namespace vantry::notify {
 namespace {

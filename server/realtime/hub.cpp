@@ -172,6 +172,41 @@ void Hub::recheck_sessions() {
             for (auto& s : live) s->end_session(id);
 }
 
+void Hub::dispatch_all(const std::vector<std::int64_t>& change_ids) {
+    if (change_ids.size() == 1) return dispatch(change_ids.front());
+    if (change_ids.empty()) return;
+    // The tables listened to now; "schema." for a binding to every table of a schema.
+    std::set<std::string, std::less<>> listened;
+    {
+        std::lock_guard lock(sessions_mutex_);
+        for (const auto& weak : sessions_)
+            if (auto session = weak.lock())
+                session->visit_channels([&](const Session::ChannelRef& channel) {
+                    for (const auto& b : channel.bindings) listened.insert(b.schema + "." + b.table);
+                });
+    }
+    if (listened.empty()) return;
+    std::string ids = "{";
+    for (auto id : change_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    ids += "}";
+    Result tables{nullptr};
+    {
+        std::lock_guard conn_lock(conn_mutex_);
+        if (!ensure_connection()) return;
+        tables = exec(conn_, "select id, schema_name, table_name from realtime.changes where id = any($1::bigint[]) order by id",
+                      {ids});
+    }
+    if (!tables.ok()) {
+        for (auto id : change_ids) dispatch(id);
+        return;
+    }
+    for (int i = 0; i < tables.rows(); ++i) {
+        const std::string schema = tables.get(i, 1);
+        if (listened.count(schema + ".") || listened.count(schema + "." + tables.get(i, 2)))
+            dispatch(std::stoll(tables.get(i, 0)));
+    }
+}
+
 void Hub::dispatch(std::int64_t change_id) {
     std::lock_guard conn_lock(conn_mutex_);
     if (!ensure_connection()) return;
@@ -203,7 +238,7 @@ void Hub::dispatch(std::int64_t change_id) {
     Identities identities;
     const double now = static_cast<double>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-    const auto anonymous = Session::Caller::of(auth::Principal::anonymous_caller());
+    const auto anonymous = Session::Subscriber::of(auth::Principal::anonymous_caller());
     {
         std::lock_guard lock(sessions_mutex_);
         targets.reserve(sessions_.size());
@@ -486,7 +521,7 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
-            const Session::Caller& caller = *checks[i]->second;
+            const Session::Subscriber& caller = *checks[i]->second;
             if (!send("rollback to savepoint probe", {}) ||
                 !send(as_caller, {caller.principal.role, std::string(caller.claims_text())}) ||
                 !send(probe, {id_text}) || !PQpipelineSync(conn_))

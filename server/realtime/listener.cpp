@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <set>
+#include <vector>
 
 #include "realtime/realtime.h"
 
@@ -87,6 +88,9 @@ void Listener::run() {
             int n = ::poll(&p, 1, 200);
             if (n < 0 && errno != EINTR) break;
             if (n > 0 && !PQconsumeInput(conn)) break;
+            // Changes that arrived together are handed over together, so the hub can pass over those
+            // of tables nobody listens to without loading them one by one.
+            std::vector<std::int64_t> arrived;
             while (PGnotify* note = PQnotifies(conn)) {
                 if (std::string_view(note->relname) == "vantry_session_ended") {
                     std::string session_id = note->extra;
@@ -99,9 +103,10 @@ void Listener::run() {
                 bool valid = end && *end == '\0' && id > 0;
                 PQfreemem(note);
                 if (!valid || caught_up.erase(id)) continue;
-                hub_.dispatch(id);
+                arrived.push_back(id);
                 last_id = std::max(last_id, id);
             }
+            hub_.dispatch_all(arrived);
             if (PQstatus(conn) != CONNECTION_OK) break;
             if (caught_up.size() > 10000) caught_up.clear();
             auto now = std::chrono::steady_clock::now();

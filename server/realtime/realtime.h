@@ -24,17 +24,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "auth/token_verifier.h"
+#include "core/token_verifier.h"
 #include "db/pool.h"
-#include "rest/request.h"
+#include "core/filter.h"
 
 namespace vantry::realtime {
 
 // One condition of a binding's filter, e.g. "conversation_id=eq.5a1e…", in the REST filter grammar;
 // feeds evaluate eq, neq, lt, lte, gt, gte and in.
-using Condition = rest::Condition;
+using Condition = core::Condition;
 
-// Parses "col=op.value[,col=op.value…]" (rest::parse_condition_list). nullopt with a reason in `why`
+// Parses "col=op.value[,col=op.value…]" (core::parse_condition_list). nullopt with a reason in `why`
 // when it cannot, or when it uses an operator feeds do not evaluate.
 std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std::string* why = nullptr);
 
@@ -82,7 +82,7 @@ public:
 
     // Who a channel listens as, with what the Hub reads of it for every change: made once when the
     // channel's caller is set and never changed after, so the Hub may keep it while it checks.
-    struct Caller {
+    struct Subscriber {
         auth::Principal principal;
         std::string identity; // the role and the claims as one text: the same for every channel of the same caller
         std::size_t identity_hash = 0;
@@ -91,7 +91,7 @@ public:
         // name it the same way (anything but a canonical id).
         std::optional<std::string> uid;
         double expires = 0; // the token's "exp", or infinity for none
-        static std::shared_ptr<const Caller> of(auth::Principal who);
+        static std::shared_ptr<const Subscriber> of(auth::Principal who);
         // The claims as JSON text: the identity after its role.
         std::string_view claims_text() const { return std::string_view(identity).substr(principal.role.size() + 1); }
     };
@@ -100,7 +100,7 @@ public:
     struct ChannelRef {
         const std::string& topic;
         const std::string& join_ref;
-        const std::shared_ptr<const Caller>& caller;
+        const std::shared_ptr<const Subscriber>& caller;
         const std::vector<Binding>& bindings;
     };
     void visit_channels(const std::function<void(const ChannelRef&)>& visit) const;
@@ -120,7 +120,7 @@ private:
 
     struct Channel {
         std::string join_ref;
-        std::shared_ptr<const Caller> caller; // replaced, never changed
+        std::shared_ptr<const Subscriber> caller; // replaced, never changed
         std::string frame_head; // a change's frame up to its binding ids
         std::vector<Binding> bindings;
     };
@@ -155,6 +155,10 @@ public:
 
     // Loads change `id` from realtime.changes and delivers it. Called by the Listener, one at a time.
     void dispatch(std::int64_t change_id);
+    // Changes announced together, in id order: only those of a table some binding listens to are
+    // loaded and delivered (a message to a group also writes a notice per member, which nobody here
+    // may be listening to, and loading each of those held up the message).
+    void dispatch_all(const std::vector<std::int64_t>& change_ids);
 
     // Deletes changes older than `keep`; returns how many.
     std::int64_t prune(std::chrono::seconds keep);
@@ -171,7 +175,7 @@ private:
     // Checks `checks` for change `change_id` (its row after the change, or before it when `old_image`)
     // in one statement per role and share of readers, spread over the check connections. Puts the readers
     // that may read it in `visible` and those it could not judge in `unjudged`. false: conn_ broke.
-    // One change's readers: each distinct identity (Session::Caller::identity) with its caller; the key is
+    // One change's readers: each distinct identity (Session::Subscriber::identity) with its caller; the key is
     // the caller's own identity text, hashed once when the caller was set.
     struct IdentityKey {
         std::string_view text;
@@ -181,7 +185,7 @@ private:
     struct IdentityHash {
         std::size_t operator()(const IdentityKey& k) const { return k.hash; }
     };
-    using Identities = std::unordered_map<IdentityKey, std::shared_ptr<const Session::Caller>, IdentityHash>;
+    using Identities = std::unordered_map<IdentityKey, std::shared_ptr<const Session::Subscriber>, IdentityHash>;
     using Reader = const Identities::value_type*;
     using Readers = std::unordered_set<Reader>;
     bool judge_together(std::int64_t change_id, const std::string& schema, const std::string& table, bool old_image,

@@ -6,7 +6,7 @@
 
 #include "http/client_json.h"
 #include "realtime/realtime.h"
-#include "rest/error.h"
+#include "core/api_error.h"
 
 namespace vantry::realtime {
 namespace {
@@ -64,8 +64,8 @@ std::optional<std::vector<Condition>> parse_filter(std::string_view filter, std:
     };
     std::vector<Condition> out;
     try {
-        out = rest::parse_condition_list(filter);
-    } catch (const rest::ApiError& e) {
+        out = core::parse_condition_list(filter);
+    } catch (const core::ApiError& e) {
         return fail(std::string("filter must look like column=operator.value: ") + e.what());
     }
     static const std::vector<std::string> ops{"eq", "neq", "lt", "lte", "gt", "gte", "in"};
@@ -162,9 +162,9 @@ void Session::receive(std::string_view text) {
         if (token != payload.end() && token->is_string() && verify_) caller = verify_(token->get<std::string>());
         const std::string name = topic.rfind("realtime:", 0) == 0 ? topic.substr(9) : topic;
         if (caller) {
-            channel->second.caller = Caller::of(std::move(*caller));
+            channel->second.caller = Subscriber::of(std::move(*caller));
         } else {
-            channel->second.caller = Caller::of(key_caller_.value_or(auth::Principal::anonymous_caller()));
+            channel->second.caller = Subscriber::of(key_caller_.value_or(auth::Principal::anonymous_caller()));
             send_frame(json::array({channel->second.join_ref, nullptr, topic, "system",
                                     {{"status", "error"}, {"extension", "postgres_changes"}, {"channel", name},
                                      {"message", "Invalid access token: the channel continues without it"}}}));
@@ -200,7 +200,7 @@ void Session::join(const json& join_ref, const json& ref, const std::string& top
     }
     Channel channel;
     channel.join_ref = join_ref.is_string() ? join_ref.get<std::string>() : (join_ref.is_null() ? "" : join_ref.dump());
-    channel.caller = Caller::of(std::move(*caller));
+    channel.caller = Subscriber::of(std::move(*caller));
     channel.frame_head = "[" + json(channel.join_ref.empty() ? json(nullptr) : json(channel.join_ref)).dump() + ",null," +
                          json(topic).dump(-1, ' ', false, json::error_handler_t::replace) + ",\"postgres_changes\",{\"ids\":";
     auto echo = json::array();
@@ -275,7 +275,7 @@ std::string brief_claims_of(const auth::Principal& caller) {
     return few.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Caller::uid of these claims.
+// Subscriber::uid of these claims.
 std::optional<std::string> reader_uid(const json& claims) {
     if (!claims.is_object()) return std::nullopt;
     auto sub = claims.find("sub");
@@ -293,8 +293,8 @@ std::optional<std::string> reader_uid(const json& claims) {
 }
 } // namespace
 
-std::shared_ptr<const Session::Caller> Session::Caller::of(auth::Principal who) {
-    auto caller = std::make_shared<Caller>();
+std::shared_ptr<const Session::Subscriber> Session::Subscriber::of(auth::Principal who) {
+    auto caller = std::make_shared<Subscriber>();
     caller->identity = identity_of(who);
     caller->identity_hash = std::hash<std::string_view>{}(caller->identity);
     caller->brief_claims = brief_claims_of(who);

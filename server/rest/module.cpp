@@ -8,6 +8,7 @@
 
 #include "http/errors.h"
 #include "rest/rest.h"
+#include "rest/schema_listener.h"
 
 namespace vantry::rest {
 
@@ -37,7 +38,7 @@ public:
             return true;
         }
         auto& ready = std::get<Read>(read);
-        db::start_read_in_request_tx(loop, std::move(lease), std::move(ready.who), statement_sql(*ready.plan),
+        db::start_read_in_request_tx(loop, std::move(lease), std::move(ready.caller), statement_sql(*ready.plan),
                                      statement_params(*ready.plan), responder(ready), std::move(reply));
         return true;
     }
@@ -47,53 +48,53 @@ public:
             auto read = prepare_read(r);
             if (auto* early = std::get_if<http::Response>(&read)) return std::move(*early);
             auto& ready = std::get<Read>(read);
-            return db::run_read_in_request_tx(pool_, ready.who, statement_sql(*ready.plan), statement_params(*ready.plan),
+            return db::run_read_in_request_tx(pool_, ready.caller, statement_sql(*ready.plan), statement_params(*ready.plan),
                                               responder(ready));
         }
-        auto asked = caller_of(r);
+        auto asked = start_of(r);
         if (auto* early = std::get_if<http::Response>(&asked)) return std::move(*early);
-        const Caller& caller = std::get<Caller>(asked);
-        return db::run_in_request_tx(pool_, caller.who, [&](db::RequestTx& tx) {
+        const Start& start = std::get<Start>(asked);
+        return db::run_in_request_tx(pool_, start.caller, [&](db::RequestTx& tx) {
             Context context;
             context.anonymous = tx.caller.anonymous();
             context.assurance_ok = tx.caller.assurance_ok;
             context.exec = [&tx](const std::string& sql, const std::vector<const char*>& params) {
                 return tx.statements.exec(tx.conn, sql, params);
             };
-            return handle(tx.conn, *caller.schema, r, Options{}, context);
+            return handle(tx.conn, *start.schema, r, Options{}, context);
         });
     }
 
 private:
-    // Who asks and the schema to plan on.
-    struct Caller {
-        auth::Identity who;
+    // What a request starts from: its caller and the schema to plan on.
+    struct Start {
+        auth::Principal caller;
         std::shared_ptr<const SchemaCache> schema;
     };
 
     // A table read ready to run: its caller, the schema it was planned on, and the plan.
-    struct Read : Caller {
+    struct Read : Start {
         std::shared_ptr<const Prepared> plan;
     };
 
     // The caller of a request, or the reply that refuses it. The session is confirmed by the
     // transaction's set-up, in the same round trip.
-    std::variant<http::Response, Caller> caller_of(const http::Request& r) {
+    std::variant<http::Response, Start> start_of(const http::Request& r) {
         auto who = authenticator_.from_request(r, {.confirm_session = false});
         if (who.refused()) return http::json_error(401, "PGRST301", who.refusal.message);
         auto sc = current_schema();
         if (!sc) return http::json_error(503, "PGRST002", "The schema cache is not loaded");
-        return Caller{std::move(who), std::move(sc)};
+        return Start{std::move(who), std::move(sc)};
     }
 
     // The read a request asks for, or the reply that refuses it.
     std::variant<http::Response, Read> prepare_read(const http::Request& r) {
-        auto asked = caller_of(r);
+        auto asked = start_of(r);
         if (auto* early = std::get_if<http::Response>(&asked)) return std::move(*early);
-        Caller& caller = std::get<Caller>(asked);
-        auto prepared = prepare(*caller.schema, r, Options{});
+        Start& start = std::get<Start>(asked);
+        auto prepared = prepare(*start.schema, r, Options{});
         if (auto* reply = std::get_if<http::Response>(&prepared)) return std::move(*reply);
-        return Read{std::move(caller), std::get<std::shared_ptr<const Prepared>>(std::move(prepared))};
+        return Read{std::move(start), std::get<std::shared_ptr<const Prepared>>(std::move(prepared))};
     }
 
     // Renders a read's result; it keeps the plan and its schema for as long as the read lasts.
@@ -122,6 +123,11 @@ private:
 void mount(Services& services) {
     auto module = std::make_shared<Module>(services);
     module->reload_schema();
+    auto listener = std::make_shared<SchemaListener>(
+        db::conninfo_with_password(services.settings.db_url, services.settings.db_password),
+        [module] { module->reload_schema(); });
+    listener->start();
+    services.on_stop([listener] { listener->stop(); });
     http::RouteOptions options;
     options.quick = [module](const http::Request& r, const boost::asio::any_io_executor& loop, http::QuickReply reply) {
         return module->handle_quickly(r, loop, std::move(reply));

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "rest/error.h"
+#include "core/api_error.h"
 #include "http/client_json.h"
 
 namespace vantry::rest {

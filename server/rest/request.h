@@ -8,9 +8,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/api_error.h"
+#include "core/filter.h"
 #include "http/message.h"
 
 namespace vantry::rest {
+
+using core::ApiError;
+using core::Condition;
+using core::FilterExpr;
+using core::max_logic_depth;
+using core::parse_condition_list;
+using core::parse_error;
+using core::parse_filter;
+using core::parse_logic;
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
@@ -28,30 +39,6 @@ struct SelectItem {
 
 // select=... ; whitespace outside double quotes is insignificant.
 std::vector<SelectItem> parse_select(std::string_view text);
-
-struct Condition {
-    std::string column;
-    std::string op;                  // eq neq gt gte lt lte like ilike is in
-    std::vector<std::string> values; // one value, or the members of in.(...)
-};
-
-struct FilterExpr {
-    enum class Kind { condition, all, any };
-    Kind kind = Kind::condition;
-    bool negated = false;
-    Condition condition;
-    std::vector<FilterExpr> children;
-};
-
-// key=value of one filter parameter: "col", "eq.5" / "or", "(a.eq.1,b.gt.2)" / "not.or", "(...)".
-FilterExpr parse_filter(std::string_view column, std::string_view value);
-// "col=op.value[,col=op.value…]", as change-feed filters write conditions: joined by commas outside
-// quotes and parentheses, each value may be double-quoted. The operators and values of parse_filter;
-// throws ApiError like it.
-std::vector<Condition> parse_condition_list(std::string_view text);
-// Trees nest at most max_logic_depth levels, so a crafted query cannot exhaust the stack.
-constexpr int max_logic_depth = 16;
-FilterExpr parse_logic(bool conjunction, bool negated, std::string_view group, int depth = 0);
 
 struct OrderTerm {
     std::string column;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "http/message.h"
-#include "rest/error.h"
+#include "core/api_error.h"
 #include "rest/plan.h"
 #include "rest/sql.h"
 

@@ -31,14 +31,6 @@ PgError pg_error(PGconn* conn, const PGresult* r) {
     return e;
 }
 
-// Who is asking: anon answers 401 where a signed-in user gets 403. A user whose account has a verified
-// second factor and whose token is only aal1 is refused here before any statement runs; the row rules
-// refuse the same in SQL.
-struct Caller {
-    bool anonymous = true;
-    bool assurance_ok = true;
-};
-
 } // namespace
 
 http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request) {
@@ -84,15 +76,17 @@ std::variant<std::shared_ptr<const Prepared>, http::Response> prepare(const Sche
 }
 
 http::Response respond(PGconn* conn, const Prepared& p, const PGresult* r, const Context& context) {
-    Caller caller{context.anonymous, context.assurance_ok};
+    // Anon answers 401 where a signed-in user gets 403. A user whose account has a verified second factor
+    // and whose token is only aal1 is refused here before any statement runs; the row rules refuse the
+    // same in SQL.
     try {
-        if (!caller.assurance_ok)
+        if (!context.assurance_ok)
             return error_response(ApiError(403, "42501", "insufficient authentication assurance level",
                                            "This account has a verified second factor; the token is aal1.",
                                            "Verify the second factor and retry with the new session."));
         auto status = PQresultStatus(r);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-            return error_response(pg_error(conn, r), caller.anonymous);
+            return error_response(pg_error(conn, r), context.anonymous);
 
         const Statement& st = p.statement;
         Outcome out;

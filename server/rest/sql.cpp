@@ -1,6 +1,6 @@
 #include "rest/sql.h"
 
-#include "rest/error.h"
+#include "core/api_error.h"
 
 namespace vantry::rest {
 

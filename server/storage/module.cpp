@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "http/errors.h"
 #include "storage/storage.h"
 

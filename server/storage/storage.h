@@ -14,6 +14,9 @@
 
 namespace vantry::storage {
 
+struct Runner;
+struct Target;
+
 struct Settings {
     std::filesystem::path data_dir;  // files go under <data_dir>/<bucket>/
     std::string signing_secret;      // HMAC key of signed addresses; signing is refused while empty
@@ -44,6 +47,14 @@ public:
     std::string name_problem(const std::string& name) const;
 
 private:
+    // Each endpoint is in storage/endpoint_<name>.cpp with its SQL; t is the object the path names.
+    Outcome read_public(const Runner& run, const Target& t, const http::Request& request) const;
+    Outcome download(const Runner& run, const Target& t, const http::Request& request) const;
+    Outcome read_signed(const Runner& run, const Target& t, const http::Request& request) const;
+    Outcome sign(const Runner& run, const Target& t, const http::Request& request) const;
+    Outcome remove(const Runner& run, const Target& t, const http::Request& request) const;
+    Outcome upload(const Runner& run, const Target& t, const http::Request& request) const;
+
     Settings settings_;
 };
 

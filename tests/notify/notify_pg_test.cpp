@@ -14,7 +14,7 @@
 #include "notify/push_sender.h"
 #include "notify/schedule.h"
 #include "notify/web_push.h"
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "loopback_listener.h"
 #include "pg_fixture.h"
 
@@ -74,7 +74,7 @@ TEST_F(Notify, PushSubscriptionsBelongToTheirUserAndMoveWithTheEndpoint) {
     auto own = as_a(select_all);
     EXPECT_EQ(own.json().size(), 1u);
     EXPECT_EQ(as_b(select_all).body, "[]");
-    EXPECT_GE(request(Identity{}, select_all).status, 400); // anon has no grant
+    EXPECT_GE(request(Principal{}, select_all).status, 400); // anon has no grant
     // B can neither change nor delete A's row; A's own delete works.
     auto patch = Call{"PATCH", "/push_subscriptions", form({{"endpoint", "eq." + browser.endpoint}}), R"({"auth":"AAAAAAAAAAAAAAAAAAAAAA"})",
                       {{"prefer", "return=representation"}}};

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 #include "loopback_listener.h"
 #include "notify/push_sender.h"
 #include "notify/web_push.h"

@@ -321,6 +321,44 @@ TEST_F(RealtimeFeed, FilteredSubscriberGetsItsRowsChangesInOrderAndNothingElse) 
     EXPECT_EQ(socket.wait("postgres_changes", 4, 300).size(), 3u);
 }
 
+// One transaction's changes are announced together; those of a table nobody listens to are passed
+// over without being loaded, and the others still arrive, in order, at every binding that wants them.
+TEST_F(RealtimeFeed, ChangesCommittedTogetherArriveInOrderPastThoseOfUnwatchedTables) {
+    pgtest::run(db_, R"(
+        set client_min_messages = warning;
+        create table if not exists public.rt_quiet (id uuid primary key default gen_random_uuid(), owner uuid not null);
+        alter table public.rt_quiet enable row level security;
+        drop policy if exists rt_quiet_own on public.rt_quiet;
+        create policy rt_quiet_own on public.rt_quiet for select using (owner = auth.uid());
+        grant select on public.rt_quiet to anon, authenticated;
+        select realtime.enable('public.rt_quiet');)");
+    Socket notes_socket;
+    auto notes = subscribe(notes_socket, "", "alice-token");
+    auto quiet = [&](int n) {
+        return "insert into public.rt_quiet (owner) select '" + alice + "' from generate_series(1, " + std::to_string(n) + ");";
+    };
+    auto note = [&](const std::string& body) {
+        return "insert into public.rt_notes (owner, topic, body) values ('" + alice + "', 't', '" + body + "');";
+    };
+    pgtest::run(db_, "begin;" + quiet(30) + note("first") + quiet(30) + note("second") + "commit;");
+    auto pushes = notes_socket.wait("postgres_changes", 2);
+    ASSERT_EQ(pushes.size(), 2u);
+    EXPECT_EQ(pushes[0][4]["data"]["record"]["body"], "first");
+    EXPECT_EQ(pushes[1][4]["data"]["record"]["body"], "second");
+
+    // A binding to every table of the schema counts as listening to the quiet one too.
+    Socket all_socket;
+    auto all = realtime::Session::create(*hub_, all_socket.sender(), verify, "anon-key");
+    all->receive(join_frame("7", "all", json::array({{{"event", "INSERT"}, {"schema", "public"}}}), "alice-token"));
+    ASSERT_EQ(all_socket.wait("phx_reply", 1).at(0)[4]["status"], "ok");
+    pgtest::run(db_, "begin;" + quiet(10) + note("third") + "commit;");
+    auto every = all_socket.wait("postgres_changes", 11);
+    ASSERT_EQ(every.size(), 11u);
+    EXPECT_EQ(every[0][4]["data"]["table"], "rt_quiet");
+    EXPECT_EQ(every[10][4]["data"]["record"]["body"], "third");
+    EXPECT_EQ(notes_socket.wait("postgres_changes", 3).size(), 3u);
+}
+
 TEST_F(RealtimeFeed, TokenUpdatesMoveASubscriberBetweenAnonymousAndSignedIn) {
     Socket anon_socket, witness_socket;
     auto anon = subscribe(anon_socket, "owner=eq." + alice, std::nullopt); // joined before the token arrived

@@ -119,7 +119,7 @@ TEST_F(Attacks, AllFailWithJsonAndChangeNothing) {
 TEST_F(Attacks, AnonymousCallersAreTurnedAwayWith401) {
     for (const Call& c : {Call{"GET", "/tasks", "select=*"}, Call{"POST", "/tasks", "", R"({"name":"x"})"},
                           Call{"GET", "/profiles", "select=*"}}) {
-        auto r = request(Identity{}, c);
+        auto r = request(Principal{}, c);
         EXPECT_EQ(r.status, 401) << c.method << " " << c.path << " " << r.body;
         EXPECT_EQ(r.json()["code"], "42501");
     }
@@ -134,7 +134,7 @@ TEST_F(Attacks, AnAal1TokenIsRefusedOnceAFactorIsVerified) {
     sql("update auth.mfa_factors set status = 'verified'");
     const std::string before = snapshot();
     for (const Call& c : {read, write}) {
-        auto r = request(Identity{user_a, "aal1"}, c);
+        auto r = request(Principal{user_a, "aal1"}, c);
         EXPECT_EQ(r.status, 403) << c.method << " " << r.body;
         EXPECT_EQ(r.json()["code"], "42501");
     }
@@ -145,7 +145,7 @@ TEST_F(Attacks, AnAal1TokenIsRefusedOnceAFactorIsVerified) {
     EXPECT_EQ(sql("select count(*) from tasks")[0][0], "0");
     EXPECT_EQ(sql("update tasks set name = 'changed' returning id").size(), 0u);
     sql("rollback");
-    auto strong = request(Identity{user_a, "aal2"}, read);
+    auto strong = request(Principal{user_a, "aal2"}, read);
     EXPECT_EQ(strong.json().size(), 1u);
     // Another user without a factor is not affected by A's.
     EXPECT_EQ(as_b(read).json().size(), 1u);

@@ -52,24 +52,24 @@ protected:
         for (const auto& u : with)
             sql("insert into public.list_shares (owner_id, list_type, list_key, list_name, shared_with_id, permission) values ('" +
                 user_c + "', 'category', 'Workout', 'Workout', '" + u + "', 'view')");
-        return open(Identity{user_c}, "get_or_create_list_conversation",
+        return open(Principal{user_c}, "get_or_create_list_conversation",
                     {{"p_owner", user_c}, {"p_type", "category"}, {"p_key", "Workout"}, {"p_name", "Workout"}});
     }
 
-    std::vector<std::string> bodies_read_by(const Identity& who, const std::string& conversation) {
+    std::vector<std::string> bodies_read_by(const Principal& who, const std::string& conversation) {
         auto r = request(who, {"GET", "/messages", form({{"select", "body"}, {"conversation_id", "eq." + conversation}, {"order", "body"}})});
         std::vector<std::string> out;
         for (const auto& row : r.json()) out.push_back(row["body"]);
         return out;
     }
 
-    std::string open(const Identity& who, const std::string& procedure, const json& args) {
+    std::string open(const Principal& who, const std::string& procedure, const json& args) {
         auto r = request(who, rpc(procedure, args));
         EXPECT_EQ(r.status, 200) << procedure << ": " << r.body;
         return r.status == 200 ? r.json().get<std::string>() : "";
     }
 
-    Reply send(const Identity& who, const std::string& conversation, json extra = json::object()) {
+    Reply send(const Principal& who, const std::string& conversation, json extra = json::object()) {
         extra["conversation_id"] = conversation;
         extra["sender_id"] = who.user_id;
         if (!extra.contains("body")) extra["body"] = "hello";
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
-    Identity a{user_a}, b{user_b}, c{user_c};
+    Principal a{user_a}, b{user_b}, c{user_c};
     auto g = open(a, "get_or_create_group_conversation", {{"gid", group}});
     EXPECT_EQ(open(b, "get_or_create_group_conversation", {{"gid", group}}), g);
     auto f = open(b, "get_or_create_friend_conversation", {{"p_other", user_a}});
@@ -110,7 +110,7 @@ TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
 
     struct Refused {
         const char* what;
-        Identity who;
+        Principal who;
         const char* procedure;
         json args;
         int status;
@@ -119,7 +119,7 @@ TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
         {"stranger, friend", c, "get_or_create_friend_conversation", {{"p_other", user_a}}, 403},
         {"oneself", a, "get_or_create_friend_conversation", {{"p_other", user_a}}, 403},
         {"stranger, list", c, "get_or_create_list_conversation", list, 403},
-        {"signed out", Identity{}, "get_or_create_group_conversation", {{"gid", group}}, 401},
+        {"signed out", Principal{}, "get_or_create_group_conversation", {{"gid", group}}, 401},
         {"stranger, names", c, "conversation_participant_names", {{"cid", g}}, 403},
     };
     for (const auto& r : refused) EXPECT_EQ(request(r.who, rpc(r.procedure, r.args)).status, r.status) << r.what;
@@ -134,14 +134,14 @@ TEST_F(Chat, EachKindOpensOneConversationForItsParticipantsOnly) {
 }
 
 TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
-    Identity a{user_a}, b{user_b}, c{user_c}, d{user_d};
+    Principal a{user_a}, b{user_b}, c{user_c}, d{user_d};
     auto g = open(a, "get_or_create_group_conversation", {{"gid", group}});
     auto sent = send(a, g, {{"body", "first"}});
     ASSERT_EQ(sent.status, 201) << sent.body;
     const std::string id = sent.json()[0]["id"];
     sql("delete from public.group_members where user_id = '" + user_d + "'"); // d leaves: the history goes too
 
-    auto read = [&](const Identity& who) {
+    auto read = [&](const Principal& who) {
         return request(who, {"GET", "/messages", form({{"select", "*"}, {"conversation_id", "eq." + g}})}).json().size();
     };
     EXPECT_EQ(read(a), 1u);
@@ -158,7 +158,7 @@ TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
               403)
         << "another sender";
 
-    auto edit = [&](const Identity& who, const std::string& msg) {
+    auto edit = [&](const Principal& who, const std::string& msg) {
         return request(who, returning({"PATCH", "/messages", form({{"id", "eq." + msg}}),
                                        R"({"body":"changed","edited_at":"2000-01-01T00:00:00Z"})"}));
     };
@@ -174,7 +174,7 @@ TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
     ASSERT_EQ(sticker.status, 201) << sticker.body;
     EXPECT_EQ(edit(a, sticker.json()[0]["id"]).json().size(), 0u) << "only text is edited";
 
-    auto remove = [&](const Identity& who, const std::string& msg) {
+    auto remove = [&](const Principal& who, const std::string& msg) {
         return request(who, returning({"DELETE", "/messages", form({{"id", "eq." + msg}})})).json().size();
     };
     EXPECT_EQ(remove(b, id), 0u);
@@ -189,7 +189,7 @@ TEST_F(Chat, ParticipantsReadSendEditAndDeleteOthersCannot) {
 }
 
 TEST_F(Chat, MessageKindsAreCheckedAndOthersHearOfEachMessage) {
-    Identity a{user_a}, b{user_b};
+    Principal a{user_a}, b{user_b};
     auto f = open(a, "get_or_create_friend_conversation", {{"p_other", user_b}});
     const std::string own = "https://vantry.test/storage/v1/object/public/chat-attachments/" + f + "/" + user_a + "/";
     auto invite = request(b, returning({"POST", "/list_share_invites", "",
@@ -244,13 +244,13 @@ TEST_F(Chat, OnlyASenderWhoStillTakesPartEditsOrDeletesTheirMessages) {
         std::string leave;
     };
     const Former formers[] = {
-        {"a removed group member", user_d, [this] { return open(Identity{user_a}, "get_or_create_group_conversation", {{"gid", group}}); },
+        {"a removed group member", user_d, [this] { return open(Principal{user_a}, "get_or_create_group_conversation", {{"gid", group}}); },
          "delete from public.group_members where user_id = '" + user_d + "'"},
         {"a list recipient whose share went", user_b, [this] { return share_cs_list({user_b, user_d}); },
          "delete from public.list_shares where shared_with_id = '" + user_b + "'"},
-        {"a friend no longer", user_b, [this] { return open(Identity{user_a}, "get_or_create_friend_conversation", {{"p_other", user_b}}); },
+        {"a friend no longer", user_b, [this] { return open(Principal{user_a}, "get_or_create_friend_conversation", {{"p_other", user_b}}); },
          "delete from public.friendships"},
-        {"a participant still", user_b, [this] { return open(Identity{user_a}, "get_or_create_group_conversation", {{"gid", group}}); },
+        {"a participant still", user_b, [this] { return open(Principal{user_a}, "get_or_create_group_conversation", {{"gid", group}}); },
          ""},
     };
     struct Write {
@@ -263,12 +263,12 @@ TEST_F(Chat, OnlyASenderWhoStillTakesPartEditsOrDeletesTheirMessages) {
         for (const auto& w : writes) {
             reset();
             const std::string conversation = former.conversation();
-            auto sent = send(Identity{former.sender}, conversation, {{"body", "mine"}});
+            auto sent = send(Principal{former.sender}, conversation, {{"body", "mine"}});
             ASSERT_EQ(sent.status, 201) << former.what << ": " << sent.body;
             const std::string id = sent.json()[0]["id"];
             if (!former.leave.empty()) sql(former.leave);
             const std::string filter = w.by_id ? form({{"id", "eq." + id}}) : "";
-            auto reply = request(Identity{former.sender}, w.deletes ? Call{"DELETE", "/messages", filter}
+            auto reply = request(Principal{former.sender}, w.deletes ? Call{"DELETE", "/messages", filter}
                                                                     : Call{"PATCH", "/messages", filter, R"({"body":"rewritten"})"});
             EXPECT_LT(reply.status, 500) << reply.body;
             auto left = sql("select body, edited_at is not null from public.messages where id = '" + id + "'");
@@ -282,9 +282,9 @@ TEST_F(Chat, OnlyASenderWhoStillTakesPartEditsOrDeletesTheirMessages) {
 }
 
 TEST_F(Chat, ABlockedPairInAThirdPersonsListSeesNeitherTheOthersMessagesNorName) {
-    Identity a{user_a}, b{user_b}, c{user_c};
+    Principal a{user_a}, b{user_b}, c{user_c};
     const std::string l = share_cs_list({user_a, user_b});
-    const std::vector<std::pair<Identity, std::string>> first = {{a, "from Ada"}, {b, "from Bea"}, {c, "from Cy"}};
+    const std::vector<std::pair<Principal, std::string>> first = {{a, "from Ada"}, {b, "from Bea"}, {c, "from Cy"}};
     for (const auto& [who, text] : first) ASSERT_EQ(send(who, l, {{"body", text}}).status, 201);
     ASSERT_EQ(request(a, rpc("block_user", {{"p_target", user_b}})).status, 204);
     ASSERT_EQ(send(b, l, {{"body", "after the block"}}).status, 201) << "both still talk with the list's owner";
@@ -293,7 +293,7 @@ TEST_F(Chat, ABlockedPairInAThirdPersonsListSeesNeitherTheOthersMessagesNorName)
     using Names = std::vector<std::string>;
     struct Seen {
         const char* who;
-        Identity id;
+        Principal id;
         Names messages, names;
     } seen[] = {
         {"the blocker", a, {"from Ada", "from Cy"}, {"Ada", "Cy"}},
@@ -320,6 +320,20 @@ TEST_F(Chat, ABlockedPairInAThirdPersonsListSeesNeitherTheOthersMessagesNorName)
                     "array(select jsonb_array_elements_text('" + claims.dump() + "')::jsonb), false) order by reader");
     EXPECT_EQ(rows, json::parse(R"([["the blocked","t"],["the blocker","f"],["the owner","t"]])"));
     EXPECT_EQ(sql("select count(*) from public.notifications where user_id = '" + user_a + "' and body = 'after the block'")[0][0], "0");
+}
+
+TEST_F(Chat, AGroupMessageIsHeardByEachOtherMemberWhoWantsItAndIsNotBlocked) {
+    // b has no preferences, c turned message notices off, d blocked the sender.
+    Principal a{user_a};
+    sql("insert into public.group_members (group_id, user_id) values ('" + group + "', '" + user_c + "')");
+    sql("update public.profiles set notification_prefs = '{\"messages\": false, \"group_events\": true}' where id = '" + user_c + "'");
+    sql("insert into public.blocked_users (blocker_id, blocked_id) values ('" + user_d + "', '" + user_a + "')");
+    auto g = open(a, "get_or_create_group_conversation", {{"gid", group}});
+    ASSERT_EQ(send(a, g).status, 201);
+    ASSERT_EQ(send(a, g, {{"body", "again"}}).status, 201);
+    EXPECT_EQ(sql("select string_agg(user_id::text || ' ' || title || ' ' || body || ' ' || url, ',' order by body) "
+                  "from public.notifications where kind = 'message'")[0][0],
+              user_b + " Ada again /," + user_b + " Ada hello /");
 }
 
 } // namespace

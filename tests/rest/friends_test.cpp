@@ -37,7 +37,7 @@ protected:
 
     Reply rpc(const std::string& who, const std::string& name, const json& args = json::object(),
               const std::string& aal = "aal1") {
-        return request(Identity{who, aal}, Call{"POST", "/rpc/" + name, "", args.dump()});
+        return request(Principal{who, aal}, Call{"POST", "/rpc/" + name, "", args.dump()});
     }
     // The rows of a set-returning procedure, failing the test on an error.
     json rows(const std::string& who, const std::string& name, const json& args = json::object()) {
@@ -285,7 +285,7 @@ TEST_F(FriendsTest, FriendListNicknamesAndRemoval) {
 
     // The nickname: only in one's own row, only that column, at most 60 characters.
     auto patch = [&](const std::string& who, const std::string& user, const std::string& friend_id, const json& body) {
-        return request(Identity{who}, Call{"PATCH", "/friendships",
+        return request(Principal{who}, Call{"PATCH", "/friendships",
                                            form({{"user_id", "eq." + user}, {"friend_id", "eq." + friend_id},
                                                  {"select", "*"}}),
                                            body.dump(), {{"prefer", "return=representation"}}});
@@ -305,15 +305,15 @@ TEST_F(FriendsTest, FriendListNicknamesAndRemoval) {
 
     // Reading the table: own rows only; no client inserts or deletes.
     auto read = [&](const std::string& who) {
-        return request(Identity{who}, Call{"GET", "/friendships", form({{"select", "*"}})}).json();
+        return request(Principal{who}, Call{"GET", "/friendships", form({{"select", "*"}})}).json();
     };
     EXPECT_EQ(read(me).size(), 2u);
     EXPECT_EQ(read(zed).size(), 1u);
     EXPECT_EQ(read(stranger), json::array());
-    auto insert = request(Identity{stranger}, Call{"POST", "/friendships", "",
+    auto insert = request(Principal{stranger}, Call{"POST", "/friendships", "",
                                                    json({{"user_id", stranger}, {"friend_id", me}}).dump()});
     EXPECT_EQ(insert.status, 403) << insert.body;
-    request(Identity{me}, Call{"DELETE", "/friendships", form({{"user_id", "eq." + me}})});
+    request(Principal{me}, Call{"DELETE", "/friendships", form({{"user_id", "eq." + me}})});
     EXPECT_EQ(count("select count(*) from friendships where user_id = " + q(me)), 2);
 
     // The friend card answers only friends.
@@ -337,7 +337,7 @@ TEST_F(FriendsTest, InviteLinksAreReadAndRedeemedOnlyThroughProcedures) {
                 blocked = person("Blocked");
     sql("update profiles set name = null where id = " + q(nameless));
     auto make = [&](const std::string& who, const json& body) {
-        return request(Identity{who}, Call{"POST", "/friend_invites", form({{"select", "*"}}), body.dump(),
+        return request(Principal{who}, Call{"POST", "/friend_invites", form({{"select", "*"}}), body.dump(),
                                            {{"prefer", "return=representation"}}});
     };
     auto made = make(owner, {{"owner_id", owner}, {"owner_name", "Somebody Else"}});
@@ -351,11 +351,11 @@ TEST_F(FriendsTest, InviteLinksAreReadAndRedeemedOnlyThroughProcedures) {
 
     // The table: nobody but the owner lists it; no updates or deletes.
     auto table = [&](const std::string& who) {
-        return request(Identity{who}, Call{"GET", "/friend_invites", form({{"select", "*"}, {"id", "eq." + invite["id"].get<std::string>()}})});
+        return request(Principal{who}, Call{"GET", "/friend_invites", form({{"select", "*"}, {"id", "eq." + invite["id"].get<std::string>()}})});
     };
     EXPECT_EQ(table(owner).json().size(), 1u);
     EXPECT_EQ(table(friend_to_be).body, "[]");
-    EXPECT_EQ(request(Identity{owner}, Call{"PATCH", "/friend_invites", form({{"id", "eq." + invite["id"].get<std::string>()}}),
+    EXPECT_EQ(request(Principal{owner}, Call{"PATCH", "/friend_invites", form({{"id", "eq." + invite["id"].get<std::string>()}}),
                                             R"({"owner_name":"x"})"}).status,
               403);
 
@@ -439,10 +439,10 @@ TEST_F(FriendsTest, ProceduresRefuseAnonAndAnAal1TokenOfAUserWithASecondFactor) 
         EXPECT_EQ(rpc(me, name, args).status, 403) << name;
     }
     EXPECT_EQ(rpc(me, "public_profile", {{"p_user_id", other}}, "aal2").status, 200);
-    EXPECT_EQ(request(Identity{me}, Call{"GET", "/friendships", form({{"select", "*"}})}).status, 403);
+    EXPECT_EQ(request(Principal{me}, Call{"GET", "/friendships", form({{"select", "*"}})}).status, 403);
     EXPECT_EQ(count("select count(*) from app_private.friend_requests"), 0);
     // The private store is out of the REST layer's reach.
-    EXPECT_EQ(request(Identity{other}, Call{"GET", "/friend_requests", form({{"select", "*"}})}).status, 404);
+    EXPECT_EQ(request(Principal{other}, Call{"GET", "/friend_requests", form({{"select", "*"}})}).status, 404);
 }
 
 } // namespace

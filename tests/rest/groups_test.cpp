@@ -93,13 +93,13 @@ public:
     }
 
     Reply rpc(const std::string& who, const std::string& fn, const json& args) {
-        return request(Identity{who}, {"POST", "/rpc/" + fn, "", args.dump()});
+        return request(Principal{who}, {"POST", "/rpc/" + fn, "", args.dump()});
     }
     Reply get(const std::string& who, const std::string& path, const std::vector<std::pair<std::string, std::string>>& q) {
-        return request(Identity{who}, {"GET", path, form(q)});
+        return request(Principal{who}, {"GET", path, form(q)});
     }
     Reply insert(const std::string& who, const std::string& table, const json& row) {
-        return request(Identity{who}, {"POST", "/" + table, "", row.dump()});
+        return request(Principal{who}, {"POST", "/" + table, "", row.dump()});
     }
 };
 
@@ -151,13 +151,13 @@ TEST_F(Groups, EachActorMayDoOnlyWhatTheRulesAllow) {
          },
          members},
         {"delete the member's event", true,
-         [](Groups& t, const std::string& w) { return t.request(Identity{w}, {"DELETE", "/group_events", form({{"id", "eq." + EVENT}})}); },
+         [](Groups& t, const std::string& w) { return t.request(Principal{w}, {"DELETE", "/group_events", form({{"id", "eq." + EVENT}})}); },
          {"member"}},
         {"delete one's own events, naming no rows", true,
-         [](Groups& t, const std::string& w) { return t.request(Identity{w}, {"DELETE", "/group_events", ""}); },
+         [](Groups& t, const std::string& w) { return t.request(Principal{w}, {"DELETE", "/group_events", ""}); },
          {"member"}},
         {"delete the removed member's event", true,
-         [](Groups& t, const std::string& w) { return t.request(Identity{w}, {"DELETE", "/group_events", form({{"id", "eq." + OLD_EVENT}})}); },
+         [](Groups& t, const std::string& w) { return t.request(Principal{w}, {"DELETE", "/group_events", form({{"id", "eq." + OLD_EVENT}})}); },
          {}},
         {"cheer someone else", true,
          [](Groups& t, const std::string& w) {
@@ -168,17 +168,17 @@ TEST_F(Groups, EachActorMayDoOnlyWhatTheRulesAllow) {
          [](Groups& t, const std::string& w) { return t.insert(w, "group_cheers", {{"group_id", G}, {"from_user", w}, {"to_user", w}}); }, {}},
         {"rename the member", true,
          [](Groups& t, const std::string& w) {
-             return t.request(Identity{w}, {"PATCH", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + t.user_b}}), R"({"nickname":"Bee"})"});
+             return t.request(Principal{w}, {"PATCH", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + t.user_b}}), R"({"nickname":"Bee"})"});
          },
          {"member"}},
         {"leave (delete one's own membership)", true,
          [](Groups& t, const std::string& w) {
-             return t.request(Identity{w}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + w}})});
+             return t.request(Principal{w}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + w}})});
          },
          members},
         {"delete the member's membership", true,
          [](Groups& t, const std::string& w) {
-             return t.request(Identity{w}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + t.user_b}})});
+             return t.request(Principal{w}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + t.user_b}})});
          },
          {"member"}},
         {"remove_group_member of the member", true,
@@ -231,10 +231,10 @@ TEST_F(Groups, CreateGroupTrimsRefusesBadNamesAndRepeatsSafely) {
     }
     EXPECT_EQ(sql("select count(*) from groups")[0][0], "1");
     // Nobody signed in, and an aal1 token of a user with a verified factor, are refused.
-    EXPECT_GE(request(Identity{}, {"POST", "/rpc/create_group", "", json({{"p_id", id}, {"p_name", "x"}, {"p_nickname", ""}}).dump()}).status, 401);
+    EXPECT_GE(request(Principal{}, {"POST", "/rpc/create_group", "", json({{"p_id", id}, {"p_name", "x"}, {"p_nickname", ""}}).dump()}).status, 401);
     sql("insert into auth.mfa_factors (user_id, status, secret) values ('" + user_b + "', 'verified', 's')");
     EXPECT_EQ(rpc(user_b, "create_group", {{"p_id", "20000000-0000-4000-8000-0000000000c3"}, {"p_name", "x"}, {"p_nickname", ""}}).status, 403);
-    auto aal2 = request(Identity{user_b, "aal2"}, {"POST", "/rpc/create_group", "",
+    auto aal2 = request(Principal{user_b, "aal2"}, {"POST", "/rpc/create_group", "",
                                                    json({{"p_id", "20000000-0000-4000-8000-0000000000c3"}, {"p_name", "x"}, {"p_nickname", ""}}).dump()});
     EXPECT_EQ(aal2.status, 200) << aal2.body;
     sql("delete from auth.mfa_factors");
@@ -246,13 +246,13 @@ TEST_F(Groups, OwnershipPassesToTheEarliestMemberAndTheLastOneOutRemovesTheGroup
     insert(user_b, "group_cheers", {{"group_id", G}, {"to_user", user_a}});
     ASSERT_EQ(rpc(user_a, "request_group_ownership_transfer", {{"p_group_id", G}, {"p_to_user", stranger}}).status, 200);
     // The owner leaves: the member who joined first after them owns it, and the owner's offer is gone.
-    auto left = request(Identity{user_a}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + user_a}})});
+    auto left = request(Principal{user_a}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + user_a}})});
     ASSERT_EQ(left.status, 204) << left.body;
     EXPECT_EQ(sql("select created_by::text from groups")[0][0], user_b);
     EXPECT_EQ(sql("select count(*) from group_ownership_transfers")[0][0], "0");
-    request(Identity{user_b}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + user_b}})});
+    request(Principal{user_b}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + user_b}})});
     EXPECT_EQ(sql("select created_by::text from groups")[0][0], stranger);
-    request(Identity{stranger}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + stranger}})});
+    request(Principal{stranger}, {"DELETE", "/group_members", form({{"group_id", "eq." + G}, {"user_id", "eq." + stranger}})});
     EXPECT_EQ(sql("select (select count(*) from groups) + (select count(*) from group_invites) + (select count(*) from group_events)"
                   " + (select count(*) from group_cheers) + (select count(*) from group_ownership_transfers)")[0][0], "0");
 }
@@ -291,9 +291,9 @@ TEST_F(Groups, AnOwnershipOfferIsAnsweredOnlyByItsTargetWhileItStillHolds) {
     EXPECT_EQ(sql("select created_by::text from groups")[0][0], user_b);
     EXPECT_EQ(sql("select count(*) from notifications where user_id = '" + user_b + "' and kind = 'ownership_declined'")[0][0], "1");
     auto third = rpc(user_b, "request_group_ownership_transfer", {{"p_group_id", G}, {"p_to_user", stranger}}).json().get<std::string>();
-    EXPECT_EQ(request(Identity{stranger}, {"DELETE", "/group_ownership_transfers", form({{"id", "eq." + third}})}).status, 204);
+    EXPECT_EQ(request(Principal{stranger}, {"DELETE", "/group_ownership_transfers", form({{"id", "eq." + third}})}).status, 204);
     EXPECT_EQ(sql("select count(*) from group_ownership_transfers where id = '" + third + "'")[0][0], "1");
-    EXPECT_EQ(request(Identity{user_b}, {"DELETE", "/group_ownership_transfers", form({{"id", "eq." + third}})}).status, 204);
+    EXPECT_EQ(request(Principal{user_b}, {"DELETE", "/group_ownership_transfers", form({{"id", "eq." + third}})}).status, 204);
     EXPECT_EQ(sql("select count(*) from group_ownership_transfers where id = '" + third + "'")[0][0], "0");
     auto fourth = rpc(user_b, "request_group_ownership_transfer", {{"p_group_id", G}, {"p_to_user", stranger}}).json().get<std::string>();
     sql("update groups set created_by = '" + user_a + "'"); // the maker no longer owns it
@@ -326,7 +326,7 @@ TEST_F(Groups, ABlockEndsTheSharedGroupsAndTheOffersBetweenThem) {
     const std::string their_old_invite = "20000000-0000-4000-8000-0000000000a3";
     sql("insert into group_invites (id, group_id, created_by, created_at) values ('" + their_old_invite + "', '" + other +
         "', '" + stranger + "', now() - interval '1 minute')");
-    auto unblocked = request(Identity{user_a}, {"DELETE", "/blocked_users", form({{"blocked_id", "eq." + user_b}})});
+    auto unblocked = request(Principal{user_a}, {"DELETE", "/blocked_users", form({{"blocked_id", "eq." + user_b}})});
     ASSERT_LT(unblocked.status, 300) << unblocked.body;
     ASSERT_EQ(sql("select count(*) from blocked_users where blocked_id = '" + user_b + "'")[0][0], "0");
     auto old_link = rpc(user_b, "join_group_by_invite", {{"p_invite_id", OLD_INVITE}, {"p_nickname", ""}});
@@ -335,7 +335,7 @@ TEST_F(Groups, ABlockEndsTheSharedGroupsAndTheOffersBetweenThem) {
     EXPECT_EQ(old_link.status, 403) << old_link.body;
     EXPECT_EQ(sql("select count(*) from group_members where (group_id = '" + G + "' and user_id = '" + user_b + "') or (group_id = '" +
                   other + "' and user_id = '" + user_a + "')")[0][0], "0");
-    auto fresh = request(Identity{user_a}, {"POST", "/group_invites", "select=id", json({{"group_id", G}}).dump(),
+    auto fresh = request(Principal{user_a}, {"POST", "/group_invites", "select=id", json({{"group_id", G}}).dump(),
                                             {{"prefer", "return=representation"}, {"accept", "application/vnd.pgrst.object+json"}}});
     ASSERT_EQ(fresh.status, 201) << fresh.body;
     auto joined = rpc(user_b, "join_group_by_invite", {{"p_invite_id", fresh.json()["id"]}, {"p_nickname", ""}});
@@ -357,7 +357,7 @@ TEST_F(Groups, ANewEventTellsTheOtherMembersUnlessTheyTurnedGroupEventsOff) {
         EXPECT_EQ(insert(user_b, "group_events", row).status, 400) << row;
     }
     // The invite's name is the group's, whatever the client sent.
-    auto made = request(Identity{user_b}, {"POST", "/group_invites", "select=*", json({{"group_id", G}, {"group_name", "<b>x</b>"}}).dump(),
+    auto made = request(Principal{user_b}, {"POST", "/group_invites", "select=*", json({{"group_id", G}, {"group_name", "<b>x</b>"}}).dump(),
                                            {{"prefer", "return=representation"}, {"accept", "application/vnd.pgrst.object+json"}}});
     ASSERT_EQ(made.status, 201) << made.body;
     EXPECT_EQ(made.json()["group_name"], "The Household");

@@ -67,7 +67,7 @@ protected:
         default: return "";
         }
     }
-    Reply as(Actor a, const Call& call) { return request(Identity{id_of(a)}, call); }
+    Reply as(Actor a, const Call& call) { return request(Principal{id_of(a)}, call); }
 
     // The owner A's Grocery list, shared by a view and an edit invite; B holds the view share, E the
     // edit share; K held an edit share until A blocked K.
@@ -89,7 +89,7 @@ protected:
             "('" + share_view + "', '" + user_a + "', 'Ada', 'category', 'Grocery', 'Grocery', '" + user_b + "', 'view', '" + invite_view + "'), "
             "('" + share_edit + "', '" + user_a + "', 'Ada', 'category', 'Grocery', 'Grocery', '" + editor_id + "', 'edit', '" + invite_edit + "'), "
             "(gen_random_uuid(), '" + user_a + "', 'Ada', 'category', 'Grocery', 'Grocery', '" + blocked_id + "', 'edit', '" + invite_edit + "')");
-        auto block = request(Identity{user_a}, rpc("block_user", {{"p_target", blocked_id}}));
+        auto block = request(Principal{user_a}, rpc("block_user", {{"p_target", blocked_id}}));
         ASSERT_EQ(block.status, 204) << block.body;
     }
 

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "rest/error.h"
+#include "core/api_error.h"
 #include "rest/request.h"
 
 namespace vantry::rest {

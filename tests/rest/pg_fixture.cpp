@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -85,7 +86,9 @@ void PgTest::prepare() {
     conn = connect(url(), database);
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(VANTRY_SQL_DIR))
-        if (e.path().extension() == ".sql") files.push_back(e.path());
+        // Migrations only: schema.sql beside them is their generated result.
+        if (e.path().extension() == ".sql" && std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])))
+            files.push_back(e.path());
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
         std::ifstream in(f);
@@ -137,7 +140,7 @@ nlohmann::json PgTest::sql(const std::string& query) {
     return rows;
 }
 
-Reply PgTest::request(const Identity& who, const Call& call, Options options) {
+Reply PgTest::request(const Principal& who, const Call& call, Options options) {
     exec_or_throw(conn, "begin");
     nlohmann::json claims = {{"role", who.user_id.empty() ? "anon" : "authenticated"}, {"aal", who.aal}};
     if (!who.user_id.empty()) claims["sub"] = who.user_id;

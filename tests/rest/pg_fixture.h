@@ -34,7 +34,7 @@ struct Reply {
     nlohmann::json json() const;
 };
 
-struct Identity {
+struct Principal {
     std::string user_id; // empty: anon
     std::string aal = "aal1";
 };
@@ -50,9 +50,9 @@ protected:
     // Runs SQL as the superuser outside any request; fails the test on error.
     static nlohmann::json sql(const std::string& query);
     static void reload_schema();
-    Reply request(const Identity& who, const Call& call, Options options = {});
-    Reply as_a(const Call& call) { return request(Identity{user_a}, call); }
-    Reply as_b(const Call& call) { return request(Identity{user_b}, call); }
+    Reply request(const Principal& who, const Call& call, Options options = {});
+    Reply as_a(const Call& call) { return request(Principal{user_a}, call); }
+    Reply as_b(const Call& call) { return request(Principal{user_b}, call); }
 
     static inline PGconn* conn = nullptr;
     static inline std::string database;

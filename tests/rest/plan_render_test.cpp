@@ -2,7 +2,7 @@
 // text of the request ever reaches the SQL except as a bound parameter.
 #include <gtest/gtest.h>
 
-#include "rest/error.h"
+#include "core/api_error.h"
 #include "rest/plan.h"
 #include "rest/request.h"
 #include "rest/sql.h"

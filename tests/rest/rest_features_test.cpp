@@ -47,7 +47,7 @@ protected:
     }
     Reply get(const std::string& table, std::vector<std::pair<std::string, std::string>> q,
               std::map<std::string, std::string> headers = {}, Options options = {}) {
-        return request(Identity{user_a}, Call{"GET", "/" + table, form(q), "", headers}, options);
+        return request(Principal{user_a}, Call{"GET", "/" + table, form(q), "", headers}, options);
     }
 };
 
@@ -120,7 +120,7 @@ TEST_F(RestFeatures, CountRangesAndTheRowCap) {
     EXPECT_EQ(past.headers["content-range"], "*/5");
     EXPECT_EQ(past.body, "[]");
 
-    auto head = request(Identity{user_a}, Call{"HEAD", "/fx_notes", "select=*", "", {{"prefer", "count=exact"}}});
+    auto head = request(Principal{user_a}, Call{"HEAD", "/fx_notes", "select=*", "", {{"prefer", "count=exact"}}});
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.body, "");
     EXPECT_EQ(head.headers["content-range"], "0-4/5");
@@ -145,13 +145,13 @@ TEST_F(RestFeatures, SingleObjectAnswers) {
         EXPECT_EQ(bad.json()["code"], "PGRST116");
         EXPECT_EQ(bad.json()["message"], "JSON object requested, multiple (or no) rows returned");
     }
-    auto made = request(Identity{user_a}, Call{"POST", "/fx_notes", "select=id%2Ctitle", R"({"id":9,"title":"new"})",
+    auto made = request(Principal{user_a}, Call{"POST", "/fx_notes", "select=id%2Ctitle", R"({"id":9,"title":"new"})",
                                                {{"accept", "application/vnd.pgrst.object+json"}, {"prefer", "return=representation"}}});
     EXPECT_EQ(made.status, 201);
     EXPECT_EQ(made.json(), json::parse(R"({"id":9,"title":"new"})"));
     sql("delete from fx_notes where id = 9");
     // Two rows written where one object was asked for: refused, and the caller rolls the write back.
-    auto two = request(Identity{user_a}, Call{"PATCH", "/fx_notes", "rank=lt.3&select=id", R"({"note":"two"})",
+    auto two = request(Principal{user_a}, Call{"PATCH", "/fx_notes", "rank=lt.3&select=id", R"({"note":"two"})",
                                               {{"accept", "application/vnd.pgrst.object+json"}, {"prefer", "return=representation"}}});
     EXPECT_EQ(two.status, 406);
     EXPECT_EQ(sql("select count(*) from fx_notes where note = 'two'")[0][0], "0");
@@ -182,7 +182,7 @@ TEST_F(RestFeatures, EmbeddingBothWays) {
 }
 
 TEST_F(RestFeatures, WritesWithDefaultsConflictsAndCounts) {
-    auto as_user = [&](Call c) { return request(Identity{user_a}, c); };
+    auto as_user = [&](Call c) { return request(Principal{user_a}, c); };
     // columns= names the union of keys; a key missing from one row is null, or the default with missing=default.
     auto nulls = as_user({"POST", "/fx_notes", form({{"columns", "\"id\",\"title\",\"note\""}, {"select", "id,note"}}),
                           R"([{"id":10,"title":"a","note":"set"},{"id":11,"title":"b"}])", {{"prefer", "return=representation"}}});
@@ -192,7 +192,7 @@ TEST_F(RestFeatures, WritesWithDefaultsConflictsAndCounts) {
                              R"([{"id":12}])", {{"prefer", "return=representation, missing=default"}}});
     EXPECT_EQ(defaults.json(), json::parse(R"([{"id":12,"note":"none"}])"));
 
-    // Identity and generated columns: defaults come from the table, never from the body.
+    // Principal and generated columns: defaults come from the table, never from the body.
     auto blank = as_user({"POST", "/fx_serial", "select=*", "{}", {{"prefer", "return=representation"}}});
     EXPECT_EQ(blank.json(), json::parse(R"([{"n":1,"label":"plain","shout":"PLAIN"}])")) << blank.body;
     auto some = as_user({"POST", "/fx_serial", form({{"columns", "\"n\",\"label\""}, {"select", "n,shout"}}), R"([{"label":"a"},{}])",
@@ -231,7 +231,7 @@ TEST_F(RestFeatures, WritesWithDefaultsConflictsAndCounts) {
 TEST_F(RestFeatures, Procedures) {
     auto call = [&](std::string method, std::string name, std::string query, std::string body,
                     std::map<std::string, std::string> headers = {}) {
-        return request(Identity{user_a}, Call{std::move(method), "/rpc/" + name, std::move(query), std::move(body), std::move(headers)});
+        return request(Principal{user_a}, Call{std::move(method), "/rpc/" + name, std::move(query), std::move(body), std::move(headers)});
     };
     auto sum = call("POST", "fx_add", "", R"({"a":1,"b":2})");
     EXPECT_EQ(sum.status, 200);

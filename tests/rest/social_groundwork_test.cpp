@@ -35,14 +35,14 @@ TEST_F(SocialGroundwork, BlockUserRefusesWhatItCannotDoAndChangesNothing) {
     const std::string unknown = "00000000-0000-4000-8000-0000000000ff";
     struct Case {
         const char* what;
-        Identity who;
+        Principal who;
         json body;
         int status;
     } cases[] = {
-        {"signed out", Identity{}, {{"p_target", user_b}}, 401},
-        {"no target", Identity{user_a}, {{"p_target", nullptr}}, 400},
-        {"oneself", Identity{user_a}, {{"p_target", user_a}}, 400},
-        {"unknown user", Identity{user_a}, {{"p_target", unknown}}, 400},
+        {"signed out", Principal{}, {{"p_target", user_b}}, 401},
+        {"no target", Principal{user_a}, {{"p_target", nullptr}}, 400},
+        {"oneself", Principal{user_a}, {{"p_target", user_a}}, 400},
+        {"unknown user", Principal{user_a}, {{"p_target", unknown}}, 400},
     };
     for (const auto& c : cases) {
         auto r = request(c.who, rpc("block_user", c.body));
@@ -72,7 +72,7 @@ TEST_F(SocialGroundwork, ABlockIsSeenOnlyByItsBlockerAndLiftedOnlyByThem) {
     EXPECT_EQ(count("select count(*) from public.blocked_users"), "1");
     auto insert = as_b({"POST", "/blocked_users", "", json{{"blocker_id", user_b}, {"blocked_id", user_a}}.dump()});
     EXPECT_EQ(insert.status, 403) << insert.body;
-    EXPECT_EQ(request(Identity{}, {"GET", "/blocked_users", form({{"select", "*"}})}).status, 401);
+    EXPECT_EQ(request(Principal{}, {"GET", "/blocked_users", form({{"select", "*"}})}).status, 401);
 
     auto lift = as_a({"DELETE", "/blocked_users", form({{"blocker_id", "eq." + user_a}, {"blocked_id", "eq." + user_b}}),
                       "", {{"prefer", "return=representation"}}});

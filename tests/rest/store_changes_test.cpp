@@ -141,7 +141,7 @@ TEST_F(StoreChanges, TheRowRulesStayTheGuardAndBadChangesAreRefusedOneByOne) {
     EXPECT_EQ(bad.status, 400) << bad.body;
 
     // Only signed-in callers may call it.
-    auto anon = request(Identity{}, apply(json::array({change(13, "delete")})));
+    auto anon = request(Principal{}, apply(json::array({change(13, "delete")})));
     EXPECT_GE(anon.status, 401) << anon.body;
     EXPECT_LE(anon.status, 404) << anon.body;
     EXPECT_EQ(sql("select count(*) from tasks")[0][0], "1");

@@ -80,7 +80,7 @@ TEST_F(SupportTickets, TheOwnersInsertIsStoredWithTheAccountsAddressAndMailedWit
 TEST_F(SupportTickets, RefusedInsertsStoreAndMailNothing) {
     struct Case {
         const char* name;
-        Identity who;
+        Principal who;
         json row;
         int status;
     };
@@ -91,14 +91,14 @@ TEST_F(SupportTickets, RefusedInsertsStoreAndMailNothing) {
     json own_time = ticket(user_a);
     own_time["created_at"] = "2020-01-01T00:00:00Z";
     std::vector<Case> cases = {
-        {"in another user's name", Identity{user_a}, as_b_row, 403},
-        {"signed out", Identity{}, ticket(user_a), 401},
-        {"a subject of spaces", Identity{user_a}, ticket(user_a, "  \r\n "), 400},
-        {"an empty message", Identity{user_a}, ticket(user_a, "Hi", " \n\t"), 400},
-        {"a subject of 201 characters", Identity{user_a}, ticket(user_a, std::string(201, 's')), 400},
-        {"a message of 5001 characters", Identity{user_a}, ticket(user_a, "Hi", std::string(5001, 'm')), 400},
-        {"its own id", Identity{user_a}, own_id, 403},
-        {"its own creation time", Identity{user_a}, own_time, 403},
+        {"in another user's name", Principal{user_a}, as_b_row, 403},
+        {"signed out", Principal{}, ticket(user_a), 401},
+        {"a subject of spaces", Principal{user_a}, ticket(user_a, "  \r\n "), 400},
+        {"an empty message", Principal{user_a}, ticket(user_a, "Hi", " \n\t"), 400},
+        {"a subject of 201 characters", Principal{user_a}, ticket(user_a, std::string(201, 's')), 400},
+        {"a message of 5001 characters", Principal{user_a}, ticket(user_a, "Hi", std::string(5001, 'm')), 400},
+        {"its own id", Principal{user_a}, own_id, 403},
+        {"its own creation time", Principal{user_a}, own_time, 403},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,10 +116,10 @@ TEST_F(SupportTickets, RefusedInsertsStoreAndMailNothing) {
 
 TEST_F(SupportTickets, AnAal1TokenIsRefusedOnceAFactorIsVerified) {
     sql("insert into auth.mfa_factors (user_id, status, secret) values ('" + user_a + "', 'verified', 's')");
-    auto weak = request(Identity{user_a, "aal1"}, insert(ticket(user_a)));
+    auto weak = request(Principal{user_a, "aal1"}, insert(ticket(user_a)));
     EXPECT_EQ(weak.status, 403) << weak.body;
     EXPECT_EQ(stored().size(), 0u);
-    auto strong = request(Identity{user_a, "aal2"}, insert(ticket(user_a)));
+    auto strong = request(Principal{user_a, "aal2"}, insert(ticket(user_a)));
     EXPECT_EQ(strong.status, 201) << strong.body;
 }
 
@@ -127,7 +127,7 @@ TEST_F(SupportTickets, NobodyReadsChangesOrRemovesATicket) {
     ASSERT_EQ(as_a(insert(ticket(user_a))).status, 201);
     const std::string id = stored()[0][4];
     const json before = stored();
-    for (const Identity& who : {Identity{user_a}, Identity{user_b}, Identity{}}) {
+    for (const Principal& who : {Principal{user_a}, Principal{user_b}, Principal{}}) {
         const int refused = who.user_id.empty() ? 401 : 403;
         for (const Call& c : {Call{"GET", "/support_tickets", "select=*"},
                               Call{"GET", "/support_tickets", form({{"select", "id"}, {"id", "eq." + id}})},

@@ -5,7 +5,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes, randomUUID } from "node:crypto";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { createClient } from "@supabase/supabase-js";
 import WebSocket from "ws";
@@ -15,7 +16,8 @@ const second = process.env.VANTRY_TEST_SECOND_URL;
 const anonKey = process.env.VANTRY_TEST_ANON_KEY;
 const dbUrl = process.env.VANTRY_TEST_DB_URL;
 const storageDir = process.env.VANTRY_TEST_STORAGE_DIR;
-if (!first || !second || !anonKey || !dbUrl || !storageDir) throw new Error("run through scripts/test.d/35-server-pair.sh");
+const settingsFile = process.env.VANTRY_TEST_SETTINGS_FILE;
+if (!first || !second || !anonKey || !dbUrl || !storageDir || !settingsFile) throw new Error("run through scripts/test.d/35-server-pair.sh");
 const sql = (query) => execFileSync("psql", [dbUrl, "-AtXqc", query], { encoding: "utf8" }).trim();
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -134,4 +136,38 @@ test("mail queued in the outbox is sent once, though both instances drain it", a
   for (const url of [first, second])
     for (const address of to) shown += (await (await fetch(`${url}/mailbox/messages?email=${encodeURIComponent(address)}`)).json()).length;
   assert.equal(shown, 30);
+});
+
+// Last: it leaves a column on the tasks table.
+test("a migration applied through one instance is seen by the other's next read, without a restart", async (t) => {
+  const column = `pair_probe_${randomBytes(4).toString("hex")}`;
+  const { session } = await signIn(first, first, email("pair-schema"));
+  const read = (url) => fetch(`${url}/rest/v1/tasks?select=id,${column}&limit=1`,
+    { headers: { apikey: anonKey, authorization: `Bearer ${session.access_token}` } });
+  const before = await read(second);
+  assert.equal(before.status, 400, "the column is not there yet");
+
+  // A new version's migrations: the applied files and one more, through the server's own migrate.
+  const dir = mkdtempSync(join(tmpdir(), "pair-sql-"));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  cpSync("server/sql", dir, { recursive: true });
+  writeFileSync(join(dir, "9990_pair_probe.sql"), `alter table public.tasks add column ${column} text;\n`);
+  execFileSync("build/server/vantry-server", ["migrate"], {
+    env: { ...process.env, VANTRY_SETTINGS_FILE: settingsFile, VANTRY_SQL_DIR: dir },
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+
+  // The announcement reaches the instance at the commit; its cache is read again in a few
+  // milliseconds. Without it no read would ever see the column.
+  const started = Date.now();
+  let after = await read(second);
+  while (after.status !== 200 && Date.now() - started < 5000) {
+    await sleep(20);
+    after = await read(second);
+  }
+  const body = await after.text();
+  assert.equal(after.status, 200, body);
+  assert.deepEqual(JSON.parse(body), []);
+  assert.equal((await read(first)).status, 200);
+  t.diagnostic(`seen ${Date.now() - started} ms after the migration committed`);
 });

@@ -1,6 +1,7 @@
 // Against the real PostgreSQL of the test run: the migration runner and the request transaction
 // (role switch, claims, session check, commit or roll back), the authenticator, plus the roles' limits
 // and auth.aal_ok().
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -12,9 +13,9 @@
 #include <fstream>
 #include <functional>
 
-#include "auth/authenticator.h"
-#include "auth/base64url.h"
-#include "auth/jwt.h"
+#include "core/authenticator.h"
+#include "core/base64url.h"
+#include "core/jwt.h"
 #include "db/migrate.h"
 #include "db/pool.h"
 #include "db/request_tx.h"
@@ -73,8 +74,8 @@ protected:
         auto sid = one("insert into auth.sessions (user_id) values ($1::uuid) returning id", {uid});
         return {uid, sid};
     }
-    static auth::Identity user_identity(const std::string& uid, const std::string& sid, const std::string& aal = "aal1") {
-        auth::Identity id;
+    static auth::Principal user_identity(const std::string& uid, const std::string& sid, const std::string& aal = "aal1") {
+        auth::Principal id;
         id.role = "authenticated";
         id.user_id = uid;
         id.session_id = sid;
@@ -82,8 +83,8 @@ protected:
         id.claims = {{"sub", uid}, {"role", "authenticated"}, {"session_id", sid}, {"aal", aal}};
         return id;
     }
-    static auth::Identity anon_identity() {
-        auth::Identity id;
+    static auth::Principal anon_identity() {
+        auth::Principal id;
         id.role = "anon";
         id.claims = {{"role", "anon"}};
         return id;
@@ -170,6 +171,56 @@ TEST_F(DbTest, ALaterMigrationPutsItsOwnTableOnTheChangeFeed) {
     fs::remove_all(dir);
 }
 
+// Every instance rereads its schema cache on these announcements: each transaction that changes the
+// schema makes one (alike notices of one transaction arrive once), a session's temporary tables none,
+// and a migration run that applied files ends with one more.
+TEST_F(DbTest, SchemaChangesAreAnnouncedAndTemporaryTablesAreNot) {
+    migrate_all();
+    PGconn* listener = db::connect_or_throw(url("authenticator"));
+    ASSERT_TRUE(db::exec(listener, "listen vantry_schema").ok());
+    auto heard = [&] {
+        std::vector<std::string> notes;
+        PQclear(PQexec(listener, "select 1")); // takes in what arrived meanwhile
+        PQconsumeInput(listener);
+        while (PGnotify* n = PQnotifies(listener)) {
+            notes.emplace_back(n->extra);
+            PQfreemem(n);
+        }
+        return notes;
+    };
+    struct Case {
+        const char* what;
+        const char* sql;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"a new table", "create table public.probe_a (id int primary key)", {"ddl"}},
+        {"a new column", "alter table public.probe_a add column note text", {"ddl"}},
+        {"a replaced function", "create or replace function public.probe_f() returns int language sql as 'select 1'", {"ddl"}},
+        {"a dropped table", "drop table public.probe_a", {"ddl"}},
+        {"a temporary table", "create temporary table probe_t (id int)", {}},
+        {"a dropped temporary table", "drop table probe_t", {}},
+        {"rows only", "insert into auth.users (email) values ('probe@example.com')", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(db::exec(admin, c.sql).ok()) << c.what;
+        EXPECT_EQ(heard(), c.notes) << c.what;
+    }
+    db::migrate(admin, VANTRY_DEFAULT_SQL_DIR); // nothing to apply: no closing announcement
+    auto idle = heard();
+    EXPECT_EQ(std::count(idle.begin(), idle.end(), "migrations"), 0);
+    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(VANTRY_DEFAULT_SQL_DIR)) fs::copy_file(e.path(), dir / e.path().filename());
+    std::ofstream(dir / "9000_probe.sql") << "create table public.probe_m (id int primary key);";
+    db::migrate(admin, dir.string());
+    auto applied = heard();
+    ASSERT_FALSE(applied.empty());
+    EXPECT_EQ(applied.back(), "migrations");
+    EXPECT_EQ(std::count(applied.begin(), applied.end(), "ddl"), static_cast<long>(applied.size()) - 1);
+    fs::remove_all(dir);
+    PQfinish(listener);
+}
+
 TEST_F(DbTest, RequestTransactionRunsAsTheCallersRoleWithItsClaims) {
     migrate_all();
     auto [uid, sid] = user_with_session();
@@ -252,7 +303,7 @@ TEST_F(DbTest, AalOkRefusesAnAal1TokenOfAUserWithAVerifiedFactor) {
     auto [plain_uid, plain_sid] = user_with_session();
     one("insert into auth.mfa_factors (user_id, status, secret) values ($1::uuid, 'verified', 'x')", {uid});
     auto& p = authenticator_pool();
-    auto check = [&](const auth::Identity& who) {
+    auto check = [&](const auth::Principal& who) {
         return db::run_in_request_tx(p, who, [](PGconn* c) { return reply_with(c, "select auth.aal_ok()::text"); }).body;
     };
     EXPECT_EQ(check(user_identity(uid, sid, "aal1")), "\"false\"");
@@ -268,7 +319,7 @@ TEST_F(DbTest, TheSetUpRoundTripReportsTheCallerAndPreparedStatementsFollowTheSc
     one("insert into public.probe values ('a')");
     one("grant select on public.probe to anon");
     auto& p = authenticator_pool();
-    auto caller = [&](const auth::Identity& who) {
+    auto caller = [&](const auth::Principal& who) {
         auth::Principal seen;
         db::run_in_request_tx(p, who, [&](db::RequestTx& tx) {
             seen = tx.caller;
@@ -322,7 +373,7 @@ TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFa
 
     struct Case {
         const char* what;
-        auth::Identity who;
+        auth::Principal who;
         std::string sql;
         int status;
         std::string body;

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <thread>
 
-#include "auth/base64url.h"
-#include "auth/jwt.h"
+#include "core/base64url.h"
+#include "core/jwt.h"
 #include "auth/redirects.h"
-#include "auth/token_verifier.h"
+#include "core/token_verifier.h"
 #include "auth/totp.h"
 #include "config/settings.h"
 #include "http/client_json.h"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,9 @@ private:
         run(conn, "set client_min_messages = warning");
         std::vector<std::filesystem::path> files;
         for (auto& e : std::filesystem::directory_iterator(VANTRY_SQL_DIR))
-            if (e.path().extension() == ".sql") files.push_back(e.path());
+            // Migrations only: schema.sql beside them is their generated result.
+            if (e.path().extension() == ".sql" && std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])))
+                files.push_back(e.path());
         std::sort(files.begin(), files.end());
         for (auto& f : files) {
             std::ifstream in(f);

@@ -1,11 +1,11 @@
 #pragma once
-// The one error shape of the REST layer: status plus the JSON the client library reads
-// ({"code","details","hint","message"}).
+// The one error shape of the REST layer and of the filter grammar it shares with the change feeds:
+// status plus the JSON the client library reads ({"code","details","hint","message"}).
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-namespace vantry::rest {
+namespace vantry::core {
 
 struct ApiError : std::runtime_error {
     int status;
@@ -23,4 +23,4 @@ inline ApiError parse_error(const std::string& message, std::optional<std::strin
     return ApiError(400, "PGRST100", message, std::move(details));
 }
 
-} // namespace vantry::rest
+} // namespace vantry::core

@@ -1,6 +1,6 @@
-#include "auth/jwt.h"
+#include "core/jwt.h"
 
-#include "auth/base64url.h"
+#include "core/base64url.h"
 
 namespace vantry::auth {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "auth/token_verifier.h"
+#include "core/token_verifier.h"
 #include "db/pool.h"
 #include "http/message.h"
 

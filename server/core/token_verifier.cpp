@@ -1,8 +1,8 @@
-#include "auth/token_verifier.h"
+#include "core/token_verifier.h"
 
 #include <chrono>
 
-#include "auth/jwt.h"
+#include "core/jwt.h"
 
 namespace vantry::auth {
 
@@ -50,7 +50,7 @@ std::optional<std::string> bearer_token(const http::Request& request) {
     return t;
 }
 
-std::optional<Identity> TokenVerifier::verify(const std::string& token, VerifyFailure* why) const {
+std::optional<Principal> TokenVerifier::verify(const std::string& token, VerifyFailure* why) const {
     double now = static_cast<double>(now_s());
     {
         std::lock_guard lock(known_mutex_);
@@ -68,7 +68,7 @@ std::optional<Identity> TokenVerifier::verify(const std::string& token, VerifyFa
     return id;
 }
 
-std::optional<Identity> TokenVerifier::check(const std::string& token, VerifyFailure* why) const {
+std::optional<Principal> TokenVerifier::check(const std::string& token, VerifyFailure* why) const {
     auto r = jwt_verify(token, secret_, now_s());
     if (!r.payload) {
         if (r.error == JwtError::expired) fill(why, 401, "bad_jwt", "invalid JWT: token is expired");
@@ -76,7 +76,7 @@ std::optional<Identity> TokenVerifier::check(const std::string& token, VerifyFai
         return std::nullopt;
     }
     auto& p = *r.payload;
-    Identity id;
+    Principal id;
     id.token = token;
     auto role = p.value("role", std::string());
     if (role == "anon") {
@@ -98,7 +98,7 @@ std::optional<Identity> TokenVerifier::check(const std::string& token, VerifyFai
     return id;
 }
 
-std::optional<Identity> TokenVerifier::from_request(const http::Request& request, VerifyFailure* why) const {
+std::optional<Principal> TokenVerifier::from_request(const http::Request& request, VerifyFailure* why) const {
     auto apikey = request.header("apikey");
     if (apikey && !apikey->empty()) {
         VerifyFailure f;

@@ -1,4 +1,4 @@
-#include "auth/authenticator.h"
+#include "core/authenticator.h"
 
 #include <iostream>
 

@@ -11,7 +11,7 @@
 
 namespace vantry::auth {
 
-// Who is calling, resolved once per request or socket (see auth/authenticator.h): the anonymous key,
+// Who is calling, resolved once per request or socket (see core/authenticator.h): the anonymous key,
 // a signed-in user with a session that is open, or a refusal. The one caller type of the server.
 struct Refusal {
     enum class Reason {
@@ -49,9 +49,6 @@ struct Principal {
     static Principal refuse(Refusal::Reason reason, int status, std::string code, std::string message);
 };
 
-// The name the request transaction and older code use for a token's caller.
-using Identity = Principal;
-
 struct VerifyFailure {
     int status = 401;
     std::string code;            // "no_authorization", "bad_jwt", "expired_jwt"
@@ -63,22 +60,22 @@ public:
     explicit TokenVerifier(std::string secret) : secret_(std::move(secret)) {}
 
     // One token. Only roles anon and authenticated pass; an authenticated token needs sub and session_id.
-    std::optional<Identity> verify(const std::string& token, VerifyFailure* why = nullptr) const;
+    std::optional<Principal> verify(const std::string& token, VerifyFailure* why = nullptr) const;
 
     // From a request: "Authorization: Bearer <token>", else the apikey header. An apikey that is
     // present must itself be valid.
-    std::optional<Identity> from_request(const http::Request& request, VerifyFailure* why = nullptr) const;
+    std::optional<Principal> from_request(const http::Request& request, VerifyFailure* why = nullptr) const;
 
     const std::string& secret() const { return secret_; }
 
 private:
-    std::optional<Identity> check(const std::string& token, VerifyFailure* why) const;
+    std::optional<Principal> check(const std::string& token, VerifyFailure* why) const;
 
     std::string secret_;
     // Tokens already found valid, by their exact text (signature included), so the same token sent
     // again skips the signature check; the expiry is still checked on every use.
     struct Known {
-        Identity identity;
+        Principal identity;
         double expires_at;
     };
     static constexpr std::size_t known_capacity = 1024;
