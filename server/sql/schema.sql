@@ -100,15 +100,18 @@ CREATE FUNCTION app_private.block_cleanup_groups(p_blocker uuid, p_target uuid) 
     AS $$
 declare
   g record;
+  leaver uuid;
 begin
   for g in select x.id, x.created_by from public.groups x
             where app_private.is_group_member(x.id, p_blocker) and app_private.is_group_member(x.id, p_target)
             for update loop
+    leaver := case when g.created_by = p_target then p_blocker else p_target end;
     delete from public.group_ownership_transfers t
      where t.group_id = g.id and t.status = 'pending'
        and (t.from_user in (p_blocker, p_target) or t.to_user in (p_blocker, p_target));
-    delete from public.group_members m
-     where m.group_id = g.id and m.user_id = case when g.created_by = p_target then p_blocker else p_target end;
+    delete from public.group_members m where m.group_id = g.id and m.user_id = leaver;
+    insert into app_private.group_member_removals (group_id, user_id) values (g.id, leaver)
+      on conflict (group_id, user_id) do update set removed_at = now();
   end loop;
 end
 $$;
@@ -182,7 +185,9 @@ CREATE TABLE app_private.mail_outbox (
     claimed_at timestamp with time zone,
     sent_at timestamp with time zone,
     attempts integer DEFAULT 0 NOT NULL,
-    last_error text
+    last_error text,
+    html text DEFAULT ''::text NOT NULL,
+    link text DEFAULT ''::text NOT NULL
 );
 
 --
@@ -999,10 +1004,42 @@ end
 $$;
 
 --
+-- Name: push_subscriptions_cap(); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.push_subscriptions_cap() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+begin
+  -- One user's saves are counted one at a time, so two at once cannot both stay over the cap.
+  perform pg_advisory_xact_lock(hashtextextended('push_subscriptions:' || new.user_id::text, 0));
+  delete from public.push_subscriptions s
+   where s.user_id = new.user_id
+     and s.id not in (select k.id from public.push_subscriptions k where k.user_id = new.user_id
+                       order by k.id = new.id desc, k.updated_at desc, k.created_at desc, k.id desc limit 10);
+  return null;
+end
+$$;
+
+--
 -- Name: queue_mail(text, text, text); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
 CREATE FUNCTION app_private.queue_mail(p_to text, p_subject text, p_body text) RETURNS bigint
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+begin
+  return app_private.queue_mail(p_to, p_subject, p_body, '', '');
+end
+$$;
+
+--
+-- Name: queue_mail(text, text, text, text, text); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.queue_mail(p_to text, p_subject text, p_body text, p_html text, p_link text) RETURNS bigint
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path TO ''
     AS $_$
@@ -1013,8 +1050,9 @@ begin
      or length(p_to) > 254 then
     raise exception 'Not one mail address' using errcode = '22023';
   end if;
-  insert into app_private.mail_outbox (to_address, subject, body)
-  values (p_to, translate(coalesce(p_subject, ''), E'\r\n', ''), coalesce(p_body, ''))
+  insert into app_private.mail_outbox (to_address, subject, body, html, link)
+  values (p_to, translate(coalesce(p_subject, ''), E'\r\n', ''), coalesce(p_body, ''), coalesce(p_html, ''),
+          translate(coalesce(p_link, ''), E'\r\n', ''))
   returning id into made;
   return made;
 end
@@ -1254,6 +1292,19 @@ begin
       || new.message || E'\n');
   return null;
 end
+$$;
+
+--
+-- Name: texts_within(text[], integer, integer); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.texts_within(p_texts text[], p_count integer, p_length integer) RETURNS boolean
+    LANGUAGE sql IMMUTABLE PARALLEL SAFE
+    SET search_path TO ''
+    AS $$
+  select p_texts is null
+      or (coalesce(cardinality(p_texts), 0) <= p_count
+          and not exists (select 1 from unnest(p_texts) t where char_length(t) > p_length))
 $$;
 
 --
@@ -1662,6 +1713,7 @@ begin
     select p.user_id, p.name, pr.avatar_url, pr.avatar_choice
       from app_private.conversation_people(cid) p
       left join public.profiles pr on pr.id = p.user_id
+     where not app_private.is_blocked_pair(p.user_id, me)
      order by p.user_id;
 end
 $$;
@@ -2287,17 +2339,18 @@ end
 $$;
 
 --
--- Name: toggle_shared_task_complete(uuid, text); Type: FUNCTION; Schema: public; Owner: -
+-- Name: toggle_shared_task_complete(uuid, text, boolean); Type: FUNCTION; Schema: public; Owner: -
 --
 
-CREATE FUNCTION public.toggle_shared_task_complete(p_task_id uuid, p_date text) RETURNS void
+CREATE FUNCTION public.toggle_shared_task_complete(p_task_id uuid, p_date text, p_done boolean DEFAULT NULL::boolean) RETURNS void
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path TO ''
     AS $_$
 declare
   me uuid := app_private.require_user();
   t public.tasks;
-  was_done boolean;
+  wanted boolean;
+  utc timestamp := now() at time zone 'UTC';
 begin
   if p_date is null or p_date !~ '^\d{4}-\d{2}-\d{2}$'
      or to_char(to_date(p_date, 'YYYY-MM-DD'), 'YYYY-MM-DD') <> p_date then
@@ -2307,19 +2360,25 @@ begin
   if not found or app_private.covering_share(t.user_id, t.category, t.trip_id, t.event_id, me) is null then
     raise exception 'No such item on a list shared with you' using errcode = 'P0002';
   end if;
-  was_done := p_date = any (coalesce(t.completed_dates, '{}'));
-  if was_done then
-    update public.tasks
-       set completed_dates = array_remove(coalesce(completed_dates, '{}'), p_date),
-           completed_by = case when jsonb_typeof(completed_by) = 'object' then completed_by - p_date else '{}' end
-     where id = p_task_id;
-  else
+  if not (to_date(p_date, 'YYYY-MM-DD') between (utc - interval '12 hours')::date and (utc + interval '14 hours')::date)
+     and not (t.frequency = 'One-time' and t.start_date = to_date(p_date, 'YYYY-MM-DD')) then
+    raise exception 'Only today can be ticked, or a one-time item''s own day' using errcode = '22023';
+  end if;
+  wanted := coalesce(p_done, not (p_date = any (coalesce(t.completed_dates, '{}'))));
+  -- Each branch is one UPDATE that reads the row it changes after the lock, so two recipients ticking
+  -- one open day at once leave it in the list once, with the first one's name.
+  if wanted then
     update public.tasks
        set completed_dates = case when p_date = any (coalesce(completed_dates, '{}')) then completed_dates
                                   else array_append(coalesce(completed_dates, '{}'), p_date) end,
            completed_by = case when p_date = any (coalesce(completed_dates, '{}')) then completed_by
                                else jsonb_set(case when jsonb_typeof(completed_by) = 'object' then completed_by else '{}' end,
                                               array[p_date], to_jsonb(me::text)) end
+     where id = p_task_id;
+  else
+    update public.tasks
+       set completed_dates = array_remove(coalesce(completed_dates, '{}'), p_date),
+           completed_by = case when jsonb_typeof(completed_by) = 'object' then completed_by - p_date else '{}' end
      where id = p_task_id;
   end if;
 end
@@ -3235,10 +3294,15 @@ CREATE TABLE public.profiles (
     custom_theme jsonb,
     updated_at timestamp with time zone DEFAULT now() NOT NULL,
     created_at timestamp with time zone DEFAULT now() NOT NULL,
+    CONSTRAINT profiles_age_length CHECK ((char_length(age) <= 20)),
     CONSTRAINT profiles_avatar_choice_rule CHECK (((avatar_choice IS NULL) OR (avatar_choice = ANY (ARRAY['leopard'::text, 'croc'::text, 'coravel'::text, 'snake'::text, 'panther'::text, 'paw'::text])))),
     CONSTRAINT profiles_avatar_url_rule CHECK (storage.is_picture_url(avatar_url, 'avatars'::text, id)),
+    CONSTRAINT profiles_gender_identity_length CHECK ((char_length(gender_identity) <= 100)),
+    CONSTRAINT profiles_name_length CHECK ((char_length(name) <= 100)),
     CONSTRAINT profiles_profile_background_preset_rule CHECK (((profile_background_preset IS NULL) OR (profile_background_preset = ANY (ARRAY['suede'::text, 'cashmere'::text, 'leopard'::text, 'croc'::text, 'oxblood'::text, 'flint'::text])))),
     CONSTRAINT profiles_profile_background_url_rule CHECK (storage.is_picture_url(profile_background_url, 'avatars'::text, id)),
+    CONSTRAINT profiles_pronouns_length CHECK (app_private.texts_within(pronouns, 10, 40)),
+    CONSTRAINT profiles_tagline_length CHECK ((char_length(tagline) <= 200)),
     CONSTRAINT profiles_username_rule CHECK (((username IS NULL) OR (username ~ '^[a-zA-Z0-9_.]{3,20}$'::text)))
 );
 
@@ -4108,6 +4172,12 @@ CREATE TRIGGER messages_stamp BEFORE INSERT OR UPDATE ON public.messages FOR EAC
 CREATE TRIGGER notifications_queue_pushes AFTER INSERT ON public.notifications REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION app_private.queue_pushes();
 
 --
+-- Name: push_subscriptions push_subscriptions_cap; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER push_subscriptions_cap AFTER INSERT ON public.push_subscriptions FOR EACH ROW EXECUTE FUNCTION app_private.push_subscriptions_cap();
+
+--
 -- Name: push_subscriptions push_subscriptions_take_endpoint; Type: TRIGGER; Schema: public; Owner: -
 --
 
@@ -4813,7 +4883,7 @@ CREATE POLICY group_events_assurance ON public.group_events AS RESTRICTIVE USING
 -- Name: group_events group_events_delete_own; Type: POLICY; Schema: public; Owner: -
 --
 
-CREATE POLICY group_events_delete_own ON public.group_events FOR DELETE TO authenticated USING ((( SELECT auth.aal_ok() AS aal_ok) AND (created_by = ( SELECT auth.uid() AS uid))));
+CREATE POLICY group_events_delete_own ON public.group_events FOR DELETE TO authenticated USING ((( SELECT auth.aal_ok() AS aal_ok) AND (created_by = ( SELECT auth.uid() AS uid)) AND app_private.is_group_member(group_id, ( SELECT auth.uid() AS uid))));
 
 --
 -- Name: group_events group_events_insert_member; Type: POLICY; Schema: public; Owner: -
@@ -4987,7 +5057,7 @@ CREATE POLICY messages_assurance ON public.messages AS RESTRICTIVE USING (( SELE
 -- Name: messages messages_delete_sender; Type: POLICY; Schema: public; Owner: -
 --
 
-CREATE POLICY messages_delete_sender ON public.messages FOR DELETE TO authenticated USING ((sender_id = ( SELECT auth.uid() AS uid)));
+CREATE POLICY messages_delete_sender ON public.messages FOR DELETE TO authenticated USING (((sender_id = ( SELECT auth.uid() AS uid)) AND app_private.is_conversation_participant(conversation_id, ( SELECT auth.uid() AS uid))));
 
 --
 -- Name: messages messages_insert_participant; Type: POLICY; Schema: public; Owner: -
@@ -5001,13 +5071,13 @@ CREATE POLICY messages_insert_participant ON public.messages FOR INSERT TO authe
 -- Name: messages messages_select_participant; Type: POLICY; Schema: public; Owner: -
 --
 
-CREATE POLICY messages_select_participant ON public.messages FOR SELECT TO authenticated USING (app_private.is_conversation_participant(conversation_id, ( SELECT auth.uid() AS uid)));
+CREATE POLICY messages_select_participant ON public.messages FOR SELECT TO authenticated USING ((app_private.is_conversation_participant(conversation_id, ( SELECT auth.uid() AS uid)) AND (NOT app_private.is_blocked_pair(sender_id, ( SELECT auth.uid() AS uid)))));
 
 --
 -- Name: messages messages_update_sender; Type: POLICY; Schema: public; Owner: -
 --
 
-CREATE POLICY messages_update_sender ON public.messages FOR UPDATE TO authenticated USING (((sender_id = ( SELECT auth.uid() AS uid)) AND (kind = 'text'::text))) WITH CHECK (((sender_id = ( SELECT auth.uid() AS uid)) AND (kind = 'text'::text)));
+CREATE POLICY messages_update_sender ON public.messages FOR UPDATE TO authenticated USING (((sender_id = ( SELECT auth.uid() AS uid)) AND (kind = 'text'::text) AND app_private.is_conversation_participant(conversation_id, ( SELECT auth.uid() AS uid)))) WITH CHECK (((sender_id = ( SELECT auth.uid() AS uid)) AND (kind = 'text'::text) AND app_private.is_conversation_participant(conversation_id, ( SELECT auth.uid() AS uid))));
 
 --
 -- Name: notifications; Type: ROW SECURITY; Schema: public; Owner: -
@@ -5648,10 +5718,23 @@ REVOKE ALL ON FUNCTION app_private.push_subscription_take_endpoint() FROM PUBLIC
 REVOKE ALL ON FUNCTION app_private.push_subscription_touch() FROM PUBLIC;
 
 --
+-- Name: FUNCTION push_subscriptions_cap(); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.push_subscriptions_cap() FROM PUBLIC;
+
+--
 -- Name: FUNCTION queue_mail(p_to text, p_subject text, p_body text); Type: ACL; Schema: app_private; Owner: -
 --
 
 REVOKE ALL ON FUNCTION app_private.queue_mail(p_to text, p_subject text, p_body text) FROM PUBLIC;
+
+--
+-- Name: FUNCTION queue_mail(p_to text, p_subject text, p_body text, p_html text, p_link text); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.queue_mail(p_to text, p_subject text, p_body text, p_html text, p_link text) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.queue_mail(p_to text, p_subject text, p_body text, p_html text, p_link text) TO vantry_worker;
 
 --
 -- Name: FUNCTION queue_pushes(); Type: ACL; Schema: app_private; Owner: -
@@ -5708,6 +5791,14 @@ REVOKE ALL ON FUNCTION app_private.support_ticket_fill() FROM PUBLIC;
 --
 
 REVOKE ALL ON FUNCTION app_private.support_ticket_mail() FROM PUBLIC;
+
+--
+-- Name: FUNCTION texts_within(p_texts text[], p_count integer, p_length integer); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.texts_within(p_texts text[], p_count integer, p_length integer) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.texts_within(p_texts text[], p_count integer, p_length integer) TO anon;
+GRANT ALL ON FUNCTION app_private.texts_within(p_texts text[], p_count integer, p_length integer) TO authenticated;
 
 --
 -- Name: FUNCTION trim_completed_by(); Type: ACL; Schema: app_private; Owner: -
@@ -5979,11 +6070,11 @@ REVOKE ALL ON FUNCTION public.send_friend_request(p_target uuid) FROM PUBLIC;
 GRANT ALL ON FUNCTION public.send_friend_request(p_target uuid) TO authenticated;
 
 --
--- Name: FUNCTION toggle_shared_task_complete(p_task_id uuid, p_date text); Type: ACL; Schema: public; Owner: -
+-- Name: FUNCTION toggle_shared_task_complete(p_task_id uuid, p_date text, p_done boolean); Type: ACL; Schema: public; Owner: -
 --
 
-REVOKE ALL ON FUNCTION public.toggle_shared_task_complete(p_task_id uuid, p_date text) FROM PUBLIC;
-GRANT ALL ON FUNCTION public.toggle_shared_task_complete(p_task_id uuid, p_date text) TO authenticated;
+REVOKE ALL ON FUNCTION public.toggle_shared_task_complete(p_task_id uuid, p_date text, p_done boolean) FROM PUBLIC;
+GRANT ALL ON FUNCTION public.toggle_shared_task_complete(p_task_id uuid, p_date text, p_done boolean) TO authenticated;
 
 --
 -- Name: FUNCTION capture(); Type: ACL; Schema: realtime; Owner: -
