@@ -74,9 +74,11 @@ test("the window is still signed in after a restart and sends a change made whil
     today = await putAwayShareCard(screenshot(window), where.withCard, where.rows);
     xdotool("mousemove", "--window", window, ...centre(where.addBox), "click", "1");
     xdotool("mousemove", "--window", window, "0", "0");
-    await waitForScreen(window, "task form", (img) => differing(img, today) > 5000);
+    const form = await waitForScreen(window, "task form", (img) => differing(img, today) > 5000);
     xdotool("type", "--delay", "25", "Offline task");
     xdotool("key", "Return");
+    // The form closes once the task is in the list (and in the journal); then storage has a moment.
+    await waitForScreen(window, "the task added", (img) => differing(img, form) > 5000);
     await sleep(1500);
     await closeWindow(ended);
   } finally {

@@ -256,6 +256,9 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
   // Nickname autosave, 600 ms after the last change, once the field has been seeded.
   const membersRef = useRef(members);
   membersRef.current = members;
+  // A save answered after another group was opened says nothing about that group's name.
+  const selectedRef = useRef(selectedGroupId);
+  selectedRef.current = selectedGroupId;
   useEffect(() => {
     if (!selectedGroupId || !userId || nicknameSeededFor !== `${selectedGroupId}:${userId}`) return;
     const own = membersRef.current.find((m) => m.user_id === userId);
@@ -268,12 +271,12 @@ export function useGroupsScreen({ familyNickname, setFamilyNickname, pendingInvi
         ({ data, error }) => {
           const saved = !error && Array.isArray(data) && data.length > 0;
           if (!saved) console.error("save group nickname failed:", error ?? "no row");
-          setNicknameError(saved ? "" : "Your name in this group could not be saved.");
+          if (selectedRef.current === gid) setNicknameError(saved ? "" : "Your name in this group could not be saved.");
           reload();
         },
         (error: unknown) => {
           console.error("save group nickname failed:", error);
-          setNicknameError("Your name in this group could not be saved.");
+          if (selectedRef.current === gid) setNicknameError("Your name in this group could not be saved.");
         },
       );
     }, 600);

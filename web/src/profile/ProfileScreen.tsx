@@ -21,7 +21,7 @@ import { Avatar, avatarChoices } from "../ui/Avatar";
 import { genderOptions, profileBackgroundPresets } from "../ui/constants";
 import { errorColour, fonts, screenCaption, screenHeading, textInput } from "../ui/looks";
 import { PhotoCropper } from "../ui/PhotoCropper";
-import { profileNameMaxLength, profileTaglineMaxLength } from "../ui/profileLimits";
+import { profileAgeMaxLength, profileNameMaxLength, profileTaglineMaxLength } from "../ui/profileLimits";
 import { cssUrl, safePicture } from "../ui/safeUrl";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -441,7 +441,7 @@ export function ProfileScreen(props: ProfileScreenProps) {
               min={0}
               placeholder="—"
               value={p.age}
-              onChange={(e) => p.setAge(e.target.value)}
+              onChange={(e) => p.setAge(e.target.value.slice(0, profileAgeMaxLength))}
               className={inputClass}
               style={input}
             />

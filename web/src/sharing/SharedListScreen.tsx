@@ -47,7 +47,7 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
   const [itemDraft, setItemDraft] = useState({ name: "", urgency: "Medium" });
   const loads = useLoadCounter();
   // The add whose answer was lost or refused: a press of Add with the same text sends the same row again.
-  const pendingAdd = useRef<{ name: string; id: string } | null>(null);
+  const pendingAdd = useRef<{ name: string; urgency: string; id: string } | null>(null);
   const { owner_id: owner, list_type: type, list_key: key } = share;
 
   const loadSharedItems = useCallback(async () => {
@@ -137,9 +137,11 @@ export function SharedListScreen({ share, onBack, onLeave }: SharedListScreenPro
     e.preventDefault();
     const name = itemDraft.name.trim();
     if (!name || !canEdit) return;
-    const retry = pendingAdd.current?.name === name;
+    const urgency = itemDraft.urgency;
+    // Only the same item again is the same insert: a changed urgency is a new one.
+    const retry = pendingAdd.current?.name === name && pendingAdd.current.urgency === urgency;
     const id = retry && pendingAdd.current ? pendingAdd.current.id : crypto.randomUUID();
-    pendingAdd.current = { name, id };
+    pendingAdd.current = { name, urgency, id };
     try {
       const { error } = await backendClient.from("tasks").insert({
         id,

@@ -2,7 +2,7 @@ import { Crown } from "lucide-react";
 import { ChipChoice, FieldLabel, PronounsPicker, type SetState } from "../ui/atoms";
 import { genderOptions } from "../ui/constants";
 import { GlobalStyles } from "../ui/GlobalStyles";
-import { profileNameMaxLength } from "../ui/profileLimits";
+import { profileAgeMaxLength, profileNameMaxLength } from "../ui/profileLimits";
 import { ThemeContext } from "../ui/ThemeContext";
 import { defaultTheme, withAlpha } from "../ui/theme";
 
@@ -90,7 +90,7 @@ export function Onboarding(props: OnboardingProps) {
                   min="0"
                   placeholder="—"
                   value={props.age}
-                  onChange={(e) => props.setAge(e.target.value)}
+                  onChange={(e) => props.setAge(e.target.value.slice(0, profileAgeMaxLength))}
                   className="w-full bg-transparent px-3 py-2 text-sm outline-none rounded-sm"
                   style={{ border: `1px solid ${withAlpha(t.text, 0.25)}`, color: t.text }}
                 />
