@@ -18,6 +18,12 @@
 //   keepalive batch when the page leaves (pageLeave.ts).
 // - A remote change (`mergeRemote`) updates what is known, with the queued
 //   changes laid over it, so it is neither written back nor overwrites them.
+// - Each edit's changes carry when it was made (clock.ts): per field the
+//   backend keeps the newest, so a change held back (in flight, in back-off,
+//   replayed at the next start) lands without undoing a later edit elsewhere.
+// - A sync starts with what earlier pages left in storage at the head of its
+//   queue (`adoptPending`); a collection whose read failed is `held`: its
+//   edits are kept, and go out once it is read.
 
 import { type Row, type StoreClient } from "./client";
 import {
@@ -31,7 +37,8 @@ import {
   sendChanges,
   stableStringify,
 } from "./changes";
-import { ownPending, recordPending } from "./journal";
+import { adoptPending, recordPending } from "./journal";
+import { nextTime, observeRows } from "./clock";
 import { registerLeaveSource } from "./pageLeave";
 
 export { stableStringify } from "./changes";
@@ -59,6 +66,13 @@ export interface CollectionSyncOptions<R extends SyncRecord> {
   /** Keep the queue in the page's storage and send it as the page leaves (default true). */
   persist?: boolean;
   newId?: NewId;
+  /** The time of a change made now (clock.ts). */
+  clock?: () => string;
+  /**
+   * The collection's read failed: its edits are queued and kept in storage,
+   * but not sent until `release` (the read succeeded) or `flush`.
+   */
+  held?: boolean;
 }
 
 export const DELETE_CHUNK_SIZE = 100;
@@ -83,6 +97,8 @@ export class CollectionSync<R extends SyncRecord> {
   private readonly onGone: (ids: string[]) => void;
   private readonly persist: boolean;
   private readonly newId: NewId;
+  private readonly clock: () => string;
+  private held: boolean;
 
   /** id → the row as this sync last accounted for it (acknowledged, or with its changes queued). */
   private readonly known = new Map<string, Row>();
@@ -114,6 +130,8 @@ export class CollectionSync<R extends SyncRecord> {
     this.onGone = options.onGone ?? (() => undefined);
     this.persist = options.persist ?? true;
     this.newId = options.newId ?? randomChangeId;
+    this.clock = options.clock ?? (() => nextTime());
+    this.held = options.held ?? false;
     for (const record of options.loaded ?? []) {
       if (isRecord(record)) {
         this.known.set(record.id, this.map(record).row);
@@ -121,7 +139,8 @@ export class CollectionSync<R extends SyncRecord> {
         this.lastHanded.set(record.id, record);
       }
     }
-    if (this.persist) this.queue = ownPending(this.userId, this.table);
+    // What this page or a page before it left unsent goes first, in order, before this page's own edits.
+    if (this.persist) this.queue = adoptPending(this.userId, this.table);
     this.unregister = this.persist ? registerLeaveSource(this) : () => undefined;
   }
 
@@ -152,7 +171,18 @@ export class CollectionSync<R extends SyncRecord> {
       this.lastHanded.delete(id);
     }
     this.handed = ids;
-    if (added.length > 0) this.enqueue(added);
+    if (added.length > 0) {
+      // One edit, one time: the backend applies it only over fields changed before it.
+      const at = this.clock();
+      this.enqueue(added.map((c) => ({ ...c, at })));
+    }
+    if (this.retryTimer === null && this.queue.length > 0) void this.run();
+  }
+
+  /** The collection was read: what was queued meanwhile goes out now. */
+  release(): void {
+    if (!this.held) return;
+    this.held = false;
     if (this.retryTimer === null && this.queue.length > 0) void this.run();
   }
 
@@ -166,6 +196,7 @@ export class CollectionSync<R extends SyncRecord> {
   takeRemote(rows: readonly Row[], removed: readonly string[], fromRow: (row: Row) => R): RemoteTake<R> {
     const gone = new Set(removed);
     const previous = new Map<string, R | undefined>();
+    observeRows(rows);
     for (const id of gone) {
       this.gone.add(id);
       this.known.delete(id);
@@ -209,13 +240,14 @@ export class CollectionSync<R extends SyncRecord> {
    */
   flush(timeoutMs?: number): Promise<boolean> {
     if (!this.hasPending()) return Promise.resolve(true);
-    if (this.disposed) return Promise.resolve(false);
+    // Held: nothing goes out before the collection is read; the queue stays in storage.
+    if (this.disposed || this.held) return Promise.resolve(false);
     const landed = new Promise<boolean>((resolve) => this.waiters.push(resolve));
     if (this.retryTimer !== null) {
       clearTimeout(this.retryTimer);
       this.retryTimer = null;
-      void this.run();
     }
+    void this.run();
     if (timeoutMs === undefined) return landed;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const late = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), timeoutMs)));
@@ -257,7 +289,7 @@ export class CollectionSync<R extends SyncRecord> {
   }
 
   private async run(): Promise<void> {
-    if (this.running || this.disposed) return;
+    if (this.running || this.disposed || this.held) return;
     this.running = true;
     let failed = false;
     try {

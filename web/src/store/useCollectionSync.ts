@@ -39,6 +39,8 @@ export interface UseCollectionSyncOptions<R extends SyncRecord> {
   fromRow?: (row: Row) => R;
   /** Columns changed entry by entry; by default from the table's name. */
   columnKinds?: ColumnKinds;
+  /** The collection is not read yet: its edits are kept in storage and sent once this turns false. */
+  held?: boolean;
 }
 
 export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSyncOptions<R>): CollectionSyncHandle {
@@ -59,12 +61,12 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
 
   useEffect(() => {
     if (!ready || !userId) return;
-    const { toRow, loadedRecords, columnKinds } = latest.current;
+    const { toRow, loadedRecords, columnKinds, held } = latest.current;
     const onGone = (ids: string[]) => {
       const gone = new Set(ids);
       latest.current.setRecords?.((list) => list.filter((r) => !gone.has(r?.id)));
     };
-    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords, columnKinds, onGone });
+    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords, columnKinds, onGone, held });
     syncRef.current = sync;
     armed.current = false;
     handOn(sync, latest.current.records);
@@ -74,6 +76,10 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the rest is read from `latest` when the sync starts
   }, [ready, userId, table, client]);
+
+  useEffect(() => {
+    if (!options.held) syncRef.current?.release();
+  }, [options.held]);
 
   useEffect(() => {
     if (syncRef.current) handOn(syncRef.current, records);
