@@ -70,7 +70,9 @@ export interface CollectionSyncOptions<R extends SyncRecord> {
   clock?: () => string;
   /**
    * The collection's read failed: its edits are queued and kept in storage,
-   * but not sent until `release` (the read succeeded) or `flush`.
+   * and this sync sends none until `release` (the read succeeded). Like any
+   * pending change they still go in the page-leave batch and the next start's
+   * replay.
    */
   held?: boolean;
 }
