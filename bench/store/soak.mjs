@@ -150,7 +150,7 @@ async function shown(person) {
     .evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
   const out = new Map();
   for (const label of labels) {
-    const m = person.screen === "today" ? label.match(/^Mark (.*) (done|not done)$/) : label.match(/^(Complete|Undo) (.*)$/);
+    const m = person.screen === "today" ? label.match(/^Mark (.*?) (not done|done)$/) : label.match(/^(Complete|Undo) (.*)$/);
     if (!m) continue;
     if (person.screen === "today") out.set(m[1], m[2] === "not done");
     else out.set(m[2], m[1] === "Undo");
@@ -407,10 +407,11 @@ const stored = new Map(rows.map((r) => [r.name, Boolean(r.completed_dates?.inclu
 const pagesDiffer = {};
 for (const p of people) {
   const seen = await shown(p).catch(() => new Map());
-  let differ = 0;
-  for (const [name, done] of stored) if (seen.get(name) !== done) differ += 1;
-  for (const name of seen.keys()) if (!stored.has(name)) differ += 1;
-  pagesDiffer[p.name] = differ;
+  const differ = [];
+  for (const [name, done] of stored) if (seen.get(name) !== done) differ.push([name, done, seen.get(name)]);
+  for (const [name, done] of seen) if (!stored.has(name)) differ.push([name, undefined, done]);
+  pagesDiffer[p.name] = differ.length;
+  if (differ.length) console.error(`${p.name} differs from the database ([task, stored, shown]):`, JSON.stringify(differ.slice(0, 5)));
 }
 for (const name of [...suspects].slice(0, 5)) {
   console.error(`trace of "${name}":`, JSON.stringify(trace.filter((w) => w.name === name || (idsByName.get(name) ?? new Set()).has(w.id))));
