@@ -85,12 +85,6 @@ export function withPending(rows: readonly Row[], userId: string, table: string)
   return [...byId.values()].filter((r): r is Row => r !== null);
 }
 
-/** This page's own recorded changes of one source (what a sync starting again takes over). */
-export function ownPending(userId: string, source: string): Change[] {
-  const store = storage();
-  return store ? (readEntry(store, entryKey(userId, source))?.changes ?? []) : [];
-}
-
 /**
  * Every recorded change of one source, this page's and those other pages
  * left (a replay at start that failed), oldest entry first, each in its own
