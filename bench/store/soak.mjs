@@ -133,7 +133,7 @@ const today = () => {
 
 // The model: what each operation, once the page showed it, must leave in the database.
 const tasks = new Map(); // name -> { deleted, done, tagged, toggler }
-const counts = { adds: 0, retriedAdds: 0, deletes: 0, toggles: 0, tags: 0, reloads: 0, closes: 0 };
+const counts = { adds: 0, retriedAdds: 0, deletes: 0, toggles: 0, retriedToggles: 0, tags: 0, reloads: 0, closes: 0 };
 let seq = 0;
 
 /** The tasks a page shows, with whether each is done, as "name" -> done. */
@@ -167,8 +167,26 @@ async function toggle(person) {
   const choices = [...visible].filter(([name]) => tasks.get(name)?.toggler === person.name && !tasks.get(name).deleted);
   if (choices.length === 0) return;
   const [name, done] = pick(choices);
-  await person.page.getByRole("button", { name: toggleLabel(person, name, done), exact: true }).click({ timeout: 3000 });
-  await person.page.getByRole("button", { name: toggleLabel(person, name, !done), exact: true }).waitFor({ timeout: 3000 });
+  const button = (state) => person.page.getByRole("button", { name: toggleLabel(person, name, state), exact: true });
+  if (person.screen !== "shared") {
+    await button(done).click({ timeout: 3000 });
+    await button(!done).waitFor({ timeout: 3000 });
+    tasks.get(name).done = !done;
+    counts.toggles += 1;
+    return;
+  }
+  // The shared view sends a tick once and reads the list after it: the person waits for that, and
+  // ticks again (twice at most) when the item shows its old state again.
+  for (let press = 0; ; press++) {
+    const answered = person.page.waitForResponse((r) => r.url().includes("/rpc/toggle_shared_task_complete"), { timeout: 6000 }).catch(() => null);
+    await button(done).click({ timeout: 3000 });
+    await button(!done).waitFor({ timeout: 3000 });
+    await answered;
+    await sleep(800);
+    if (!(await button(done).isVisible())) break;
+    if (press >= 2) throw new Error(`${name}: the tick did not hold`);
+    counts.retriedToggles += 1;
+  }
   tasks.get(name).done = !done;
   counts.toggles += 1;
 }
