@@ -57,8 +57,9 @@ export const text = {
 export async function launch() {
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumFlags, headless: true });
   return {
-    async person() {
-      const context = await browser.newContext();
+    /** `options` as for a new context (`storageState`: a tab that crashed, its storage kept). */
+    async person(options = {}) {
+      const context = await browser.newContext(options);
       const page = await context.newPage();
       const backend = watchBackend(page);
       page.on("pageerror", (error) => console.error("page error:", error.message));

@@ -160,5 +160,77 @@ TEST_F(StoreChanges, TheProfileTakesOnlyTheChangedFieldsAndItsTime) {
     EXPECT_EQ(row[2], "t");
 }
 
+// Times as devices make them: `ms` since the epoch with a counter and a device.
+std::string at(long long ms, int counter = 0, const std::string& device = "a1") {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%015lld-%04d-%s", ms, counter, device.c_str());
+    return buf;
+}
+
+TEST_F(StoreChanges, PerFieldTheNewestChangeWinsWhateverOrderTheyArriveIn) {
+    insert_task();
+    const long long now = 1'800'000'000'000;  // past the pruning window of any test run
+    auto timed = [](json c, const std::string& t) {
+        c["at"] = t;
+        return c;
+    };
+    // B renamed later than A, but A's change lands last: acknowledged, not applied.
+    auto b = as_a(apply(json::array({timed(change(2, "update", {{"values", {{"name", "B"}}}}), at(now + 50, 0, "b2"))})));
+    auto a = as_a(apply(json::array({timed(change(3, "update", {{"values", {{"name", "A"}, {"category", "Work"}}}}), at(now))})));
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(statuses(b), std::vector<std::string>{"ok"});
+    EXPECT_EQ(statuses(a), std::vector<std::string>{"ok"});
+    EXPECT_EQ(a.json()[0]["stale"], true);
+    EXPECT_EQ(task_field("name"), "B");
+    EXPECT_EQ(task_field("category"), "Work") << "the older change's other field was newest for that field";
+
+    // Same millisecond: the counter, then the device, decide; one device's clock never goes back.
+    as_a(apply(json::array({timed(change(4, "update", {{"values", {{"name", "C"}}}}), at(now + 50, 1, "a1"))})));
+    EXPECT_EQ(task_field("name"), "C");
+    as_a(apply(json::array({timed(change(5, "update", {{"values", {{"name", "D"}}}}), at(now + 50, 1, "a0"))})));
+    EXPECT_EQ(task_field("name"), "C");
+
+    // Two operations on one day disagree: the newer one stands, in either order of arrival.
+    auto day = [&](int n, const std::string& kind, const std::string& t) {
+        return timed(change(n, kind, {{"column", "completed_dates"}, {"value", "2026-03-05"}}), t);
+    };
+    as_a(apply(json::array({day(6, "date_remove", at(now + 90)), day(7, "date_add", at(now + 80))})));
+    EXPECT_EQ(task_field("completed_dates"), json::array());
+    as_a(apply(json::array({day(8, "date_add", at(now + 100))})));
+    EXPECT_EQ(task_field("completed_dates"), json::parse(R"(["2026-03-05"])"));
+    // Another day of the same task is a field of its own.
+    as_a(apply(json::array({timed(change(9, "date_add", {{"column", "completed_dates"}, {"value", "2026-03-04"}}), at(now))})));
+    EXPECT_EQ(task_field("completed_dates"), json::parse(R"(["2026-03-05","2026-03-04"])"));
+    auto count = [&](int n, json value, const std::string& t) {
+        return timed(change(n, "count_set", {{"column", "progress"}, {"key", "2026-03-05"}, {"value", value}}), t);
+    };
+    as_a(apply(json::array({count(10, 3, at(now + 200)), count(11, 1, at(now + 150))})));
+    EXPECT_EQ(task_field("progress"), json::parse(R"({"2026-03-05":3})"));
+
+    // A change without a time (an older client) applies as before; the times stay.
+    as_a(apply(json::array({change(12, "update", {{"values", {{"name", "untimed"}}}})})));
+    EXPECT_EQ(task_field("name"), "untimed");
+    EXPECT_EQ(task_field("change_times")["name"], at(now + 50, 1, "a1"));
+    // The times are the server's: a change cannot set them, and a bad time is refused.
+    as_a(apply(json::array({timed(change(13, "update", {{"values", {{"change_times", json::object()}}}}), at(now + 300))})));
+    EXPECT_EQ(task_field("change_times")["name"], at(now + 50, 1, "a1"));
+    auto bad = as_a(apply(json::array({timed(change(14, "update", {{"values", {{"name", "x"}}}}), "yesterday")})));
+    EXPECT_EQ(statuses(bad), std::vector<std::string>{"refused"});
+    // Deletes stay final, whatever their time.
+    as_a(apply(json::array({timed(change(15, "delete"), at(now))})));
+    EXPECT_TRUE(row().empty());
+}
+
+TEST_F(StoreChanges, FieldTimesOlderThanTheReplayWindowAreDropped) {
+    insert_task();
+    const auto old = at(1'000'000'000'000);  // 2001
+    sql("update tasks set change_times = jsonb_build_object('completed_dates:2001-09-09', '" + old + "', 'name', '" + old +
+        "') where id = '" + task + "'");
+    auto fresh = at(4'000'000'000'000);
+    json c = change(2, "update", {{"values", {{"category", "Work"}}}, {"at", fresh}});
+    as_a(apply(json::array({c})));
+    EXPECT_EQ(task_field("change_times"), json({{"category", fresh}}));
+}
+
 }  // namespace
 }  // namespace vantry::rest::testing

@@ -23,6 +23,8 @@ export interface Change {
   key?: string;
   /** date_add, date_remove: the entry; count_set: the count, or null to remove it. */
   value?: unknown;
+  /** When it was made (clock.ts); per field, the backend applies a change only over older ones. */
+  at?: string;
 }
 
 export type ChangeStatus = "ok" | "missing" | "refused";
@@ -107,8 +109,42 @@ export function rowChanges(
   return changes;
 }
 
-/** `row` as the change leaves it (null: deleted). The backend does the same. */
+/** The field a change of a list entry or a count key is timed under, as the backend names it. */
+export const entryField = (change: Change): string =>
+  `${change.column}:${String(change.kind === "count_set" ? change.key : change.value)}`;
+
+/** The row's field times, when it keeps them. */
+const fieldTimes = (row: Row | null): Record<string, unknown> | null => {
+  const times = row?.change_times;
+  return times && typeof times === "object" && !Array.isArray(times) ? (times as Record<string, unknown>) : null;
+};
+const newer = (times: Record<string, unknown>, field: string, at: string): boolean => {
+  const t = times[field];
+  return typeof t !== "string" || t < at;
+};
+
+/**
+ * `row` as the change leaves it (null: deleted). The backend does the same:
+ * on a row with field times, a timed change leaves alone each field changed
+ * later than it was made.
+ */
 export function applyChange(row: Row | null, change: Change): Row | null {
+  const times = fieldTimes(row);
+  if (!times || change.at === undefined || change.kind === "insert" || change.kind === "delete") return applyUntimed(row, change);
+  const at = change.at;
+  if (change.kind === "update") {
+    const values = Object.fromEntries(Object.entries(change.values ?? {}).filter(([k]) => k !== "change_times" && newer(times, k, at)));
+    if (Object.keys(values).length === 0) return row;
+    const stamped = { ...times, ...Object.fromEntries(Object.keys(values).map((k) => [k, at])) };
+    return { ...(applyUntimed(row, { ...change, values }) as Row), change_times: stamped };
+  }
+  const field = entryField(change);
+  if (!newer(times, field, at)) return row;
+  const next = applyUntimed(row, change);
+  return next && { ...next, change_times: { ...times, [field]: at } };
+}
+
+function applyUntimed(row: Row | null, change: Change): Row | null {
   switch (change.kind) {
     case "insert":
       return row ?? { ...change.values, id: change.id };

@@ -117,6 +117,25 @@ describe("runFirstLoad", () => {
     expect(load?.profile?.name).toBe("Ada");
   });
 
+  it("shows what a failed replay left in storage laid over the rows read, for the syncs to send", async () => {
+    const [kept, gone] = [makeTask({ name: "old name" }), makeTask()];
+    const fake = new FakeClient({ profiles: [profileRow], tasks: [kept, gone].map((t) => ({ ...taskToRow(t, U), created_at: "a" })) });
+    const added = makeTask({ name: "added" });
+    const left = [
+      { change: "c1", table: "tasks", id: kept.id, kind: "update", values: { name: "renamed" } },
+      { change: "c2", table: "tasks", id: added.id, kind: "insert", values: taskToRow(added, U) },
+      { change: "c3", table: "tasks", id: gone.id, kind: "delete" },
+      { change: "c4", table: "books", id: "b1", kind: "delete" },
+    ];
+    localStorage.setItem(`vantry.pending.${U}.page-a.tasks`, JSON.stringify({ since: 1, changes: left }));
+    try {
+      const load = await runFirstLoad(fake, U, { today: TODAY, timezone: "UTC", log: quiet });
+      expect(load?.collections.tasks?.map((t) => [t.id, t.name])).toEqual([[kept.id, "renamed"], [added.id, "added"]]);
+    } finally {
+      localStorage.clear();
+    }
+  });
+
   it("a missing row starts onboarding; a failed read is told apart and its collection is null", async () => {
     const fake = new FakeClient({});
     fake.script = (r) => (r.table === "profiles" || r.table === "books" ? { error: { message: "down" } } : undefined);

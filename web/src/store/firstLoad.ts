@@ -13,6 +13,8 @@ import {
   planCollections,
 } from "./collections";
 import type { SyncRecord } from "./sync";
+import { observeRows } from "./clock";
+import { withPending } from "./journal";
 import {
   type LegacyTheme,
   type Log,
@@ -102,7 +104,8 @@ export async function readCollection<R extends SyncRecord>(
     log(`${entry.table} load failed:`, read.error);
     return read;
   }
-  return { ok: true, rows: read.rows.map((row) => entry.fromRow(row)) };
+  observeRows(read.rows);
+  return { ok: true, rows: withPending(read.rows, userId, entry.table).map((row) => entry.fromRow(row)) };
 }
 
 export type CollectionReads<C extends CollectionRegistry> = { [K in keyof C]: Read<RecordOf<C[K]>> };

@@ -2,10 +2,11 @@
 // acknowledged them, so a reload, a crash or a closed window loses nothing the
 // page had recorded. Each page writes its own entries (two tabs of one user
 // share the storage); the next start of any page of that user replays them
-// all, in order, before its first load reads anything.
+// all, in order, before its first load reads anything, and what that replay
+// could not send is adopted by the new page's syncs (`adoptPending`).
 
-import type { StoreClient } from "./client";
-import { type Change, sendChanges } from "./changes";
+import type { Row, StoreClient } from "./client";
+import { type Change, applyChange, sendChanges } from "./changes";
 
 const PREFIX = "vantry.pending.";
 
@@ -71,10 +72,54 @@ export function readPending(userId: string): { key: string; changes: Change[] }[
   return found.map(({ key, entry }) => ({ key, changes: entry.changes }));
 }
 
-/** This page's own recorded changes of one source (what a sync starting again takes over). */
-export function ownPending(userId: string, source: string): Change[] {
+/**
+ * `rows` of `table` as read, with every recorded change of this user laid
+ * over them in order: what a first load shows while a replay left changes
+ * for the syncs to send.
+ */
+export function withPending(rows: readonly Row[], userId: string, table: string): Row[] {
+  const changes = readPending(userId).flatMap((e) => e.changes.filter((c) => c?.table === table && typeof c.id === "string"));
+  if (changes.length === 0) return [...rows];
+  const byId = new Map<string, Row | null>(rows.map((r) => [String(r.id), r]));
+  for (const c of changes) byId.set(c.id, applyChange(byId.get(c.id) ?? null, c));
+  return [...byId.values()].filter((r): r is Row => r !== null);
+}
+
+/**
+ * Every recorded change of one source, this page's and those other pages
+ * left (a replay at start that failed), oldest entry first, each in its own
+ * order: they move under this page's key and become the head of its queue,
+ * so none is left behind to apply later on top of newer edits.
+ */
+export function adoptPending(userId: string, source: string): Change[] {
   const store = storage();
-  return store ? (readEntry(store, entryKey(userId, source))?.changes ?? []) : [];
+  if (!store) return [];
+  const own = entryKey(userId, source);
+  const found: { key: string; entry: Entry }[] = [];
+  for (let i = 0; i < store.length; i += 1) {
+    const key = store.key(i);
+    if (!key?.startsWith(`${PREFIX}${userId}.`) || !key.endsWith(`.${source}`)) continue;
+    const entry = readEntry(store, key);
+    if (entry) found.push({ key, entry });
+  }
+  found.sort((a, b) => a.entry.since - b.entry.since);
+  const seen = new Set<string>();
+  const changes: Change[] = [];
+  for (const { entry } of found) {
+    for (const c of entry.changes) {
+      if (!c || typeof c.change !== "string" || seen.has(c.change)) continue;
+      seen.add(c.change);
+      changes.push(c);
+    }
+  }
+  try {
+    if (changes.length > 0) store.setItem(own, JSON.stringify({ since: found[0].entry.since, changes } satisfies Entry));
+    for (const { key } of found) if (key !== own) store.removeItem(key);
+  } catch (error) {
+    // Storage refused: the other entries stay where they are and are replayed at the next start.
+    console.error("pending changes could not be taken over:", error);
+  }
+  return changes;
 }
 
 /**

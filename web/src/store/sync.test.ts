@@ -14,7 +14,7 @@ const U = "user-1";
 const DAY = "2026-03-07";
 const DAY2 = "2026-03-08";
 
-function device(fake: FakeClient, loaded: Task[] | null, options: { persist?: boolean } = {}) {
+function device(fake: FakeClient, loaded: Task[] | null, options: { persist?: boolean; held?: boolean } = {}) {
   const logs: [string, unknown][] = [];
   const gone: string[] = [];
   const sync = new CollectionSync<Task>({
@@ -26,12 +26,13 @@ function device(fake: FakeClient, loaded: Task[] | null, options: { persist?: bo
     log: (message, error) => logs.push([message, error]),
     onGone: (ids) => gone.push(...ids),
     persist: options.persist ?? false,
+    held: options.held,
   });
   sync.update(loaded ?? []);
   return { sync, logs, gone };
 }
 
-function setup(loaded: Task[] | null, options: { persist?: boolean } = {}) {
+function setup(loaded: Task[] | null, options: { persist?: boolean; held?: boolean } = {}) {
   const fake = new FakeClient({ tasks: (loaded ?? []).map((t) => taskToRow(t, U)) });
   return { fake, ...device(fake, loaded, options) };
 }
@@ -300,6 +301,81 @@ describe("pending changes outlive the page", () => {
     await drain();
     sendOnLeave();
     expect(kinds(sent[1])).toEqual(["date_add", "delete"]);
+    sync.dispose();
+  });
+});
+
+describe("changes held back land without undoing later edits", () => {
+  const time = (ms: number, device = "a") => `${String(ms).padStart(15, "0")}-0000-${device}`;
+
+  it("each edit's changes carry one time, later edits later ones", async () => {
+    const tasks = [makeTask()];
+    const { fake, sync } = setup(tasks);
+    sync.update(updateTask(tasks, tasks[0].id, { name: "renamed" }));
+    await drain();
+    sync.update(toggleComplete(updateTask(tasks, tasks[0].id, { name: "renamed" }), tasks[0].id, DAY));
+    await drain();
+    const [[rename], [tick]] = fake.changeBatches();
+    expect(rename.at).toMatch(/^\d{15}-\d{4}-[0-9a-z]+$/);
+    expect(tick.at! > rename.at!).toBe(true);
+  });
+
+  it("a queued change is not laid over a remote row whose field changed later elsewhere", async () => {
+    const tasks = [makeTask({ name: "old" })];
+    const { fake, sync } = setup(tasks);
+    fake.hold = true;
+    sync.update(toggleComplete(updateTask(tasks, tasks[0].id, { name: "mine" }), tasks[0].id, DAY));
+    await drain();
+    const [rename, tick] = sync.pendingChanges();
+    const remote = { ...taskToRow(tasks[0], U), name: "theirs", change_times: { name: time(Date.now() + 60_000, "b") } };
+    const take = sync.takeRemote([remote], [], rowToTask);
+    const shown = rowToTask(take.merged.get(tasks[0].id)!.row);
+    expect(shown.name).toBe("theirs");
+    expect(shown.completedDates).toEqual([DAY]);
+    expect([rename.kind, tick.kind]).toEqual(["update", "date_add"]);
+    sync.dispose();
+  });
+
+  it("a sync adopts what earlier pages left, oldest first, ahead of its own edits, under its own key", async () => {
+    const tasks = [makeTask()];
+    const left = (page: string, since: number, name: string): Change => {
+      const c: Change = { change: crypto.randomUUID(), table: "tasks", id: tasks[0].id, kind: "update", values: { name }, at: time(since) };
+      localStorage.setItem(`vantry.pending.${U}.${page}.tasks`, JSON.stringify({ since, changes: [c] }));
+      return c;
+    };
+    const second = left("page-b", 20, "second");
+    const first = left("page-a", 10, "first");
+    localStorage.setItem(`vantry.pending.${U}.page-a.profiles`, JSON.stringify({ since: 5, changes: [] }));
+    const { fake, sync } = setup(tasks, { persist: true });
+    fake.hold = true;
+    sync.update(toggleComplete(tasks, tasks[0].id, DAY));
+    await drain();
+    expect(sync.pendingChanges().map((c) => c.change).slice(0, 2)).toEqual([first.change, second.change]);
+    expect(sync.pendingChanges()[2].kind).toBe("date_add");
+    const keys = Object.keys(localStorage).filter((k) => k.endsWith(".tasks"));
+    expect(keys).toHaveLength(1);
+    expect(keys[0]).not.toMatch(/page-[ab]/);
+    expect(localStorage.getItem(`vantry.pending.${U}.page-a.profiles`)).not.toBeNull();
+    fake.hold = false;
+    fake.release(0);
+    await drain();
+    expect(fake.changeBatches()[0].map((c) => c.change).slice(0, 2)).toEqual([first.change, second.change]);
+    sync.dispose();
+  });
+
+  it("a held sync keeps its edits in storage and sends them only once released", async () => {
+    const { fake, sync } = setup(null, { persist: true, held: true });
+    const added = makeTask();
+    sync.update([added]);
+    sync.update(toggleComplete([added], added.id, DAY));
+    await drain();
+    await expect(sync.flush()).resolves.toBe(false);
+    expect(fake.changeBatches()).toEqual([]);
+    expect(readPending(U)[0].changes.map((c) => c.kind)).toEqual(["insert", "date_add"]);
+    sync.release();
+    await drain();
+    expect(serverTask(fake, added.id)?.completedDates).toEqual([DAY]);
+    expect(readPending(U)).toEqual([]);
     sync.dispose();
   });
 });

@@ -21,6 +21,12 @@
 //   keepalive batch when the page leaves (pageLeave.ts).
 // - A remote change (`mergeRemote`) updates what is known, with the queued
 //   changes laid over it, so it is neither written back nor overwrites them.
+// - Each edit's changes carry when it was made (clock.ts): per field the
+//   backend keeps the newest, so a change held back (in flight, in back-off,
+//   replayed at the next start) lands without undoing a later edit elsewhere.
+// - A sync starts with what earlier pages left in storage at the head of its
+//   queue (`adoptPending`); a collection whose read failed is `held`: its
+//   edits are kept, and go out once it is read.
 
 import { type Row, type StoreClient } from "./client";
 import {
@@ -34,7 +40,8 @@ import {
   sendChanges,
   stableStringify,
 } from "./changes";
-import { ownPending, recordPending } from "./journal";
+import { adoptPending, recordPending } from "./journal";
+import { nextTime, observeRows } from "./clock";
 import { registerLeaveSource } from "./pageLeave";
 
 export { stableStringify } from "./changes";
@@ -68,6 +75,15 @@ export interface CollectionSyncOptions<R extends SyncRecord> {
   /** Keep the queue in the page's storage and send it as the page leaves (default true). */
   persist?: boolean;
   newId?: NewId;
+  /** The time of a change made now (clock.ts). */
+  clock?: () => string;
+  /**
+   * The collection's read failed: its edits are queued and kept in storage,
+   * and this sync sends none until `release` (the read succeeded). Like any
+   * pending change they still go in the page-leave batch and the next start's
+   * replay.
+   */
+  held?: boolean;
 }
 
 export const DELETE_CHUNK_SIZE = 100;
@@ -93,6 +109,8 @@ export class CollectionSync<R extends SyncRecord> {
   private readonly onRefused: (ids: string[]) => void;
   private readonly persist: boolean;
   private readonly newId: NewId;
+  private readonly clock: () => string;
+  private held: boolean;
 
   /** id → the row as this sync last accounted for it (acknowledged, or with its changes queued). */
   private readonly known = new Map<string, Row>();
@@ -125,6 +143,8 @@ export class CollectionSync<R extends SyncRecord> {
     this.onRefused = options.onRefused ?? (() => undefined);
     this.persist = options.persist ?? true;
     this.newId = options.newId ?? randomChangeId;
+    this.clock = options.clock ?? (() => nextTime());
+    this.held = options.held ?? false;
     for (const record of options.loaded ?? []) {
       if (isRecord(record)) {
         this.known.set(record.id, this.map(record).row);
@@ -132,7 +152,8 @@ export class CollectionSync<R extends SyncRecord> {
         this.lastHanded.set(record.id, record);
       }
     }
-    if (this.persist) this.queue = ownPending(this.userId, this.table);
+    // What this page or a page before it left unsent goes first, in order, before this page's own edits.
+    if (this.persist) this.queue = adoptPending(this.userId, this.table);
     this.unregister = this.persist ? registerLeaveSource(this) : () => undefined;
   }
 
@@ -163,7 +184,18 @@ export class CollectionSync<R extends SyncRecord> {
       this.lastHanded.delete(id);
     }
     this.handed = ids;
-    if (added.length > 0) this.enqueue(added);
+    if (added.length > 0) {
+      // One edit, one time: the backend applies it only over fields changed before it.
+      const at = this.clock();
+      this.enqueue(added.map((c) => ({ ...c, at })));
+    }
+    if (this.retryTimer === null && this.queue.length > 0) void this.run();
+  }
+
+  /** The collection was read: what was queued meanwhile goes out now. */
+  release(): void {
+    if (!this.held) return;
+    this.held = false;
     if (this.retryTimer === null && this.queue.length > 0) void this.run();
   }
 
@@ -177,6 +209,7 @@ export class CollectionSync<R extends SyncRecord> {
   takeRemote(rows: readonly Row[], removed: readonly string[], fromRow: (row: Row) => R): RemoteTake<R> {
     const gone = new Set(removed);
     const previous = new Map<string, R | undefined>();
+    observeRows(rows);
     for (const id of gone) {
       this.gone.add(id);
       this.known.delete(id);
@@ -220,13 +253,14 @@ export class CollectionSync<R extends SyncRecord> {
    */
   flush(timeoutMs?: number): Promise<boolean> {
     if (!this.hasPending()) return Promise.resolve(true);
-    if (this.disposed) return Promise.resolve(false);
+    // Held: nothing goes out before the collection is read; the queue stays in storage.
+    if (this.disposed || this.held) return Promise.resolve(false);
     const landed = new Promise<boolean>((resolve) => this.waiters.push(resolve));
     if (this.retryTimer !== null) {
       clearTimeout(this.retryTimer);
       this.retryTimer = null;
-      void this.run();
     }
+    void this.run();
     if (timeoutMs === undefined) return landed;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const late = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), timeoutMs)));
@@ -268,7 +302,7 @@ export class CollectionSync<R extends SyncRecord> {
   }
 
   private async run(): Promise<void> {
-    if (this.running || this.disposed) return;
+    if (this.running || this.disposed || this.held) return;
     this.running = true;
     let failed = false;
     try {

@@ -41,6 +41,8 @@ export interface UseCollectionSyncOptions<R extends SyncRecord> {
   columnKinds?: ColumnKinds;
   /** A change was refused by the backend and will not be saved (the rows shown are put back as stored). */
   onRefused?: () => void;
+  /** The collection is not read yet: its edits are kept in storage and sent once this turns false. */
+  held?: boolean;
 }
 
 export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSyncOptions<R>): CollectionSyncHandle {
@@ -73,7 +75,7 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
 
   useEffect(() => {
     if (!ready || !userId) return;
-    const { toRow, loadedRecords, columnKinds } = latest.current;
+    const { toRow, loadedRecords, columnKinds, held } = latest.current;
     const onGone = (ids: string[]) => {
       const gone = new Set(ids);
       latest.current.setRecords?.((list) => list.filter((r) => !gone.has(r?.id)));
@@ -97,7 +99,7 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
       }
       if (syncRef.current === sync && latest.current.setRecords && latest.current.fromRow) apply(rows, absent);
     };
-    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords, columnKinds, onGone, onRefused });
+    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords, columnKinds, onGone, onRefused, held });
     syncRef.current = sync;
     armed.current = false;
     handOn(sync, latest.current.records);
@@ -107,6 +109,10 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the rest is read from `latest` when the sync starts
   }, [ready, userId, table, client]);
+
+  useEffect(() => {
+    if (!options.held) syncRef.current?.release();
+  }, [options.held]);
 
   useEffect(() => {
     if (syncRef.current) handOn(syncRef.current, records);

@@ -1,10 +1,11 @@
 // App's collections as one piece of state, each wired to its sync through the registry. A
-// collection whose first read failed offers a retry and does not sync until it is read: an
-// empty list there is not the user's removals.
+// collection whose first read failed offers a retry; until it is read its sync is held: what the
+// user adds and changes meanwhile is queued and kept in storage (so a reload or a close loses
+// none of it) and sent once the read succeeds. Its empty list is not the user's removals.
 import { useCallback, useMemo, useRef, useState, type SetStateAction } from "react";
 import type { StoreClient } from "./client";
 import { type CollectionLists, type CollectionRegistry, collectionKeys, emptyLists } from "./collections";
-import { type LoadedLists, readCollection } from "./firstLoad";
+import { type LoadedLists, readAllRows } from "./firstLoad";
 import type { SyncRecord } from "./sync";
 import { flushAll } from "./sync";
 import { type CollectionSyncHandle, useCollectionSync } from "./useCollectionSync";
@@ -51,6 +52,8 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
   const dismissRefused = useCallback(() => setRefused([]), []);
   const latest = useRef(lists);
   latest.current = lists;
+  // The sync handles, for a retry to hand the read rows to.
+  const syncHandles = useRef<CollectionSyncHandle[]>([]);
   const baselinesRef = useRef(baselines);
   baselinesRef.current = baselines;
 
@@ -87,31 +90,40 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
   const retry = useCallback(
     async (key: keyof C & string) => {
       if (!userId) return false;
-      const read = await readCollection(client, userId, registry[key]);
-      if (!read.ok) return false;
-      const rows = read.rows as CollectionLists<C>[typeof key];
-      // Records added while the read was failing stay, and are written once the sync starts.
-      const ids = new Set(rows.map((r: SyncRecord) => r.id));
-      const merged = [...rows, ...latest.current[key].filter((r: SyncRecord) => !ids.has(r.id))] as CollectionLists<C>[typeof key];
-      setLists((prev) => ({ ...prev, [key]: merged }));
+      const entry = registry[key];
+      const read = await readAllRows(client, entry.table, userId);
+      if (!read.ok) {
+        console.error(`${entry.table} load failed:`, read.error);
+        return false;
+      }
+      // Taken in as remote rows: records added while the read was failing stay, with what was
+      // queued for them laid over, and the held sync sends its queue once the collection is read.
+      syncHandles.current[keys.indexOf(key)]?.applyRemote(read.rows);
+      const rows = read.rows.map((row) => entry.fromRow(row)) as CollectionLists<C>[typeof key];
+      // The stored rows first, in their order, then what was added meanwhile.
+      const order = new Map(rows.map((r: SyncRecord, i: number) => [r.id, i]));
+      const rank = (r: SyncRecord) => order.get(r?.id) ?? order.size;
+      set[key]((list) => [...list].sort((a, b) => rank(a) - rank(b)) as CollectionLists<C>[typeof key]);
       setBaselines((prev) => ({ ...prev, [key]: rows }));
       setFailed((prev) => prev.filter((k) => k !== key));
       return true;
     },
-    [client, userId, registry],
+    [client, userId, registry, keys, set],
   );
 
   const handles: CollectionSyncHandle[] = [];
   for (const key of keys) {
     const entry = registry[key];
     const baseline = baselines[key];
+    const unread = failed.includes(key);
     // eslint-disable-next-line react-hooks/rules-of-hooks -- one sync per registry entry; the keys are fixed for the mount, so the calls keep their order
     const handle = useCollectionSync({
       table: entry.table,
       client,
       userId,
-      ready: loaded && !!userId && baseline !== undefined,
+      ready: loaded && !!userId && (baseline !== undefined || unread),
       loadedRecords: baseline ?? null,
+      held: unread,
       toRow: entry.toRow,
       records: lists[key],
       // Rows deleted elsewhere are dropped, and remote rows applied, through the collection's setter.
@@ -123,6 +135,7 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
   }
   // The sync handles are stable for the mount; so is this list.
   const [stableHandles] = useState(handles);
+  syncHandles.current = stableHandles;
   const flush = useCallback((timeoutMs?: number) => flushAll(stableHandles, timeoutMs), [stableHandles]);
 
   return { lists, set, applyLoaded, failed, retry, refused, dismissRefused, flush, handles: stableHandles };
