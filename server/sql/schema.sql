@@ -1521,6 +1521,11 @@ declare
   n bigint;
   status text;
   stamp text;
+  at text;
+  timed boolean;
+  times jsonb;
+  fresh text[];
+  field text;
 begin
   if uid is null then
     raise exception 'sign in first' using errcode = '42501';
@@ -1544,6 +1549,10 @@ begin
       if cid is null or rid is null then
         raise exception 'a change needs its own id and a row id' using errcode = '22023';
       end if;
+      at := c ->> 'at';
+      if at is not null and at !~ '^[0-9]{15}-[0-9]{4}-[0-9a-z]{1,36}$' then
+        raise exception 'a change time must be ms-counter-device' using errcode = '22023';
+      end if;
       if tbl is null or not exists (
         select 1 from pg_attribute a join pg_class k on k.oid = a.attrelid join pg_namespace s on s.oid = k.relnamespace
         where s.nspname = 'public' and k.relname = tbl and k.relkind = 'r' and a.attname = 'id' and not a.attisdropped
@@ -1558,6 +1567,10 @@ begin
         results := results || jsonb_build_object('change', cid, 'status', 'ok');
         continue;
       end if;
+
+      -- Only a timed change on a table that keeps field times is held to the newest-wins rule.
+      timed := at is not null and exists (select 1 from pg_attribute a where a.attrelid = format('public.%I', tbl)::regclass
+                                             and a.attname = 'change_times' and a.atttypid = 'jsonb'::regtype and not a.attisdropped);
 
       if kind in ('insert', 'update') then
         if jsonb_typeof(c -> 'values') <> 'object' then
@@ -1574,7 +1587,7 @@ begin
       end if;
 
       if kind = 'insert' then
-        cols := array_remove(cols, 'id');
+        cols := array_remove(array_remove(cols, 'id'), 'change_times');
         execute format('insert into public.%1$I (id%2$s) select $2%3$s from jsonb_populate_record(null::public.%1$I, $1) r
                           on conflict (id) do nothing',
                        tbl,
@@ -1582,13 +1595,31 @@ begin
                        (select coalesce(string_agg(format(', r.%I', x), ''), '') from unnest(cols) x))
           using c -> 'values', rid;
       elsif kind = 'update' then
-        cols := array_remove(array_remove(cols, 'id'), 'user_id');
+        cols := array_remove(array_remove(array_remove(cols, 'id'), 'user_id'), 'change_times');
+        if timed then
+          -- A field changed later elsewhere keeps its value: this older change of it is acknowledged only.
+          execute format('select change_times from public.%I where id = $1 for update', tbl) into times using rid;
+          get diagnostics n = row_count;
+          if n = 0 then
+            cols := '{}';
+          else
+            select coalesce(array_agg(x order by x), '{}') into fresh from unnest(cols) x
+              where public.change_time_older(times, x, at);
+            if cardinality(fresh) < cardinality(cols) then status := 'stale'; end if;
+            cols := fresh;
+          end if;
+        end if;
         stamp := '';
         if 'updated_at' <> all (cols) and exists (select 1 from pg_attribute a where a.attrelid = format('public.%I', tbl)::regclass
                                                     and a.attname = 'updated_at' and not a.attisdropped) then
           stamp := ', updated_at = now()';
         end if;
-        if cardinality(cols) = 0 and stamp = '' then
+        if timed and cardinality(cols) > 0 then
+          stamp := stamp || format(', change_times = public.change_time_stamp(t.change_times, %L::text[], %L)', cols, at);
+        end if;
+        if timed and cardinality(cols) = 0 then
+          null;  -- n is the row's count from the read above
+        elsif cardinality(cols) = 0 and stamp = '' then
           execute format('select count(*) from public.%I where id = $1', tbl) into n using rid;
         else
           execute format('update public.%1$I t set %2$s%3$s from jsonb_populate_record(null::public.%1$I, $1) r where t.id = $2',
@@ -1603,6 +1634,17 @@ begin
         execute format('delete from public.%I where id = $1', tbl) using rid;
       elsif kind in ('date_add', 'date_remove', 'count_set') then
         col := c ->> 'column';
+        -- One day (or one count's key) is one field: of two operations on it, the newer one stands.
+        field := col || ':' || coalesce(case when kind = 'count_set' then c ->> 'key' else c ->> 'value' end, '');
+        if timed then
+          execute format('select change_times from public.%I where id = $1 for update', tbl) into times using rid;
+          get diagnostics n = row_count;
+          if n > 0 and not public.change_time_older(times, field, at) then
+            results := results || jsonb_build_object('change', cid, 'status', 'ok', 'stale', true);
+            continue;
+          end if;
+        end if;
+        stamp := case when timed then format(', change_times = public.change_time_stamp(change_times, %L::text[], %L)', array[field], at) else '' end;
         select a.atttypid::regtype into typ from pg_attribute a
           where a.attrelid = format('public.%I', tbl)::regclass and a.attname = col and a.attnum > 0 and not a.attisdropped;
         if kind in ('date_add', 'date_remove') then
@@ -1611,10 +1653,10 @@ begin
           end if;
           if kind = 'date_add' then
             execute format('update public.%1$I set %2$I = case when $1 = any (coalesce(%2$I, ''{}'')) then %2$I
-                              else array_append(coalesce(%2$I, ''{}''), $1) end where id = $2', tbl, col)
+                              else array_append(coalesce(%2$I, ''{}''), $1) end%3$s where id = $2', tbl, col, stamp)
               using c ->> 'value', rid;
           else
-            execute format('update public.%1$I set %2$I = array_remove(coalesce(%2$I, ''{}''), $1) where id = $2', tbl, col)
+            execute format('update public.%1$I set %2$I = array_remove(coalesce(%2$I, ''{}''), $1)%3$s where id = $2', tbl, col, stamp)
               using c ->> 'value', rid;
           end if;
         else
@@ -1624,8 +1666,8 @@ begin
           end if;
           execute format('update public.%1$I set %2$I = case when $3 is null or jsonb_typeof($3) = ''null''
                             then coalesce(%2$I, ''{}'') - $1
-                            else jsonb_set(case when jsonb_typeof(%2$I) = ''object'' then %2$I else ''{}'' end, array[$1], $3) end
-                          where id = $2', tbl, col)
+                            else jsonb_set(case when jsonb_typeof(%2$I) = ''object'' then %2$I else ''{}'' end, array[$1], $3) end%3$s
+                          where id = $2', tbl, col, stamp)
             using c ->> 'key', rid, c -> 'value';
         end if;
         get diagnostics n = row_count;
@@ -1638,7 +1680,11 @@ begin
       if status = 'missing' then
         delete from public.applied_changes a where a.user_id = uid and a.change_id = cid;
       end if;
-      results := results || jsonb_build_object('change', cid, 'status', status);
+      if status = 'stale' then
+        results := results || jsonb_build_object('change', cid, 'status', 'ok', 'stale', true);
+      else
+        results := results || jsonb_build_object('change', cid, 'status', status);
+      end if;
     exception
       when data_exception or integrity_constraint_violation or insufficient_privilege or invalid_text_representation then
         -- Refused for what it holds: the other changes of the batch still apply.
@@ -1693,6 +1739,36 @@ begin
      where b.blocker_id = me
      order by b.created_at, b.blocked_id;
 end
+$$;
+
+--
+-- Name: change_time_older(jsonb, text, text); Type: FUNCTION; Schema: public; Owner: -
+--
+
+CREATE FUNCTION public.change_time_older(times jsonb, field text, at text) RETURNS boolean
+    LANGUAGE sql IMMUTABLE
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+  select coalesce(case when jsonb_typeof(times) = 'object' then times ->> field end, '') collate "C" < at collate "C"
+$$;
+
+--
+-- Name: change_time_stamp(jsonb, text[], text); Type: FUNCTION; Schema: public; Owner: -
+--
+
+CREATE FUNCTION public.change_time_stamp(times jsonb, fields text[], at text) RETURNS jsonb
+    LANGUAGE sql STABLE
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+  select coalesce(jsonb_object_agg(k, v), '{}') from (
+    select e.key as k, e.value as v
+      from jsonb_each(case when jsonb_typeof(times) = 'object' then times else '{}' end) e
+     where e.key <> all (fields)
+       and jsonb_typeof(e.value) = 'string'
+       and (e.value #>> '{}') collate "C" >= lpad(((extract(epoch from now()) - 60 * 86400) * 1000)::bigint::text, 15, '0') collate "C"
+    union all
+    select f, to_jsonb(at) from unnest(fields) f
+  ) s
 $$;
 
 --
@@ -3063,6 +3139,7 @@ CREATE TABLE public.books (
     total_pages numeric DEFAULT 0,
     current_page numeric DEFAULT 0,
     created_at timestamp with time zone DEFAULT now() NOT NULL,
+    change_times jsonb DEFAULT '{}'::jsonb NOT NULL,
     CONSTRAINT books_current_page_check CHECK ((current_page >= (0)::numeric)),
     CONSTRAINT books_total_pages_check CHECK ((total_pages >= (0)::numeric))
 );
@@ -3097,7 +3174,8 @@ CREATE TABLE public.events (
     user_id uuid DEFAULT auth.uid() NOT NULL,
     name text NOT NULL,
     date date,
-    created_at timestamp with time zone DEFAULT now() NOT NULL
+    created_at timestamp with time zone DEFAULT now() NOT NULL,
+    change_times jsonb DEFAULT '{}'::jsonb NOT NULL
 );
 
 --
@@ -3361,7 +3439,8 @@ CREATE TABLE public.tasks (
     target_count integer,
     progress jsonb DEFAULT '{}'::jsonb,
     completed_by jsonb DEFAULT '{}'::jsonb,
-    created_at timestamp with time zone DEFAULT now() NOT NULL
+    created_at timestamp with time zone DEFAULT now() NOT NULL,
+    change_times jsonb DEFAULT '{}'::jsonb NOT NULL
 );
 
 --
@@ -3377,6 +3456,7 @@ CREATE TABLE public.transactions (
     category text,
     date date,
     created_at timestamp with time zone DEFAULT now() NOT NULL,
+    change_times jsonb DEFAULT '{}'::jsonb NOT NULL,
     CONSTRAINT transactions_amount_check CHECK ((amount >= (0)::numeric)),
     CONSTRAINT transactions_type_check CHECK ((type = ANY (ARRAY['Income'::text, 'Expense'::text])))
 );
@@ -3390,7 +3470,8 @@ CREATE TABLE public.trips (
     user_id uuid DEFAULT auth.uid() NOT NULL,
     name text NOT NULL,
     start_date date,
-    created_at timestamp with time zone DEFAULT now() NOT NULL
+    created_at timestamp with time zone DEFAULT now() NOT NULL,
+    change_times jsonb DEFAULT '{}'::jsonb NOT NULL
 );
 
 --
@@ -5887,6 +5968,18 @@ GRANT ALL ON FUNCTION public.block_user(p_target uuid) TO authenticated;
 
 REVOKE ALL ON FUNCTION public.blocked_user_names() FROM PUBLIC;
 GRANT ALL ON FUNCTION public.blocked_user_names() TO authenticated;
+
+--
+-- Name: FUNCTION change_time_older(times jsonb, field text, at text); Type: ACL; Schema: public; Owner: -
+--
+
+GRANT ALL ON FUNCTION public.change_time_older(times jsonb, field text, at text) TO authenticated;
+
+--
+-- Name: FUNCTION change_time_stamp(times jsonb, fields text[], at text); Type: ACL; Schema: public; Owner: -
+--
+
+GRANT ALL ON FUNCTION public.change_time_stamp(times jsonb, fields text[], at text) TO authenticated;
 
 --
 -- Name: FUNCTION conversation_participant_names(cid uuid); Type: ACL; Schema: public; Owner: -
