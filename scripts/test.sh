@@ -60,10 +60,12 @@ run_stage() {
 # The native and server tests use every core themselves, so they run alone, first.
 run_stage 0 "native and server tests" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 
-names=("type check" "lint" "front-end unit tests")
-commands=("npm run --silent typecheck" "npm run --silent lint" "npx vitest run --config web/vite.config.ts")
-window_stages=()
-for s in scripts/test.d/*.sh; do
+names=(); commands=(); window_stages=()
+# A stage marked "start first" (one that builds a folder of its own) goes ahead of all others.
+for s in $(grep -l '^# test.sh: start first' scripts/test.d/*.sh); do names+=("$(basename "$s" .sh)"); commands+=("bash $s"); done
+names+=("type check" "lint" "front-end unit tests")
+commands+=("npm run --silent typecheck" "npm run --silent lint" "npx vitest run --config web/vite.config.ts")
+for s in $(grep -L '^# test.sh: start first' scripts/test.d/*.sh); do
   [[ -e $s ]] || continue
   if grep -q 'window-stage.sh' "$s"; then window_stages+=("$s"); continue; fi
   names+=("$(basename "$s" .sh)")
