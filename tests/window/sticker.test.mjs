@@ -8,7 +8,7 @@ import { chromium } from "playwright-core";
 import { CHROMIUM, STEP_MS, chromiumFlags, expectMail, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
 import { client, mainLayout } from "../e2e-store/harness.mjs";
 import { decodePng } from "../browser/png.mjs";
-import { WAIT_MS, background, differing, findWindow, isCardScreen, launch, pixel, report, share, useDisplay, waitForScreen, xdotool } from "./harness.mjs";
+import { WAIT_MS, background, differing, findWindow, launch, pixel, report, share, signInInWindow, useDisplay, waitForScreen, xdotool } from "./harness.mjs";
 
 useDisplay();
 
@@ -106,14 +106,7 @@ test("a sticker in a conversation draws as a colour emoji inside the window", { 
 
   launch();
   const window = await findWindow();
-  const signIn = await waitForScreen(window, "sign-in", isCardScreen);
-  xdotool("windowfocus", "--sync", window);
-  xdotool("type", "--delay", "25", me.email);
-  const { code } = await expectMail(me.email, async () => xdotool("key", "Return"));
-  await waitForScreen(window, "code", (img) => isCardScreen(img) && differing(img, signIn) > 2000);
-  xdotool("key", "Tab");
-  xdotool("type", "--delay", "25", code);
-  xdotool("key", "Return");
+  await signInInWindow(window, me.email);
   // Today fills the window: its side bar covers the band the card screens leave as background.
   const today = await waitForScreen(window, "today", (img) => share(img, 0, Math.floor(img.width / 6), background) < 0.5);
 
