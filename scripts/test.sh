@@ -3,8 +3,8 @@
 # front-end unit tests (vitest), then the end-to-end stages of scripts/test.d/ (real server, Chromium,
 # the real window under Xvfb). Exits non-zero when anything fails.
 # The stages share nothing but the run's PostgreSQL (each makes its own database and picks its own
-# ports and Xvfb display), so up to VANTRY_TEST_JOBS of them run side by side; the window stages
-# rebuild one test program in build/, so they take turns. A failed stage's log is printed whole.
+# ports and Xvfb display), so up to VANTRY_TEST_JOBS of them run side by side; the window stages run
+# on their own, one after another. A failed stage's log is printed whole.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -74,11 +74,10 @@ done
 jobs_max=${VANTRY_TEST_JOBS:-$(($(nproc) / 2))}
 ((jobs_max >= 1)) || jobs_max=1
 ((jobs_max <= 4)) || jobs_max=4
-# The window stages, one after another, in a lane of their own.
-(
-  i=100
-  for s in "${window_stages[@]}"; do run_stage $i "$(basename "$s" .sh)" bash "$s"; i=$((i + 1)); done
-) &
+# The window stages time their typing against what the window draws, so they have the machine to
+# themselves, one after another; they also rebuild the same test program.
+i=100
+for s in "${window_stages[@]}"; do run_stage $i "$(basename "$s" .sh)" bash "$s"; i=$((i + 1)); done
 for i in "${!names[@]}"; do
   while (($(jobs -rp | wc -l) >= jobs_max)); do wait -n; done
   # shellcheck disable=SC2086 # the command is words on purpose
