@@ -23,6 +23,18 @@ export default defineConfig(({ mode }) => ({
     // Fonts travel inside the one style sheet, so the embedded table keeps its fixed set of files
     // and no font is fetched from anywhere else.
     assetsInlineLimit: (file: string) => (file.endsWith(".woff2") ? true : undefined),
+    // The libraries in chunks of their own, each under the size warning and cached apart from the app's code.
+    rolldownOptions: {
+      output: {
+        codeSplitting: {
+          groups: [
+            { name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
+            { name: "backend-client", test: /node_modules[\\/]@supabase[\\/]/ },
+            { name: "vendor", test: /node_modules[\\/]/ },
+          ],
+        },
+      },
+    },
   },
   test: {
     root: webRoot,

@@ -9,6 +9,8 @@
 #   TEST_BACKEND_SETTINGS  further settings lines (KEY=value); they win over the defaults
 # test_backend_page DIR builds the page for another origin (the desktop window's) that names
 # this server explicitly.
+# scripts/test.sh gives every stage the run's one secret (VANTRY_TEST_RUN_SECRET) and the page it built
+# once with that secret's anonymous key (VANTRY_TEST_RUN_SITE); a stage run by itself makes both.
 : "${VANTRY_TEST_PG_URL:?VANTRY_TEST_PG_URL must name the test PostgreSQL}"
 _tb_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 _tb_bin=$_tb_top/build/server/vantry-server
@@ -38,7 +40,7 @@ test_backend_start() {
   psql "$VANTRY_TEST_PG_URL" -qXc "create database $_tb_db" >/dev/null
   local port secret
   port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
-  secret=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')
+  secret=${VANTRY_TEST_RUN_SECRET:-$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')}
   (umask 077; cat >"$_tb_work/settings.env" <<CONF
 VANTRY_HOST=127.0.0.1
 VANTRY_PORT=$port
@@ -57,8 +59,12 @@ CONF
   export VANTRY_TEST_ANON_KEY
   VANTRY_TEST_ANON_KEY=$(VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" anon-key)
   # The page served by this server knows only its key; its address is the page's own origin.
-  [[ -n ${TEST_BACKEND_SITE:-} ]] || (cd "$_tb_top" && VANTRY_WEB_ENV_FILES=0 VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
-    npx vite build --config web/vite.config.ts --outDir "$_tb_work/site" --emptyOutDir --logLevel error)
+  if [[ -n ${TEST_BACKEND_SITE:-} ]]; then :
+  elif [[ -n ${VANTRY_TEST_RUN_SITE:-} ]]; then cp -r "$VANTRY_TEST_RUN_SITE" "$_tb_work/site"
+  else
+    (cd "$_tb_top" && VANTRY_WEB_ENV_FILES=0 VITE_BACKEND_URL="" VITE_BACKEND_ANON_KEY=$VANTRY_TEST_ANON_KEY \
+      npx vite build --config web/vite.config.ts --outDir "$_tb_work/site" --emptyOutDir --logLevel error)
+  fi
   [[ -z $extra ]] || cp -rL "$extra" "${TEST_BACKEND_SITE:-$_tb_work/site}/"
   VANTRY_SETTINGS_FILE=$_tb_work/settings.env "$_tb_bin" >"$_tb_work/server.log" 2>&1 &
   _tb_pid=$!

@@ -16,7 +16,14 @@ trap 'test_backend_stop; rm -rf "$certs"' EXIT
 # The receiver's certificate, which the server trusts for this run only.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 \
   -addext subjectAltName=IP:127.0.0.1 -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
-read -r vapid_private vapid_public < <(node scripts/lib/vapid-keys.mjs)
+# The run's key pair and the page scripts/test.sh built with its public half, else a pair and a
+# build of our own.
+VANTRY_TEST_RUN_SITE=${VANTRY_TEST_RUN_PUSH_SITE:-}
+if [[ -n $VANTRY_TEST_RUN_SITE ]]; then
+  vapid_private=$VANTRY_TEST_RUN_VAPID_PRIVATE_KEY vapid_public=$VANTRY_TEST_RUN_VAPID_PUBLIC_KEY
+else
+  read -r vapid_private vapid_public < <(node scripts/lib/vapid-keys.mjs)
+fi
 export PUSH_CERT=$certs/cert.pem PUSH_KEY=$certs/key.pem
 export VANTRY_TEST_VAPID_PUBLIC_KEY=$vapid_public
 # The page is built with the public key, as the local set-up builds it.

@@ -31,8 +31,8 @@ TEST(GroupInviteMail, OnlyOnePlainAddressIsAccepted) {
         {"a@.example.com", false},
         {"a@example..com", false},
         {"\"quoted\"@example.com", false},
-        {std::string(243, 'a') + "@example.com", false}, // 255 characters
-        {std::string(242, 'a') + "@example.com", true},  // 254
+        {std::string(243, 'a').append("@example.com"), false}, // 255 characters
+        {std::string(242, 'a').append("@example.com"), true},  // 254
     };
     for (const auto& c : cases) EXPECT_EQ(is_single_address(c.address), c.ok) << c.address;
 }

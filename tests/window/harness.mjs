@@ -239,22 +239,47 @@ export function launch(again) {
   return { ended };
 }
 
-/** Signs a new address in by its mailed code and waits for onboarding; the name field has the focus then. */
-export async function signInNewUser() {
-  window = await findWindow();
-  const email = newAddress("window");
+/**
+ * The screen once what was just typed into `before` is drawn and it holds still. A screen is told from
+ * the next one by comparing with this: on a loaded machine the typed text alone differs from the empty
+ * screen enough to pass for a new one.
+ */
+export async function typedScreen(window, name, before) {
+  let last = await waitForScreen(window, name, (img) => differing(img, before) > 300);
+  return waitForScreen(window, `${name}, settled`, (img) => {
+    const still = differing(img, last) < 100;
+    last = img;
+    return still;
+  });
+}
 
+/** Signs `email` in by its mailed code on the window's sign-in screen; gives the screens it passed. */
+export async function signInInWindow(window, email) {
   const signIn = await waitForScreen(window, "sign-in", isCardScreen);
   // The address field has the focus when the screen opens.
   xdotool("windowfocus", "--sync", window);
   xdotool("type", "--delay", "25", email);
+  const addressTyped = await typedScreen(window, "address typed", signIn);
   const { code } = await expectMail(email, async () => xdotool("key", "Return"));
 
-  const codeScreen = await waitForScreen(window, "code", (img) => isCardScreen(img) && differing(img, signIn) > 2000);
+  const codeScreen = await waitForScreen(
+    window,
+    "code",
+    (img) => isCardScreen(img) && differing(img, addressTyped) > 2000 && differing(img, signIn) > 2000,
+  );
   // The code field is the first focusable element of that screen.
   xdotool("key", "Tab");
   xdotool("type", "--delay", "25", code);
+  const codeTyped = await typedScreen(window, "code typed", codeScreen);
   xdotool("key", "Return");
+  return { signIn, codeScreen, codeTyped };
+}
+
+/** Signs a new address in by its mailed code and waits for onboarding; the name field has the focus then. */
+export async function signInNewUser() {
+  window = await findWindow();
+  const email = newAddress("window");
+  const { signIn, codeScreen, codeTyped } = await signInInWindow(window, email);
 
   const userId = await waitForRow(
     "a session for the address",
@@ -266,7 +291,8 @@ export async function signInNewUser() {
   const named = await waitForScreen(
     window,
     "onboarding",
-    (img) => isCardScreen(img) && differing(img, codeScreen) > 2000 && differing(img, signIn) > 2000,
+    (img) =>
+      isCardScreen(img) && differing(img, codeTyped) > 2000 && differing(img, codeScreen) > 2000 && differing(img, signIn) > 2000,
   );
   return { userId, signIn, named };
 }

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { expectMail, newAddress } from "../../e2e-auth/harness.mjs";
 import { client } from "../../e2e-store/harness.mjs";
-import { WAIT_MS, differing, findWindow, isCardScreen, launch, pixel, report, useDisplay, waitForScreen, xdotool } from "../../window/harness.mjs";
+import { WAIT_MS, findWindow, launch, pixel, report, signInInWindow, useDisplay, waitForScreen } from "../../window/harness.mjs";
 import { solidPng } from "../harness.mjs";
 
 useDisplay();
@@ -66,14 +66,7 @@ test("the window shows the custom theme's photo behind the panels", { timeout: 8
 
   launch();
   const window = await findWindow();
-  const signIn = await waitForScreen(window, "sign-in", isCardScreen);
-  xdotool("windowfocus", "--sync", window);
-  xdotool("type", "--delay", "25", email);
-  const { code } = await expectMail(email, async () => xdotool("key", "Return"));
-  await waitForScreen(window, "code", (img) => isCardScreen(img) && differing(img, signIn) > 2000);
-  xdotool("key", "Tab");
-  xdotool("type", "--delay", "25", code);
-  xdotool("key", "Return");
+  await signInInWindow(window, email);
 
   // The photo arrives after the first paint of the layout; wait for it to fill the content area.
   await waitForScreen(window, "today with the theme photo", (img) => photoShare(img) > 0.3);

@@ -108,6 +108,31 @@ describe("subscribeToPush", () => {
   });
 });
 
+describe("a browser that does not answer", () => {
+  it("counts as a refusal after 10 s, whether the worker or the push service hangs", async () => {
+    vi.useFakeTimers();
+    try {
+      for (const hang of ["ready", "subscribe"] as const) {
+        const f = fakeEnv();
+        const never = new Promise<never>(() => {});
+        if (hang === "ready") Object.defineProperty(f.env.serviceWorker!, "ready", { value: never });
+        else f.pushManager.subscribe.mockReturnValueOnce(never);
+        let answer: boolean | undefined;
+        const pending = subscribeToPush("u1", f.env).then((a) => (answer = a));
+        await vi.advanceTimersByTimeAsync(9_999);
+        expect(answer, hang).toBeUndefined();
+        await vi.advanceTimersByTimeAsync(1);
+        await pending;
+        expect(answer, hang).toBe(false);
+        expect(f.log, hang).toEqual(["push subscribe timed out:"]);
+        expect(f.calls, hang).toEqual([]);
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe("unsubscribe and sign-out", () => {
   it("deletes the row before cancelling the browser's subscription; a refused delete cancels nothing", async () => {
     const sub = fakeSubscription("https://push.example.net/s", base64UrlToBytes(serverKey));

@@ -58,21 +58,37 @@ function sameKey(subscription: PushSubscription, key: Uint8Array<ArrayBuffer>): 
   return a.length === key.length && a.every((b, i) => b === key[i]);
 }
 
-/** Subscribes this browser (or keeps its subscription) and stores the row under the user. */
-export async function subscribeToPush(userId: string, env: PushEnv): Promise<boolean> {
+/** How long the browser may take to subscribe; with no push service reachable it never answers. */
+export const SUBSCRIBE_TIMEOUT_MS = 10_000;
+
+async function browserSubscription(env: PushEnv): Promise<PushSubscription> {
+  await env.serviceWorker!.register(SERVICE_WORKER, { scope: "/" });
+  const ready = await env.serviceWorker!.ready;
+  const key = base64UrlToBytes(env.applicationServerKey);
+  let subscription = await ready.pushManager.getSubscription();
+  // One made with another server key cannot reach us: replace it.
+  if (subscription && !sameKey(subscription, key)) {
+    await subscription.unsubscribe();
+    subscription = null;
+  }
+  return subscription ?? ready.pushManager.subscribe({ userVisibleOnly: true, applicationServerKey: key });
+}
+
+/**
+ * Subscribes this browser (or keeps its subscription) and stores the row under the user. A browser
+ * that has not answered after `timeoutMs` counts as a refusal, so the bell shows the same state.
+ */
+export async function subscribeToPush(userId: string, env: PushEnv, timeoutMs = SUBSCRIBE_TIMEOUT_MS): Promise<boolean> {
   const log = env.log ?? ((m, e) => console.error(m, e));
   if (!pushAvailable(env)) return false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
   try {
-    await env.serviceWorker!.register(SERVICE_WORKER, { scope: "/" });
-    const ready = await env.serviceWorker!.ready;
-    const key = base64UrlToBytes(env.applicationServerKey);
-    let subscription = await ready.pushManager.getSubscription();
-    // One made with another server key cannot reach us: replace it.
-    if (subscription && !sameKey(subscription, key)) {
-      await subscription.unsubscribe();
-      subscription = null;
+    const timeout = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), timeoutMs)));
+    const subscription = await Promise.race([browserSubscription(env), timeout]);
+    if (!subscription) {
+      log("push subscribe timed out:", `no answer in ${timeoutMs} ms`);
+      return false;
     }
-    subscription ??= await ready.pushManager.subscribe({ userVisibleOnly: true, applicationServerKey: key });
     const json = subscription.toJSON();
     const row = {
       user_id: userId,
@@ -89,6 +105,8 @@ export async function subscribeToPush(userId: string, env: PushEnv): Promise<boo
   } catch (error) {
     log("push subscribe failed:", error);
     return false;
+  } finally {
+    clearTimeout(timer);
   }
 }
 

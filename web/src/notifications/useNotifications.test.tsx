@@ -69,4 +69,19 @@ describe("the in-app reminder", () => {
     await act(() => result.current.requestNotifications());
     expect(result.current.notifPermission).toBe("unsupported");
   });
+
+  it("a push subscription that never answers leaves the bell as a refused one after 10 s, ready for another try", async () => {
+    const reg = { pushManager: { getSubscription: async () => null, subscribe: () => new Promise<never>(() => {}) } };
+    const serviceWorker = { register: async () => reg, ready: Promise.resolve(reg), getRegistration: async () => undefined } as unknown as ServiceWorkerContainer;
+    const hanging: PushEnv = { serviceWorker, hasPushManager: true, applicationServerKey: "AQAB", subscriptions: () => { throw new Error("not reached"); }, log: () => {} };
+    const { result } = renderHook(() => useNotifications({ userId: "u1", loaded: true, env: hanging }));
+    let settled = false;
+    const click = result.current.toggleNotifications().then(() => (settled = true));
+    await act(() => vi.advanceTimersByTimeAsync(9_999));
+    expect(settled).toBe(false);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(() => click);
+    expect(result.current.pushSubscribed).toBe(false);
+    expect(result.current.notifPermission).toBe("granted");
+  });
 });
