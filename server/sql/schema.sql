@@ -659,21 +659,28 @@ CREATE FUNCTION app_private.is_conversation_participant(cid uuid, u uuid) RETURN
     LANGUAGE plpgsql STABLE SECURITY DEFINER
     SET search_path TO ''
     AS $$
+declare
+  c app_private.conversations;
 begin
-  return u is not null and exists (
-    select 1 from app_private.conversations c
-     where c.id = cid
-       and case c.kind
-             when 'group' then exists (select 1 from public.group_members m where m.group_id = c.group_id and m.user_id = u)
-             when 'list' then c.list_owner = u
-                              or exists (select 1 from public.list_shares s
-                                          where s.owner_id = c.list_owner and s.list_type = c.list_type
-                                            and s.list_key = c.list_key and s.shared_with_id = u)
-             else u in (c.user_lo, c.user_hi)
-                  and exists (select 1 from public.friendships f where f.user_id = c.user_lo and f.friend_id = c.user_hi)
-                  and exists (select 1 from public.friendships f where f.user_id = c.user_hi and f.friend_id = c.user_lo)
-                  and not app_private.is_blocked_pair(c.user_lo, c.user_hi)
-           end);
+  if u is null then
+    return false;
+  end if;
+  select * into c from app_private.conversations where id = cid;
+  if not found then
+    return false;
+  end if;
+  if c.kind = 'group' then
+    return exists (select 1 from public.group_members m where m.group_id = c.group_id and m.user_id = u);
+  elsif c.kind = 'list' then
+    return coalesce(c.list_owner = u, false)
+        or exists (select 1 from public.list_shares s
+                    where s.owner_id = c.list_owner and s.list_type = c.list_type
+                      and s.list_key = c.list_key and s.shared_with_id = u);
+  end if;
+  return coalesce(u in (c.user_lo, c.user_hi), false)
+     and exists (select 1 from public.friendships f where f.user_id = c.user_lo and f.friend_id = c.user_hi)
+     and exists (select 1 from public.friendships f where f.user_id = c.user_hi and f.friend_id = c.user_lo)
+     and not app_private.is_blocked_pair(c.user_lo, c.user_hi);
 end
 $$;
 
