@@ -5,24 +5,12 @@
 // Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/e2e-auth/harness.mjs).
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { STEP_MS, newAddress, passOnboarding, poll, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
+import { STEP_MS, newAddress, poll } from "../e2e-auth/harness.mjs";
+import { mainLayout, signedInToMain, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
 
 const browser = useBrowser();
 
-async function signedIn(page, label) {
-  await signInByCode(page, newAddress(label));
-  await waitSignedIn(page);
-  await passOnboarding(page);
-  await mainLayout(page);
-  const { rest, userId } = await restAs(page);
-  // A reload before the onboarding name is stored would onboard again.
-  await poll("the profile stored", async () => {
-    const { data } = await rest.from("profiles").select("name").eq("id", userId).maybeSingle();
-    return data?.name;
-  });
-  return rest;
-}
+const signedIn = async (page, label) => (await signedInToMain(page, newAddress(label))).rest;
 
 const nav = (page, label) => page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true }).click();
 

@@ -5,7 +5,7 @@ import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { createClient } from "@supabase/supabase-js";
 import WebSocket from "ws";
-import { SERVER_URL, STEP_MS, launch, storedSession } from "../e2e-auth/harness.mjs";
+import { SERVER_URL, STEP_MS, launch, passOnboarding, poll, signInByCode, storedSession, waitSignedIn } from "../e2e-auth/harness.mjs";
 
 export const ANON_KEY = process.env.VANTRY_TEST_ANON_KEY ?? "";
 if (!ANON_KEY) throw new Error("set VANTRY_TEST_ANON_KEY to the server's anonymous key");
@@ -41,6 +41,21 @@ export async function restAs(page) {
 }
 
 export const mainLayout = (page) => page.getByRole("navigation", { name: "Main" }).waitFor({ timeout: STEP_MS });
+
+/** A new user at `address` signed in by code and onboarded, on the main layout with the profile stored. */
+export async function signedInToMain(page, address) {
+  await signInByCode(page, address);
+  await waitSignedIn(page);
+  await passOnboarding(page);
+  await mainLayout(page);
+  const { rest, userId } = await restAs(page);
+  // The onboarding name is saved 600 ms later; a reload before that would onboard again.
+  await poll("the profile stored", async () => {
+    const { data } = await rest.from("profiles").select("name").eq("id", userId).maybeSingle();
+    return data?.name;
+  });
+  return { rest, userId };
+}
 
 export async function addTaskOnToday(page, name) {
   await page.getByRole("button", { name: "Add a task" }).click();

@@ -7,24 +7,12 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { STEP_MS, newAddress, passOnboarding, poll, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { mainLayout, restAs, stepTimeout, useBrowser } from "./harness.mjs";
+import { STEP_MS, newAddress, poll } from "../e2e-auth/harness.mjs";
+import { mainLayout, signedInToMain, stepTimeout, useBrowser } from "./harness.mjs";
 
 const browser = useBrowser();
 
-async function signedIn(page, label) {
-  await signInByCode(page, newAddress(label));
-  await waitSignedIn(page);
-  await passOnboarding(page);
-  await mainLayout(page);
-  const { rest, userId } = await restAs(page);
-  // A reload before the onboarding name is stored would onboard again.
-  await poll("the profile stored", async () => {
-    const { data } = await rest.from("profiles").select("name").eq("id", userId).maybeSingle();
-    return data?.name;
-  });
-  return { rest, userId };
-}
+const signedIn = (page, label) => signedInToMain(page, newAddress(label));
 
 const nav = (page, label) => page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true }).click();
 const seen = (locator) => locator.first().waitFor({ timeout: STEP_MS });
