@@ -8,12 +8,16 @@ import { chromium } from "playwright-core";
 import { CHROMIUM, STEP_MS, chromiumFlags, expectMail, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
 import { client, mainLayout } from "../e2e-store/harness.mjs";
 import { decodePng } from "../browser/png.mjs";
-import { WAIT_MS, background, differing, findWindow, launch, pixel, report, share, signInInWindow, useDisplay, waitForScreen, xdotool } from "./harness.mjs";
+import {
+  WAIT_MS, background, differing, findWindow, launch, pixel, report, share, signInInWindow, sleep, useDisplay, waitForScreen, xdotool,
+} from "./harness.mjs";
 
 useDisplay();
 
 const viewport = { width: 1280, height: 820 }; // the window's content size
 const fire = "\u{1F525}";
+// The test server sends one sign-in mail per address a second (VANTRY_MAIL_INTERVAL=1).
+const MAIL_INTERVAL_MS = 1000;
 
 /** A user signed in through the backend, with a name, as the app would leave one after onboarding. */
 async function person(label, name) {
@@ -28,8 +32,11 @@ async function person(label, name) {
   const rest = client(data.session.access_token);
   const named = await rest.from("profiles").update({ name }).eq("id", data.user.id).select("id");
   assert.equal(named.error, null, named.error?.message);
-  return { email, rest, userId: data.user.id };
+  return { email, rest, userId: data.user.id, mailedAt: Date.now() };
 }
+
+/** Waits until `who` may be mailed again, so the page's or window's own sign-in mail is not refused. */
+const mailAgain = (who) => sleep(Math.max(0, who.mailedAt + MAIL_INTERVAL_MS + 250 - Date.now()));
 
 /** `me` and a new friend named Ben, who has sent `me` a fire sticker. */
 async function friendWithSticker(me) {
@@ -67,6 +74,7 @@ async function measureInChromium() {
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: chromiumFlags, headless: true });
   try {
     const page = await (await browser.newContext({ viewport })).newPage();
+    await mailAgain(me);
     await signInByCode(page, me.email);
     await waitSignedIn(page);
     await passOnboarding(page);
@@ -106,6 +114,7 @@ test("a sticker in a conversation draws as a colour emoji inside the window", { 
 
   launch();
   const window = await findWindow();
+  await mailAgain(me);
   await signInInWindow(window, me.email);
   // Today fills the window: its side bar covers the band the card screens leave as background.
   const today = await waitForScreen(window, "today", (img) => share(img, 0, Math.floor(img.width / 6), background) < 0.5);
