@@ -73,7 +73,8 @@ export function ChatThread({ conversation, name, onBack, openListInvite }: ChatT
     void Promise.all([messages, people]).then(([rows, names]) => {
       if (!alive) return;
       loadingRef.current = false;
-      setMessageList((received) => mergeLoaded(rows, [...received, ...updatedMeanwhile.current], deletedMeanwhile.current));
+      const meanwhile = updatedMeanwhile.current.filter((m) => !deletedMeanwhile.current.has(m.id));
+      setMessageList((received) => mergeLoaded(rows, [...received, ...meanwhile], deletedMeanwhile.current));
       setParticipants(new Map(names.map((p) => [p.user_id, p])));
       setLoading(false);
     });
@@ -96,8 +97,10 @@ export function ChatThread({ conversation, name, onBack, openListInvite }: ChatT
     // What was committed while the channel was down (or before its first join) is read again.
     onJoin: () => {
       void readThread(id).then((read) => {
-        if (read.ok && !loadingRef.current)
-          setMessageList((list) => mergeLoaded(read.rows, list, deletedMeanwhile.current));
+        if (!read.ok) return;
+        // Answered before the first load: that load's read may be older, so these are merged into it.
+        if (loadingRef.current) updatedMeanwhile.current.push(...read.rows);
+        else setMessageList((list) => mergeLoaded(read.rows, list, deletedMeanwhile.current));
       });
     },
   });
