@@ -21,7 +21,7 @@ const std::string EVENT = "20000000-0000-4000-8000-0000000000e1";       // the m
 const std::string OLD_EVENT = "20000000-0000-4000-8000-0000000000e2";   // the removed member's, made before the removal
 
 json load_cases(const std::string& name) {
-    std::ifstream in(std::string(VANTRY_PLANNER_CASES_DIR) + "/" + name);
+    std::ifstream in(std::string(VANTRY_WEB_SRC_DIR) + "/" + name);
     return json::parse(in);
 }
 
@@ -365,7 +365,7 @@ TEST_F(Groups, ANewEventTellsTheOtherMembersUnlessTheyTurnedGroupEventsOff) {
 }
 
 TEST_F(Groups, TheRecurrenceRuleAgreesWithTheFrontEndsCases) {
-    for (const auto& c : load_cases("recurrenceCases.json")["cases"]) {
+    for (const auto& c : load_cases("store/recurrenceCases.json")["cases"]) {
         auto got = sql("select app_private.is_scheduled_on('" + c[0].get<std::string>() + "', '" + c[1].get<std::string>() + "', '" +
                        c[2].get<std::string>() + "')")[0][0];
         EXPECT_EQ(got, c[3].get<bool>() ? "t" : "f") << c.dump();
@@ -380,7 +380,7 @@ TEST_F(Groups, TheRecurrenceRuleAgreesWithTheFrontEndsCases) {
 }
 
 TEST_F(Groups, StreaksAndWeeksFollowThePlannersCasesInEachMembersTimeZone) {
-    auto cases = load_cases("streakCases.json");
+    auto cases = load_cases("planner/streakCases.json");
     // At this instant it is the afternoon of 10 March in New York and the morning of 11 March in Auckland.
     const std::string instant = "2026-03-10T20:00:00Z";
     struct Zone {

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { renderPlanner } from "../planner/testApp";
-import type { Task } from "../planner/tasks";
+import type { Task } from "../store/tasks";
 import { GenerateScreen } from "./GenerateScreen";
 import type { CallGenerate } from "./suggestions";
 import { useAi } from "./useAi";

@@ -1,8 +1,8 @@
 // AI suggestions: the request to the application server, and turning chosen suggestions into tasks.
-import type { DateKey } from "../planner/dates";
+import type { DateKey } from "../store/dates";
 import { randomId, type NewId } from "../planner/operations";
-import { defaultCategories, defaultFrequencies, urgencies, type Task } from "../planner/tasks";
-import { postApi, type PostApiOptions } from "../shell/postApi";
+import { defaultCategories, defaultFrequencies, urgencies, type Task } from "../store/tasks";
+import { postApi, type PostApiOptions } from "../backend/postApi";
 
 /** One suggestion of the reply, with the fields the server sent as text (others absent). */
 export interface Suggestion {

@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
-import type { Task } from "../planner/tasks";
+import type { Task } from "../store/tasks";
 import type { CallGenerate, Suggestion } from "./suggestions";
 import { GENERATE_FALLBACK_ERROR, useAi } from "./useAi";
 

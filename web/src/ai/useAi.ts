@@ -1,8 +1,8 @@
 // The AI planning screen's prompt and the suggestions of the last request, which last while App
 // is mounted; chosen suggestions become tasks.
 import { useRef, useState, type Dispatch, type SetStateAction } from "react";
-import type { DateKey } from "../planner/dates";
-import type { Task } from "../planner/tasks";
+import type { DateKey } from "../store/dates";
+import type { Task } from "../store/tasks";
 import { addSuggestions, callGenerate as requestSuggestions, mergeCategories, type CallGenerate, type Suggestion } from "./suggestions";
 
 export type { AiRequestKind, CallGenerate, Suggestion } from "./suggestions";

@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, resetFakeBackend } from "../session/testing/fakeBackend";
+import { deferred, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
 // The screen and thread reach the backend through `backendClient` only: three list reads, the
 // get-or-create procedures, the thread's load and its feed.
 const backend = vi.hoisted(() => ({ rpc: vi.fn(), from: vi.fn(), channel: vi.fn(), upload: vi.fn(), inserts: [] as unknown[] }));
-vi.mock("../session/backendClient", async () => {
-  const { fakeBackend: fake } = await import("../session/testing/fakeBackend");
+vi.mock("../backend/backendClient", async () => {
+  const { fakeBackend: fake } = await import("../backend/testing/fakeSessionBackend");
   return {
     backendClient: {
       auth: fake.auth,

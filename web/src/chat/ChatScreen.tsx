@@ -3,7 +3,7 @@ import { Share2, UserPlus, Users, type LucideIcon } from "lucide-react";
 import { ShareCard } from "../friends/ShareCard";
 import type { Friend } from "../friends/records";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "../backend/backendClient";
 import type { ChatScreenProps } from "../shell/screens";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { Check, ChevronLeft, FileText, Pencil, Share2, Trash2, X } from "lucide-react";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
-import { feedClient, useAccessToken } from "../sharing/feed";
+import { backendClient } from "../backend/backendClient";
+import { feedClient, useAccessToken } from "../backend/feed";
 import { useChangeFeed, type FeedEvent } from "../store/changeFeed";
 import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import { Avatar } from "../ui/Avatar";

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { FileText, Paperclip, Send, Share2, Smile } from "lucide-react";
 import { listKinds } from "../lists/kinds";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "../backend/backendClient";
 import { Chip } from "../ui/atoms";
 import { errorColour, outlinedButton, primaryButton } from "../ui/looks";
 import { withAlpha } from "../ui/theme";

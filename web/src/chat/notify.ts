@@ -1,4 +1,4 @@
-import { NOT_SIGNED_IN, postApi } from "../shell/postApi";
+import { NOT_SIGNED_IN, postApi } from "../backend/postApi";
 
 /** Tells the application server of a sent message; not awaited, its reply not read. */
 export function notifyNewMessage(messageId: string | null): void {

@@ -1,6 +1,6 @@
 // The thread's rules, apart from its drawing: runs of messages, who may edit, where a file is stored,
 // how loads and feed events combine, and how an attachment may be shown.
-import { storagePublicPrefix } from "../shell/settings";
+import { storagePublicPrefix } from "../backend/settings";
 import { isStoragePicture } from "../ui/safeUrl";
 import type { FeedEvent } from "../store/changeFeed";
 import { attachmentsBucket, imageAttachmentPattern, runGapMs, type Message } from "./records";

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
-import { todayKey } from "../planner/dates";
+import { todayKey } from "../store/dates";
 import { renderPlanner } from "../planner/testApp";
 import type { Transaction } from "../store/mappers";
 import { useTrips } from "../trips/useTrips";

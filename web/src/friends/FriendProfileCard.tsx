@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { Ban } from "lucide-react";
-import { formatMonthYear } from "../planner/dates";
+import { formatMonthYear } from "../store/dates";
 import { Avatar } from "../ui/Avatar";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthContext } from "../session/AuthContext";
-import { failed, fakeFriendsApi, ok, type FakeFriendsApi } from "./fakeFriendsApi";
+import { failed, fakeFriendsApi, ok, type FakeFriendsApi } from "./testing/fakeFriendsApi";
 import { FriendsScreen } from "./FriendsScreen";
 import type { Friend } from "./records";
 import { SEARCH_DELAY_MS } from "./useFriendsScreen";

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { failed, fakeFriendsApi, ok } from "./fakeFriendsApi";
+import { failed, fakeFriendsApi, ok } from "./testing/fakeFriendsApi";
 import { FriendProfileCard } from "./FriendProfileCard";
 import { detailsLine, taglineOf } from "./profileDetails";
 import { PublicProfileCard } from "./PublicProfileCard";

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { Globe, UserPlus } from "lucide-react";
-import { formatMonthYear } from "../planner/dates";
+import { formatMonthYear } from "../store/dates";
 import type { PublicListRef } from "../shell/records";
 import { Avatar } from "../ui/Avatar";
 import { fonts } from "../ui/looks";

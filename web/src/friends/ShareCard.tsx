@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { UserPlus, X } from "lucide-react";
-import { publicOrigin } from "../shell/settings";
+import { publicOrigin } from "../backend/settings";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 

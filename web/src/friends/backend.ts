@@ -1,7 +1,7 @@
 // What the friends screens ask of the backend: procedures, the two table writes, block_user and the
 // notice to the application server. The real one goes through the one backend client; tests pass a fake.
-import { backendClient } from "../session/backendClient";
-import { NOTICE_TIMEOUT_MS, postApi } from "../shell/postApi";
+import { backendClient } from "../backend/backendClient";
+import { NOTICE_TIMEOUT_MS, postApi } from "../backend/postApi";
 import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 
 export interface Answer {

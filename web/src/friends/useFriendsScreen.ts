@@ -1,7 +1,7 @@
 // The Friends screen's state and operations: the three lists, the user-name search, invite links,
 // requests, nicknames, removal and blocking. Everything lives while the screen is mounted.
 import { useEffect, useRef, useState } from "react";
-import { publicOrigin } from "../shell/settings";
+import { publicOrigin } from "../backend/settings";
 import { notifyFriendRequest, type FriendsApi } from "./backend";
 import { firstRow, rowsOf, type Friend, type FriendInvite, type IncomingRequest, type OutgoingRequest, type SearchResult } from "./records";
 

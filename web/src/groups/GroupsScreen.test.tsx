@@ -1,20 +1,20 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Answer } from "./testing/fakeGroupsBackend";
+import type { Answer } from "../backend/testing/fakeGroupsBackend";
 
-vi.mock("../session/backendClient", async () => {
-  const fake = await import("./testing/fakeGroupsBackend");
-  const { fakeBackend } = await import("../session/testing/fakeBackend");
+vi.mock("../backend/backendClient", async () => {
+  const fake = await import("../backend/testing/fakeGroupsBackend");
+  const { fakeBackend } = await import("../backend/testing/fakeSessionBackend");
   return { backendClient: { auth: fakeBackend.auth, from: fake.from, rpc: fake.rpc } };
 });
 
-import { fakeBackend, fakeSession, resetFakeBackend } from "../session/testing/fakeBackend";
+import { fakeBackend, fakeSession, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 import { AuthContext } from "../session/AuthContext";
 import { ThemeContext } from "../ui/ThemeContext";
 import { themePresets } from "../ui/theme";
 import { GroupsScreen } from "./GroupsScreen";
 import type { GroupMemberStats } from "./records";
-import { answerRpc, answerTables, queries, resetGroupsBackend, rpcCalls, type QueryCall } from "./testing/fakeGroupsBackend";
+import { answerRpc, answerTables, queries, resetGroupsBackend, rpcCalls, type QueryCall } from "../backend/testing/fakeGroupsBackend";
 
 const ME = "user-me";
 const G1 = "11111111-1111-4111-8111-111111111111";

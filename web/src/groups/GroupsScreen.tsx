@@ -1,6 +1,6 @@
 import { type CSSProperties, type FormEvent, type ReactNode } from "react";
 import { Calendar, Crown, Flame, Heart, Plus, Sparkles, Trash2, Trophy, Users } from "lucide-react";
-import { formatShortDate } from "../planner/dates";
+import { formatShortDate } from "../store/dates";
 import type { GroupsScreenProps } from "../shell/screens";
 import { card, errorColour, fonts, outlinedButton, primaryButton, textInput } from "../ui/looks";
 import { maxLengths } from "../ui/bounds";

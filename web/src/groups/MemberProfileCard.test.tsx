@@ -1,19 +1,19 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../session/backendClient", async () => {
-  const fake = await import("./testing/fakeGroupsBackend");
-  const { fakeBackend } = await import("../session/testing/fakeBackend");
+vi.mock("../backend/backendClient", async () => {
+  const fake = await import("../backend/testing/fakeGroupsBackend");
+  const { fakeBackend } = await import("../backend/testing/fakeSessionBackend");
   return { backendClient: { auth: fakeBackend.auth, from: fake.from, rpc: fake.rpc } };
 });
 
-import { resetFakeBackend } from "../session/testing/fakeBackend";
-import { storagePublicPrefix } from "../shell/settings";
+import { resetFakeBackend } from "../backend/testing/fakeSessionBackend";
+import { storagePublicPrefix } from "../backend/settings";
 import { ThemeContext } from "../ui/ThemeContext";
 import { themePresets } from "../ui/theme";
 import { MemberProfileCard } from "./MemberProfileCard";
 import type { GroupMemberStats } from "./records";
-import { answerRpc, resetGroupsBackend, rpcCalls } from "./testing/fakeGroupsBackend";
+import { answerRpc, resetGroupsBackend, rpcCalls } from "../backend/testing/fakeGroupsBackend";
 
 const member = (fields: Partial<GroupMemberStats> = {}): GroupMemberStats => ({
   user_id: "u2",

@@ -1,14 +1,14 @@
 import { useState, type CSSProperties } from "react";
 import { Award, Ban, Heart, UserPlus, X } from "lucide-react";
-import { formatMonthYear } from "../planner/dates";
-import { backendClient } from "../session/backendClient";
+import { formatMonthYear } from "../store/dates";
+import { backendClient } from "../backend/backendClient";
 import { Avatar } from "../ui/Avatar";
 import { profileBackgroundPresets } from "../ui/constants";
 import { dialogOverlay, fonts } from "../ui/looks";
 import { cssUrl, safePicture } from "../ui/safeUrl";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { postApi } from "../shell/postApi";
+import { postApi } from "../backend/postApi";
 import { memberBadges, type GroupMemberStats } from "./records";
 
 export interface MemberProfileCardProps {

@@ -1,7 +1,7 @@
 // Groups as the screens hold them, and the plain rules the screens show: ranking, counts, the
 // invite code's id and the member card's badges.
 import { badgesFor, type Badge } from "../planner/stats";
-import type { DateKey } from "../planner/dates";
+import type { DateKey } from "../store/dates";
 
 /** A group of the signed-in user. */
 export interface Group {

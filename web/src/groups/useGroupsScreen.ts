@@ -2,13 +2,13 @@
 // screen closed or after its inputs changed, so a late answer for an earlier group or reload never
 // lands; the backend's rules and procedures decide what each person may do.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { todayKey } from "../planner/dates";
+import { todayKey } from "../store/dates";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
-import { isUuid } from "../shell/invites";
+import { backendClient } from "../backend/backendClient";
+import { isUuid } from "../backend/invites";
 import type { GroupsScreenProps } from "../shell/screens";
-import { publicOrigin } from "../shell/settings";
-import { postApi } from "../shell/postApi";
+import { publicOrigin } from "../backend/settings";
+import { postApi } from "../backend/postApi";
 import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import {
   demoGroupMembers,

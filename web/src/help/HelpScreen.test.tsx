@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, fakeBackend, fakeSession, resetFakeBackend } from "../session/testing/fakeBackend";
+import { deferred, fakeBackend, fakeSession, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
 // The screen reaches the backend through `backendClient` (the insert and the session) and the
 // application server through fetch.
 const backend = vi.hoisted(() => ({ from: vi.fn() }));
-vi.mock("../session/backendClient", async () => {
-  const { fakeBackend: fake } = await import("../session/testing/fakeBackend");
+vi.mock("../backend/backendClient", async () => {
+  const { fakeBackend: fake } = await import("../backend/testing/fakeSessionBackend");
   return { backendClient: { auth: fake.auth, from: backend.from } };
 });
 

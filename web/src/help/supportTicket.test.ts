@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../session/backendClient", async () => {
-  const { fakeBackend } = await import("../session/testing/fakeBackend");
+vi.mock("../backend/backendClient", async () => {
+  const { fakeBackend } = await import("../backend/testing/fakeSessionBackend");
   return { backendClient: { auth: fakeBackend.auth } };
 });
 
 import { clientFriendsApi } from "../friends/backend";
-import { fakeBackend, fakeSession, resetFakeBackend } from "../session/testing/fakeBackend";
-import { NOTICE_TIMEOUT_MS } from "../shell/postApi";
+import { fakeBackend, fakeSession, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
+import { NOTICE_TIMEOUT_MS } from "../backend/postApi";
 import { announceTicket } from "./supportTicket";
 
 // The two notices nobody reads still give up after the notice time-out, like every "/api/…" call.

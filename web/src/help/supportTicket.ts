@@ -1,6 +1,6 @@
 // Storing a support ticket and announcing it to the application server.
-import { backendClient } from "../session/backendClient";
-import { NOTICE_TIMEOUT_MS, postApi } from "../shell/postApi";
+import { backendClient } from "../backend/backendClient";
+import { NOTICE_TIMEOUT_MS, postApi } from "../backend/postApi";
 
 export interface TicketDraft {
   userId: string | null;

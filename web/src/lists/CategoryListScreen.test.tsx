@@ -4,7 +4,7 @@ import { useState } from "react";
 import * as ops from "../planner/operations";
 import { makeTask } from "../planner/testTasks";
 import { TodayKeyContext } from "../planner/TodayKey";
-import type { Task } from "../planner/tasks";
+import type { Task } from "../store/tasks";
 import { CategoryListScreen } from "./CategoryListScreen";
 import { ReadingListScreen, bookPercent } from "./ReadingListScreen";
 

@@ -3,7 +3,7 @@
 import { useEffect, useState, type FormEvent, type ReactNode } from "react";
 import { BookOpen, Check, ChevronLeft, Flame, Minus, Pencil, Plus, Share2, Trash2, X } from "lucide-react";
 import { useSharedTodayKey } from "../planner/TodayKey";
-import { isCompletedOn, isCounted, urgencies, urgencyColors, type Task, type Urgency } from "../planner/tasks";
+import { isCompletedOn, isCounted, urgencies, urgencyColors, type Task, type Urgency } from "../store/tasks";
 import type { CategoryListScreenProps } from "../shell/screens";
 import { ListShareDialog } from "../sharing/ListShareDialog";
 import { Chip, ChipChoice, FieldLabel } from "../ui/atoms";

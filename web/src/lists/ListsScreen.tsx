@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Globe, Pencil, Star, Users } from "lucide-react";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
-import { isUuid } from "../shell/invites";
+import { backendClient } from "../backend/backendClient";
+import { isUuid } from "../backend/invites";
 import type { ListsScreenProps } from "../shell/screens";
 import type { ListShareInvite } from "../sharing/records";
 import { errorColour, fonts } from "../ui/looks";

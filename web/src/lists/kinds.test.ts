@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addDays } from "../planner/dates";
+import { addDays } from "../store/dates";
 import { makeTask } from "../planner/testTasks";
 import {
   effectiveUrgency,

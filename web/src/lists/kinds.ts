@@ -13,9 +13,9 @@ import {
   UtensilsCrossed,
   type LucideIcon,
 } from "lucide-react";
-import { addDays, daysFromToday, todayKey, type DateKey } from "../planner/dates";
+import { addDays, daysFromToday, todayKey, type DateKey } from "../store/dates";
 import { dateKeyHash } from "../planner/stats";
-import { defaultFrequencies, isCompletedOn, isScheduledOn, type Frequency, type Task, type Urgency } from "../planner/tasks";
+import { defaultFrequencies, isCompletedOn, isScheduledOn, type Frequency, type Task, type Urgency } from "../store/tasks";
 
 export interface ListKind {
   key: string;

@@ -1,7 +1,7 @@
 // The in-app inbox: a bell with an unread dot that opens a panel of the user's newest notifications.
 import { Bell, BellRing } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "../backend/backendClient";
 import { useAuth } from "../session/AuthContext";
 import type { NotificationBellProps } from "../shell/screens";
 import { fonts } from "../ui/looks";

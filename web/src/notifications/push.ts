@@ -1,7 +1,7 @@
 // This browser's web push subscription, stored in `push_subscriptions` for the signed-in user. Only
 // a page on a web origin uses it: the desktop window's own origin cannot register a service worker,
 // so there nothing is attempted and the bell and the in-app reminder work without push.
-import { settings } from "../shell/settings";
+import { settings } from "../backend/settings";
 import type { SubscriptionsQuery } from "./client";
 
 export const SERVICE_WORKER = "/sw.js";

@@ -1,7 +1,7 @@
 // The notification permission, this browser's push subscription and the in-app reminder, owned by
 // App. Push needs a web origin; in the desktop window the bell and the reminder work without it.
 import { useEffect, useRef, useState } from "react";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "../backend/backendClient";
 import type { NotificationClient } from "./client";
 import { forgetThisBrowser, isPushSubscribed, pageEnv, subscribeToPush, unsubscribeFromPush, type PushEnv } from "./push";
 

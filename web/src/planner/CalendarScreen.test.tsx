@@ -3,7 +3,7 @@ import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CalendarScreen } from "./CalendarScreen";
-import { computeMonthWeeks, computeWeekKeys } from "./dates";
+import { computeMonthWeeks, computeWeekKeys } from "../store/dates";
 import { makeTask } from "./testTasks";
 import { renderPlanner } from "./testApp";
 

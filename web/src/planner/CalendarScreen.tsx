@@ -3,8 +3,8 @@ import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import { useMemo } from "react";
-import { computeMonthWeeks, dayOfMonth, formatMonthYear, formatWeekdayDate, type DateKey } from "./dates";
-import { isScheduledOn, type Task } from "./tasks";
+import { computeMonthWeeks, dayOfMonth, formatMonthYear, formatWeekdayDate, type DateKey } from "../store/dates";
+import { isScheduledOn, type Task } from "../store/tasks";
 import { useSharedTodayKey } from "./TodayKey";
 
 const SHOWN_PER_DAY = 3;

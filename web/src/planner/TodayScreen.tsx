@@ -21,10 +21,10 @@ import { Chip, ChipChoice, FieldLabel } from "../ui/atoms";
 import { fonts } from "../ui/looks";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { addDays, formatLongDate, formatWeekdayDate, timeOfDayGreeting } from "./dates";
+import { addDays, formatLongDate, formatWeekdayDate, timeOfDayGreeting } from "../store/dates";
 import { parseTargetCount } from "./operations";
 import { drawShareCard, quoteOfTheDay, sortDayTasks } from "./stats";
-import { defaultFrequencies, isCompletedOn, isCounted, urgencies, urgencyColors, type Task, type Urgency } from "./tasks";
+import { defaultFrequencies, isCompletedOn, isCounted, urgencies, urgencyColors, type Task, type Urgency } from "../store/tasks";
 import { useSharedTodayKey } from "./TodayKey";
 import { MAX_WHOLE_COUNT } from "../ui/bounds";
 

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { AuthContext } from "../session/AuthContext";
 import { App } from "../shell/App";
 import type { CategoryListScreenProps, ScreenRegistry } from "../shell/screens";
-import type { Task } from "./tasks";
+import type { Task } from "../store/tasks";
 import { makeTask } from "./testTasks";
 import { rowNames } from "./testApp";
 

@@ -13,7 +13,7 @@ import {
   toggleComplete,
   updateTask,
 } from "./operations";
-import { isCompletedOn } from "./tasks";
+import { isCompletedOn } from "../store/tasks";
 import { makeTask } from "./testTasks";
 
 const DAY = "2026-03-07";

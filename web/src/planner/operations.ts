@@ -4,8 +4,8 @@
 // and a list with no change is returned as the same array, so the sync writes
 // only what really changed.
 
-import type { DateKey } from "./dates";
-import { type Task, isCounted } from "./tasks";
+import type { DateKey } from "../store/dates";
+import { type Task, isCounted } from "../store/tasks";
 
 export type NewId = () => string;
 export const randomId: NewId = () => crypto.randomUUID();

@@ -1,6 +1,6 @@
 import "./testTimeZone";
 import { describe, expect, it } from "vitest";
-import { addDays } from "./dates";
+import { addDays } from "../store/dates";
 import {
   badgesFor,
   celebrationStep,
@@ -19,7 +19,7 @@ import {
   weeklyRecap,
 } from "./stats";
 import streakCases from "./streakCases.json";
-import type { Task } from "./tasks";
+import type { Task } from "../store/tasks";
 import { makeTask } from "./testTasks";
 
 // Today sits just after the spring-forward change (8 March 2026 in New York).

@@ -2,8 +2,8 @@
 // `today` key the caller holds, so all figures agree about which day it is,
 // even right after midnight.
 
-import { type DateKey, addDays } from "./dates";
-import { type Task, isCompletedOn, isScheduledOn } from "./tasks";
+import { type DateKey, addDays } from "../store/dates";
+import { type Task, isCompletedOn, isScheduledOn } from "../store/tasks";
 
 export interface CompletionStats {
   scheduled: number;

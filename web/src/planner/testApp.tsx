@@ -3,7 +3,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { AuthContext } from "../session/AuthContext";
 import { App } from "../shell/App";
-import type { Task } from "./tasks";
+import type { Task } from "../store/tasks";
 
 export async function renderPlanner(tasks: Task[], screenId = "today") {
   localStorage.setItem("lastScreen", screenId);

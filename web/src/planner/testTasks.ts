@@ -1,5 +1,5 @@
 // Small task factory for tests.
-import type { Task } from "./tasks";
+import type { Task } from "../store/tasks";
 
 let seq = 0;
 

@@ -1,11 +1,11 @@
 // The planner's state and operations: task operations on App's task list, the Today screen's
 // form and choices, the calendar's mode, the derived figures, the celebration and auto-clear.
 import { useEffect, useMemo, useRef, useState, type Dispatch, type FormEvent, type SetStateAction } from "react";
-import { computeWeekKeys, type DateKey } from "./dates";
+import { computeWeekKeys, type DateKey } from "../store/dates";
 import * as ops from "./operations";
 import { initialTaskForm, type CategoryTaskFields, type TaskForm } from "./operations";
 import { celebrationStep, nudgeText as pickNudgeText, plannerFigures, tasksOn } from "./stats";
-import { defaultCategories, type Task } from "./tasks";
+import { defaultCategories, type Task } from "../store/tasks";
 
 export type CalendarMode = "weekly" | "monthly";
 

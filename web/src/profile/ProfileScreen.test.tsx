@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { storagePublicPrefix } from "../shell/settings";
+import { storagePublicPrefix } from "../backend/settings";
 import type { StoreClient } from "../store/client";
 import { ProfileScreen } from "./ProfileScreen";
 import type { PictureStorage } from "./pictures";

@@ -14,7 +14,7 @@ import {
   Trophy,
   X,
 } from "lucide-react";
-import { formatMonthYear, timeZones } from "../planner/dates";
+import { formatMonthYear, timeZones } from "../store/dates";
 import type { ProfileScreenProps } from "../shell/screens";
 import { Chip, FieldLabel, PronounsPicker, PublicToggle } from "../ui/atoms";
 import { Avatar, avatarChoices } from "../ui/Avatar";

@@ -1,8 +1,8 @@
 // The profile's own fields, onboarding's steps and the user-name save.
 import { useState } from "react";
-import type { DateKey } from "../planner/dates";
-import { resolvedTimeZone } from "../planner/dates";
-import type { LoadedProfile } from "../shell/dataSource";
+import type { DateKey } from "../store/dates";
+import { resolvedTimeZone } from "../store/dates";
+import type { LoadedProfile } from "../backend/dataSource";
 import type { StoreClient } from "../store/client";
 import { uploadPicture, type PictureStorage } from "./pictures";
 import { checkUsername, saveUsername as storeUsername } from "../store/username";

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, emitAuth, factor, fakeBackend, fakeSession, resetFakeBackend } from "./testing/fakeBackend";
+import { deferred, emitAuth, factor, fakeBackend, fakeSession, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
-vi.mock("./backendClient", async () => ({ backendClient: (await import("./testing/fakeBackend")).fakeBackend }));
+vi.mock("../backend/backendClient", async () => ({ backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend }));
 
 import { AuthProvider, useAuth } from "./AuthProvider";
 import * as sessionIndex from "./index";

@@ -2,7 +2,7 @@ import { Fragment, useEffect, useMemo, useState, type ReactNode } from "react";
 import { AuthContext, type AuthContextValue } from "./AuthContext";
 import { signOutEverywhere } from "./signOut";
 import type { Session } from "@supabase/supabase-js";
-import { backendClient } from "./backendClient";
+import { backendClient } from "../backend/backendClient";
 import { LoadingMark } from "./AuthFrame";
 import { SignInScreen } from "./SignInScreen";
 import { TwoFactorScreen } from "./TwoFactorScreen";

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { backendClient } from "./backendClient";
-import { signInRedirectOrigin } from "./backendSettings";
+import { backendClient } from "../backend/backendClient";
+import { signInRedirectOrigin } from "../backend/backendSettings";
 import { AuthFrame, digitsOnly, submitButtonClass, submitButtonStyle } from "./AuthFrame";
 import { authPalette, errorColor } from "./authPalette";
 import { forgetCodeSent, pendingCodeAddress, rememberCodeSent } from "./pendingCode";

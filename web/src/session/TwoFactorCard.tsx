@@ -1,6 +1,6 @@
 import { useEffect, useState, type FormEvent } from "react";
 import type { Factor } from "@supabase/supabase-js";
-import { backendClient } from "./backendClient";
+import { backendClient } from "../backend/backendClient";
 import { digitsOnly } from "./AuthFrame";
 import { errorColor } from "./authPalette";
 import { withAlpha } from "../ui/theme";

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { factor, fakeBackend, resetFakeBackend } from "./testing/fakeBackend";
+import { factor, fakeBackend, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
-vi.mock("./backendClient", async () => ({ backendClient: (await import("./testing/fakeBackend")).fakeBackend }));
+vi.mock("../backend/backendClient", async () => ({ backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend }));
 
 import { TwoFactorScreen } from "./TwoFactorScreen";
 

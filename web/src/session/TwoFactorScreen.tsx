@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from "react";
-import { backendClient } from "./backendClient";
+import { backendClient } from "../backend/backendClient";
 import { AuthFrame, digitsOnly, submitButtonClass, submitButtonStyle } from "./AuthFrame";
 import { authPalette, errorColor } from "./authPalette";
 import { firstVerifiedTotp } from "./factors";

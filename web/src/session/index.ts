@@ -1,6 +1,6 @@
 export { AuthProvider, useAuth } from "./AuthProvider";
 export type { AuthContextValue, AuthUser } from "./AuthProvider";
-export { backendClient } from "./backendClient";
+export { backendClient } from "../backend/backendClient";
 export { authPalette } from "./authPalette";
 export { AuthFontStyles } from "./AuthFontStyles";
 export { LoadingMark } from "./AuthFrame";

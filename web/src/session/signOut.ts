@@ -1,4 +1,4 @@
-import { backendClient } from "./backendClient";
+import { backendClient } from "../backend/backendClient";
 
 /** Signs out with the client's default scope ("global"): every session of the user ends. */
 export async function signOutEverywhere(): Promise<void> {

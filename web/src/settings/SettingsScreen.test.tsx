@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useState } from "react";
-import { deferred, fakeBackend, resetFakeBackend } from "../session/testing/fakeBackend";
+import { deferred, fakeBackend, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
 // The screen reaches the backend only through `backendClient`: the blocked list by rpc, unblocking by a
 // delete on `blocked_users`, and the two-factor card through `auth.mfa`.
 const backend = vi.hoisted(() => ({ rpc: vi.fn(), from: vi.fn() }));
-vi.mock("../session/backendClient", async () => {
-  const { fakeBackend: fake } = await import("../session/testing/fakeBackend");
+vi.mock("../backend/backendClient", async () => {
+  const { fakeBackend: fake } = await import("../backend/testing/fakeSessionBackend");
   return { backendClient: { auth: fake.auth, rpc: backend.rpc, from: backend.from } };
 });
 

@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { Download } from "lucide-react";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "../backend/backendClient";
 import { TwoFactorCard } from "../session/TwoFactorCard";
 import type { SettingsScreenProps } from "../shell/screens";
 import { Chip, FieldLabel } from "../ui/atoms";

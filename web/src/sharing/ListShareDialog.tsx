@@ -4,8 +4,8 @@
 import { useEffect, useState } from "react";
 import { Ban, Trash2, X } from "lucide-react";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
-import { publicOrigin } from "../shell/settings";
+import { backendClient } from "../backend/backendClient";
+import { publicOrigin } from "../backend/settings";
 import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import { Chip } from "../ui/atoms";
 import { fonts } from "../ui/looks";

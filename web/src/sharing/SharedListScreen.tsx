@@ -3,10 +3,10 @@
 // tasks, and closes when the share itself goes.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { Check, ChevronLeft, Globe, Plus, Trash2, Users } from "lucide-react";
-import { isCompletedOn, type Task } from "../planner/tasks";
+import { isCompletedOn, type Task } from "../store/tasks";
 import { useSharedTodayKey } from "../planner/TodayKey";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "../backend/backendClient";
 import type { SharedListScreenProps } from "../shell/screens";
 import { useChangeFeed } from "../store/changeFeed";
 import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
@@ -14,7 +14,7 @@ import { rowToTask } from "../store/mappers";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { feedClient, useAccessToken, useLoadCounter } from "./feed";
+import { feedClient, useAccessToken, useLoadCounter } from "../backend/feed";
 import { maxLengths } from "../ui/bounds";
 
 export function referenceDateOf(task: Pick<Task, "frequency" | "startDate">, today: string): string {

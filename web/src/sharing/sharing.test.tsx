@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeBackend, resetFakeBackend } from "../session/testing/fakeBackend";
+import { fakeBackend, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
 // The sharing screens reach the backend only through `backendClient`: table queries by `from`,
 // procedures by `rpc`. Each query is answered from `answers` by table (or procedure) name.
@@ -12,8 +12,8 @@ const answer = async (name: string): Promise<Answer> => {
   return typeof a === "function" ? a() : (a ?? { data: [], error: null });
 };
 const backend = vi.hoisted(() => ({ rpc: vi.fn(), from: vi.fn() }));
-vi.mock("../session/backendClient", async () => {
-  const { fakeBackend: fake } = await import("../session/testing/fakeBackend");
+vi.mock("../backend/backendClient", async () => {
+  const { fakeBackend: fake } = await import("../backend/testing/fakeSessionBackend");
   return {
     backendClient: {
       auth: fake.auth,

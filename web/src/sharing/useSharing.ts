@@ -1,10 +1,10 @@
 // Lists shared with the user and the shared or public list open on its screen. The shares received
 // load as soon as the user is known and again after every accept, leave or change to them.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "../backend/backendClient";
 import { useChangeFeed } from "../store/changeFeed";
 import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
-import { feedClient, useAccessToken } from "./feed";
+import { feedClient, useAccessToken } from "../backend/feed";
 import type { ListShare, ListShareInvite, PublicListRef } from "./records";
 
 export interface UseSharingOptions {

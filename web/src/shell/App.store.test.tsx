@@ -5,7 +5,7 @@ import type { ComponentType } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeTask } from "../planner/testTasks";
 import { AuthContext, type AuthContextValue } from "../session/AuthContext";
-import { FakeClient, drain } from "../store/fakeClient";
+import { FakeClient, drain } from "../store/testing/fakeClient";
 import { taskToRow } from "../store/mappers";
 import type { Change } from "../store/changes";
 import { setLeaveSender } from "../store/pageLeave";

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import type { ComponentType, ReactNode } from "react";
 import { AuthContext } from "../session/AuthContext";
 import { App } from "./App";
-import type { InitialData, LoadedProfile, ProfileFields } from "./dataSource";
+import type { InitialData, LoadedProfile, ProfileFields } from "../backend/dataSource";
 import { todayKey } from "../planner";
 import type { ScreenRegistry } from "./screens";
 

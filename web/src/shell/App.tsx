@@ -10,7 +10,7 @@ import { usePlanner } from "../planner/usePlanner";
 import { useTodayKey } from "../planner/useTodayKey";
 import type { PictureStorage } from "../profile/pictures";
 import { useProfile } from "../profile/useProfile";
-import { useThemes } from "../profile/useThemes";
+import { useThemes } from "../themes/useThemes";
 import { useAuth } from "../session/AuthContext";
 import { useSettings } from "../settings/useSettings";
 import { useSharing } from "../sharing/useSharing";
@@ -25,8 +25,8 @@ import {
   type StoreClient,
 } from "../store";
 import { useTrips } from "../trips/useTrips";
-import { backendStore, detachedStore, storeLoader, type InitialData, type LoadInitialData, type SaveProfile } from "./dataSource";
-import { inviteKeys, takeInvite } from "./invites";
+import { backendStore, detachedStore, storeLoader, type InitialData, type LoadInitialData, type SaveProfile } from "../backend/dataSource";
+import { inviteKeys, takeInvite } from "../backend/invites";
 import { readStoredScreen, storeScreen } from "./lastScreen";
 import { Layout } from "./Layout";
 import { LoadingScreen } from "./LoadingScreen";

@@ -1,3 +1,5 @@
+import { safeStorage } from "../backend/safeStorage";
+
 // The screen a new mount opens on, remembered across sign-ins in this browser.
 
 export const LAST_SCREEN_KEY = "lastScreen";
@@ -22,13 +24,5 @@ export function storeScreen(screen: string, storage: Storage | undefined = safeS
     storage?.setItem(LAST_SCREEN_KEY, screen);
   } catch {
     // Storage may be full or blocked; the screen simply is not remembered.
-  }
-}
-
-export function safeStorage(): Storage | undefined {
-  try {
-    return window.localStorage;
-  } catch {
-    return undefined;
   }
 }

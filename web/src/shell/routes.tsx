@@ -8,7 +8,7 @@ import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
 import type { Planner } from "../planner/usePlanner";
 import type { Profile } from "../profile/useProfile";
-import type { Themes } from "../profile/useThemes";
+import type { Themes } from "../themes/useThemes";
 import type { Settings } from "../settings/useSettings";
 import type { Sharing } from "../sharing/useSharing";
 import type { PlanLists } from "../store/collections";

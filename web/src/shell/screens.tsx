@@ -21,7 +21,7 @@ import type { Planner } from "../planner/usePlanner";
 import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
 import { ProfileScreen } from "../profile/ProfileScreen";
 import type { Profile } from "../profile/useProfile";
-import type { Themes } from "../profile/useThemes";
+import type { Themes } from "../themes/useThemes";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import type { Settings } from "../settings/useSettings";
 import { SharedListScreen } from "../sharing/SharedListScreen";

@@ -5,7 +5,7 @@ import { makeTask } from "../planner/testTasks";
 import type { Row } from "./client";
 import { collection, planCollections } from "./collections";
 import { buildExport } from "./exportData";
-import { FakeClient, drain } from "./fakeClient";
+import { FakeClient, drain } from "./testing/fakeClient";
 import { runFirstLoad } from "./firstLoad";
 import { taskToRow } from "./mappers";
 import { useCollections } from "./useCollections";

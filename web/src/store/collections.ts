@@ -2,7 +2,7 @@
 // first load, the sync, the flush before sign-out and on page leave, and the export. The entry's
 // key is App's state name and the export's key; entries keep the export file's order.
 
-import type { Task } from "../planner/tasks";
+import type { Task } from "./tasks";
 import type { Row } from "./client";
 import {
   type Book,

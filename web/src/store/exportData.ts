@@ -1,6 +1,6 @@
 // The data export: the user's profile fields and collections as a JSON file.
 
-import { type DateKey, todayKey } from "../planner/dates";
+import { type DateKey, todayKey } from "./dates";
 import type { Row } from "./client";
 import { type CollectionRegistry, collectionKeys, planCollections } from "./collections";
 

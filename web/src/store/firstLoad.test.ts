@@ -1,8 +1,8 @@
 import "../planner/testTimeZone";
 import { describe, expect, it } from "vitest";
-import { defaultCategories } from "../planner/tasks";
+import { defaultCategories } from "./tasks";
 import { makeTask } from "../planner/testTasks";
-import { FakeClient, drain } from "./fakeClient";
+import { FakeClient, drain } from "./testing/fakeClient";
 import { readAllRows, runFirstLoad } from "./firstLoad";
 import { taskToRow } from "./mappers";
 import { defaultProfileState, mergeNotificationPrefs, profileFromRow } from "./profile";

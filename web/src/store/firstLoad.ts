@@ -2,7 +2,7 @@
 // collection ordered by created_at then id and paged through the server's row
 // limit so a large collection loads completely.
 
-import type { DateKey } from "../planner/dates";
+import type { DateKey } from "./dates";
 import { type QueryResult, type Row, type StoreClient, settle } from "./client";
 import {
   type Collection,

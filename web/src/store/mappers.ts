@@ -2,8 +2,8 @@
 // (snake_case plus the owner's `user_id`). "Empty" means empty text, 0, null
 // or absent.
 
-import type { DateKey } from "../planner/dates";
-import type { Task } from "../planner/tasks";
+import type { DateKey } from "./dates";
+import type { Task } from "./tasks";
 import type { Row } from "./client";
 
 export interface Trip {

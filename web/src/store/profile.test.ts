@@ -1,6 +1,6 @@
 import "../planner/testTimeZone";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeClient, drain } from "./fakeClient";
+import { FakeClient, drain } from "./testing/fakeClient";
 import { ProfileSaver, defaultProfileState, profileSavePayload, saveProfile } from "./profile";
 
 const U = "user-1";

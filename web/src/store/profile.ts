@@ -1,8 +1,8 @@
 // The profile row as App's state: per-column defaults, notification
 // preferences, the legacy custom-theme migration and the debounced save.
 
-import { type DateKey, resolvedTimeZone } from "../planner/dates";
-import { defaultCategories } from "../planner/tasks";
+import { type DateKey, resolvedTimeZone } from "./dates";
+import { defaultCategories } from "./tasks";
 import { type Change, randomChangeId, stableStringify } from "./changes";
 import { type Row, type StoreClient, settle } from "./client";
 import { recordPending } from "./journal";

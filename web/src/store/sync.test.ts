@@ -1,10 +1,10 @@
 import "../planner/testTimeZone";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deleteTask, incrementTaskProgress, toggleComplete, updateTask } from "../planner/operations";
-import type { Task } from "../planner/tasks";
+import type { Task } from "./tasks";
 import { makeTask } from "../planner/testTasks";
 import type { Change } from "./changes";
-import { FakeClient, drain } from "./fakeClient";
+import { FakeClient, drain } from "./testing/fakeClient";
 import { readPending, replayPending } from "./journal";
 import { rowToTask, taskToRow } from "./mappers";
 import { sendOnLeave, setLeaveSender } from "./pageLeave";

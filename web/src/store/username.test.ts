@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FakeClient } from "./fakeClient";
+import { FakeClient } from "./testing/fakeClient";
 import { checkUsername, saveUsername, usernameMessages } from "./username";
 
 const U = "user-1";

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 // The theme photo goes to storage through `backendClient`; the rows through the client App hands in.
 const storage = vi.hoisted(() => ({ upload: vi.fn(), uploads: [] as string[] }));
-vi.mock("../session/backendClient", () => ({
+vi.mock("../backend/backendClient", () => ({
   backendClient: {
     storage: {
       from: (bucket: string) => ({
@@ -17,9 +17,9 @@ vi.mock("../session/backendClient", () => ({
   },
 }));
 
-import { useThemes } from "../profile/useThemes";
+import { useThemes } from "./useThemes";
 import { AuthContext } from "../session/AuthContext";
-import { storagePublicPrefix } from "../shell/settings";
+import { storagePublicPrefix } from "../backend/settings";
 import type { StoreClient } from "../store/client";
 import { pageBackground } from "../ui/background";
 import { ThemeContext } from "../ui/ThemeContext";

@@ -1,9 +1,9 @@
 import { useRef, useState, type ReactNode } from "react";
 import { Check, Pencil, Plus, X } from "lucide-react";
-import { draftOfTheme, newThemeDraft, type ThemeDraft } from "../profile/useThemes";
+import { draftOfTheme, newThemeDraft, type ThemeDraft } from "./useThemes";
 import { uploadFailedText, uploadPicture, type PictureStorage } from "../profile/pictures";
 import { useAuth } from "../session/AuthContext";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "../backend/backendClient";
 import type { ThemesScreenProps } from "../shell/screens";
 import { Chip, FieldLabel } from "../ui/atoms";
 import { profileBackgroundPresets } from "../ui/constants";

@@ -4,7 +4,7 @@ import { useRef, useState, type FormEvent } from "react";
 import { ChevronLeft, LoaderCircle, PartyPopper, Pencil, Plane, Plus, Share2, Sparkles, Trash2 } from "lucide-react";
 import type { Suggestion } from "../ai/suggestions";
 import { useSharedTodayKey } from "../planner/TodayKey";
-import { urgencies, urgencyColors, type Task, type Urgency } from "../planner/tasks";
+import { urgencies, urgencyColors, type Task, type Urgency } from "../store/tasks";
 import type { TripsEventsScreenProps } from "../shell/screens";
 import { Chip, FieldLabel } from "../ui/atoms";
 import { fonts } from "../ui/looks";

@@ -1,7 +1,7 @@
 // What the trips and events screen derives from its containers and tasks: date order, the day
 // distance, and the linked tasks in their order. A missing date is "no date", never an error.
-import { daysFromToday, formatShortDate, type DateKey } from "../planner/dates";
-import { isCompletedOn, type Task } from "../planner/tasks";
+import { daysFromToday, formatShortDate, type DateKey } from "../store/dates";
+import { isCompletedOn, type Task } from "../store/tasks";
 import type { Event, Trip } from "../store/mappers";
 
 export type ContainerMode = "trip" | "event";

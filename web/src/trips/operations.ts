@@ -1,8 +1,8 @@
 // Trip, event, book and transaction operations: pure list-to-list functions that App applies
 // through updaters on its collections. A list with no change comes back as the same array.
-import type { DateKey } from "../planner/dates";
+import type { DateKey } from "../store/dates";
 import { randomId, type NewId } from "../planner/operations";
-import type { Task } from "../planner/tasks";
+import type { Task } from "../store/tasks";
 import type { Book, Event, Transaction, Trip } from "../store/mappers";
 
 /** Text or a number as a number; 0 when empty or not a number. */

@@ -1,8 +1,8 @@
 // Operations on trips, events, books and transactions; the lists themselves are collections of
 // the store (store/collections.ts). Deleting a trip or an event takes its linked tasks along.
 import type { Dispatch, SetStateAction } from "react";
-import type { DateKey } from "../planner/dates";
-import type { Task } from "../planner/tasks";
+import type { DateKey } from "../store/dates";
+import type { Task } from "../store/tasks";
 import type { Book, Event, Transaction, Trip } from "../store/mappers";
 import * as ops from "./operations";
 

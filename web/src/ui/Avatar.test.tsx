@@ -4,8 +4,8 @@ import { Avatar } from "./Avatar";
 import { ThemeContext } from "./ThemeContext";
 import { themePresets } from "./theme";
 
-vi.mock("../shell/settings", async (importOriginal) => {
-  const real = await importOriginal<typeof import("../shell/settings")>();
+vi.mock("../backend/settings", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../backend/settings")>();
   return { ...real, storagePublicPrefix: () => "https://backend.test/storage/v1/object/public/" };
 });
 

@@ -1,4 +1,4 @@
-import { storagePublicPrefix } from "../shell/settings";
+import { storagePublicPrefix } from "../backend/settings";
 
 // Pictures that other users can set (avatars, banners, theme photos) are drawn only when they
 // come from our own storage; anything else could track viewers or smuggle CSS.

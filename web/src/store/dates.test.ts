@@ -1,4 +1,4 @@
-import { TEST_LOCALE, local } from "./testTimeZone";
+import { TEST_LOCALE, local } from "../planner/testTimeZone";
 import { describe, expect, it } from "vitest";
 import {
   addDays,

@@ -1,4 +1,4 @@
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "./backendClient";
 import {
   asStoreClient,
   replayPending,

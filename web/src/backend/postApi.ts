@@ -1,6 +1,6 @@
 // The one way the front end calls the application server ("/api/…"): a JSON POST with the
 // session's bearer token, never sent without a signed-in user.
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "./backendClient";
 import { apiUrl } from "./settings";
 
 export interface ApiAnswer {

@@ -1,5 +1,5 @@
-// The session's view of the build-time settings (kept in one place: the shell's settings module).
-import { publicOrigin, settings } from "../shell/settings";
+// The backend client's view of the build-time settings (kept in one place: settings.ts).
+import { publicOrigin, settings } from "./settings";
 
 /** Address of the backend (auth, REST, storage, change feeds). Empty: the page's own origin. */
 export const backendUrl = settings.backendUrl;

@@ -1,9 +1,9 @@
-import "./testTimeZone";
+import "../planner/testTimeZone";
 import { describe, expect, it } from "vitest";
 import { addDays } from "./dates";
 import { isCompletedOn, isScheduledOn } from "./tasks";
 import recurrenceCases from "./recurrenceCases.json";
-import { makeTask } from "./testTasks";
+import { makeTask } from "../planner/testTasks";
 
 /** The days of [from, from + n) on which the task falls. */
 function fallsOn(frequency: string, startDate: string, from: string, n: number): string[] {

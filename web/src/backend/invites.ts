@@ -1,4 +1,4 @@
-import { safeStorage } from "./lastScreen";
+import { safeStorage } from "./safeStorage";
 
 // Invite ids parked in local storage by the session provider, taken once after the first load.
 

@@ -3,8 +3,8 @@
 // requests in flight, and lets a test hold requests and answer them in any
 // order, with success or an error.
 
-import { type Change, type ChangeResult, applyChange } from "./changes";
-import type { QueryResult, Request, Row, StoreClient, TableQuery } from "./client";
+import { type Change, type ChangeResult, applyChange } from "../changes";
+import type { QueryResult, Request, Row, StoreClient, TableQuery } from "../client";
 
 export interface FakeRequest {
   table: string;

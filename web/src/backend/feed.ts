@@ -1,7 +1,7 @@
 // The signed-in user's access token for change feeds (their own row rules decide what they see), and
 // the one "latest answer wins" counter for loads that may overlap.
 import { useEffect, useRef, useState } from "react";
-import { backendClient } from "../session/backendClient";
+import { backendClient } from "./backendClient";
 import type { FeedClient } from "../store/changeFeed";
 
 export const feedClient = backendClient as unknown as FeedClient;
