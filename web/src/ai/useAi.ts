@@ -4,6 +4,7 @@ import { useRef, useState, type Dispatch, type SetStateAction } from "react";
 import type { DateKey } from "../store/dates";
 import type { Task } from "../store/tasks";
 import { addSuggestions, callGenerate as requestSuggestions, mergeCategories, type CallGenerate, type Suggestion } from "./suggestions";
+import { stateContext } from "../ui/stateContext";
 
 export type { AiRequestKind, CallGenerate, Suggestion } from "./suggestions";
 
@@ -78,3 +79,6 @@ export function useAi({ setTasks, categories, setCategories, today, callGenerate
 }
 
 export type Ai = ReturnType<typeof useAi>;
+
+/** The one ai state of the signed-in app, provided by the shell. */
+export const [AiProvider, useAiState] = stateContext<Ai>("Ai");

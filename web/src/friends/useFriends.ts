@@ -1,5 +1,6 @@
 // The friend invite handed to the Friends screen.
 import { useState } from "react";
+import { stateContext } from "../ui/stateContext";
 
 export function useFriends() {
   const [pendingFriendInviteId, setPendingFriendInviteId] = useState<string | null>(null);
@@ -7,3 +8,6 @@ export function useFriends() {
 }
 
 export type Friends = ReturnType<typeof useFriends>;
+
+/** The one friends state of the signed-in app, provided by the shell. */
+export const [FriendsProvider, useFriendsState] = stateContext<Friends>("Friends");

@@ -1,6 +1,7 @@
 // The lists home's choices: the list kind open on "list-detail", favourites and public lists.
 import { useState } from "react";
 import type { ListRef } from "../store/profile";
+import { stateContext } from "../ui/stateContext";
 
 /** The same list with every {type, key} entry removed, or with one appended when there was none. */
 export function toggleListRef(list: readonly ListRef[], type: string, key: string): ListRef[] {
@@ -29,3 +30,6 @@ export function useLists() {
 }
 
 export type Lists = ReturnType<typeof useLists>;
+
+/** The one lists state of the signed-in app, provided by the shell. */
+export const [ListsProvider, useListsState] = stateContext<Lists>("Lists");

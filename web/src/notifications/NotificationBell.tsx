@@ -3,7 +3,6 @@ import { Bell, BellRing } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { backendClient } from "../backend/backendClient";
 import { useAuth } from "../session/AuthContext";
-import type { NotificationBellProps } from "../shell/screens";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -12,6 +11,10 @@ import { formatRelativeTime, unreadCount } from "./records";
 import { useNotificationList } from "./useNotificationList";
 
 export const defaultNotificationClient = backendClient as unknown as NotificationClient;
+
+export interface NotificationBellProps {
+  compact?: boolean;
+}
 
 interface Position {
   top: number;

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { backendClient } from "../backend/backendClient";
 import type { NotificationClient } from "./client";
 import { forgetThisBrowser, isPushSubscribed, pageEnv, subscribeToPush, unsubscribeFromPush, type PushEnv } from "./push";
+import { stateContext } from "../ui/stateContext";
 
 export type NotifPermission = NotificationPermission | "unsupported";
 
@@ -105,3 +106,6 @@ export function useNotifications({ userId, loaded = false, openTodayCount = 0, e
 }
 
 export type Notifications = ReturnType<typeof useNotifications>;
+
+/** The one notifications state of the signed-in app, provided by the shell. */
+export const [NotificationsProvider, useNotificationsState] = stateContext<Notifications>("Notifications");

@@ -4,7 +4,10 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { AuthContext } from "../session/AuthContext";
 import { App } from "../shell/App";
-import type { CategoryListScreenProps, ScreenRegistry } from "../shell/screens";
+import type { ComponentType } from "react";
+import { useListsState } from "../lists/useLists";
+import { useNavigation, type ScreenId } from "../ui/navigation";
+import { usePlannerState, type Planner } from "./usePlanner";
 import type { Task } from "../store/tasks";
 import { makeTask } from "./testTasks";
 import { rowNames } from "./testApp";
@@ -13,19 +16,24 @@ beforeEach(() => vi.useFakeTimers({ now: local(2026, 3, 10, 9, 0), toFake: ["Dat
 afterEach(() => vi.useRealTimers());
 
 // A list screen that drives App's operations the way the list kinds do.
-let listProps: CategoryListScreenProps | null = null;
-const screens: Partial<ScreenRegistry> = {
-  ListsScreen: ({ setActiveListCategory, setScreen }) => (
-    <button
-      onClick={() => {
-        setActiveListCategory("Grocery");
-        setScreen("list-detail");
-      }}
-    >
-      open grocery
-    </button>
-  ),
-  CategoryListScreen: (p) => {
+let listProps: Planner | null = null;
+const screens: Partial<Record<ScreenId, ComponentType>> = {
+  lists: function Lists() {
+    const { setActiveListCategory } = useListsState();
+    const { setScreen } = useNavigation();
+    return (
+      <button
+        onClick={() => {
+          setActiveListCategory("Grocery");
+          setScreen("list-detail");
+        }}
+      >
+        open grocery
+      </button>
+    );
+  },
+  "list-detail": function Grocery() {
+    const p = usePlannerState();
     listProps = p;
     return <div>{p.tasks.map((t) => t.name).join(",")}</div>;
   },

@@ -6,6 +6,7 @@ import * as ops from "./operations";
 import { initialTaskForm, type CategoryTaskFields, type TaskForm } from "./operations";
 import { celebrationStep, nudgeText as pickNudgeText, plannerFigures, tasksOn } from "./stats";
 import { defaultCategories, type Task } from "../store/tasks";
+import { stateContext } from "../ui/stateContext";
 
 export type CalendarMode = "weekly" | "monthly";
 
@@ -90,3 +91,6 @@ export function usePlanner({ tasks, setTasks, today, loaded, autoClearCompleted 
 }
 
 export type Planner = ReturnType<typeof usePlanner>;
+
+/** The one planner state of the signed-in app, provided by the shell. */
+export const [PlannerProvider, usePlannerState] = stateContext<Planner>("Planner");

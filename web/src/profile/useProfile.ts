@@ -6,6 +6,7 @@ import type { LoadedProfile } from "../backend/dataSource";
 import type { StoreClient } from "../store/client";
 import { uploadPicture, type PictureStorage } from "./pictures";
 import { checkUsername, saveUsername as storeUsername } from "../store/username";
+import { stateContext } from "../ui/stateContext";
 
 export type OnboardingStep = "name" | "about" | "done";
 
@@ -132,3 +133,6 @@ export function useProfile({
 }
 
 export type Profile = ReturnType<typeof useProfile>;
+
+/** The one profile state of the signed-in app, provided by the shell. */
+export const [ProfileProvider, useProfileState] = stateContext<Profile>("Profile");

@@ -1,6 +1,7 @@
 // Notification preferences and auto-clear, both profile columns the settings screen changes.
 import { useState } from "react";
 import { defaultNotificationPrefs, type NotificationPrefs } from "../store/profile";
+import { stateContext } from "../ui/stateContext";
 
 export function useSettings() {
   const [notificationPrefs, setNotificationPrefs] = useState<NotificationPrefs>(() => ({ ...defaultNotificationPrefs }));
@@ -13,3 +14,6 @@ export function useSettings() {
 }
 
 export type Settings = ReturnType<typeof useSettings>;
+
+/** The one settings state of the signed-in app, provided by the shell. */
+export const [SettingsProvider, useSettingsState] = stateContext<Settings>("Settings");

@@ -6,6 +6,7 @@ import { useChangeFeed } from "../store/changeFeed";
 import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
 import { feedClient, useAccessToken } from "../backend/feed";
 import type { ListShare, ListShareInvite, PublicListRef } from "./records";
+import { stateContext } from "../ui/stateContext";
 
 export interface UseSharingOptions {
   userId?: string | null;
@@ -90,3 +91,6 @@ export function useSharing({ userId = null }: UseSharingOptions = {}) {
 }
 
 export type Sharing = ReturnType<typeof useSharing>;
+
+/** The one sharing state of the signed-in app, provided by the shell. */
+export const [SharingProvider, useSharingState] = stateContext<Sharing>("Sharing");

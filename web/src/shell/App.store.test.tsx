@@ -11,25 +11,29 @@ import type { Change } from "../store/changes";
 import { setLeaveSender } from "../store/pageLeave";
 import { App } from "./App";
 import { todayKey } from "../planner";
-import type { ScreenRegistry } from "./screens";
+import { usePlannerState } from "../planner/usePlanner";
+import { useProfileState } from "../profile/useProfile";
+import { useAccount } from "../session/AccountContext";
+import { useThemesState } from "../themes/useThemes";
+import type { ScreenId } from "../ui/navigation";
 
 const U = "u-1";
 const user = { id: U, email: "ada@example.test" };
 const TABLES = ["profiles", "tasks", "trips", "events", "books", "transactions", "custom_themes"];
 
-// Screens stand in as recorders of the properties App hands them.
+// Screens stand in as recorders of the state they read.
 const seen: Record<string, Record<string, unknown>> = {};
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a recorder stands in for screens of every property type
-const recorder = (label: string): ComponentType<any> => (props: Record<string, unknown>) => {
-  seen[label] = props;
-  return <div data-testid="screen">{label}</div>;
-};
-const screens: Partial<ScreenRegistry> = {
-  TodayScreen: recorder("Today"),
-  CalendarScreen: recorder("Calendar"),
-  ProfileScreen: recorder("Profile"),
-  SettingsScreen: recorder("Settings"),
-  ThemesScreen: recorder("Themes"),
+const recorder = (label: string, read: () => object) =>
+  function Recorder() {
+    seen[label] = read() as Record<string, unknown>;
+    return <div data-testid="screen">{label}</div>;
+  };
+const screens: Partial<Record<ScreenId, ComponentType>> = {
+  today: recorder("Today", usePlannerState),
+  calendar: recorder("Calendar", usePlannerState),
+  profile: recorder("Profile", () => ({ ...useProfileState(), ...useAccount() })),
+  settings: recorder("Settings", useAccount),
+  themes: recorder("Themes", useThemesState),
 };
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- each test reads the answer of the operation it calls
 const call = (label: string, op: string, ...args: unknown[]): any => (seen[label][op] as (...a: unknown[]) => unknown)(...args);

@@ -6,21 +6,25 @@ import { AuthContext } from "../session/AuthContext";
 import { App } from "./App";
 import type { InitialData, LoadedProfile, ProfileFields } from "../backend/dataSource";
 import { todayKey } from "../planner";
-import type { ScreenRegistry } from "./screens";
+import { useFriendsState } from "../friends/useFriends";
+import { useGroupsState } from "../groups/useGroups";
+import { useListsState } from "../lists/useLists";
+import { useSharingState } from "../sharing/useSharing";
+import { useNavigation, type ScreenId } from "../ui/navigation";
 
-// Screens stand in as recorders: each shows its name and keeps the properties it was given.
+// Screens stand in as recorders: each shows its name and keeps the state it read.
 const seen: Record<string, Record<string, unknown>> = {};
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a recorder stands in for screens of every property type
-function recorder(label: string, extra?: (p: Record<string, unknown>) => ReactNode): ComponentType<any> {
-  return ((props: Record<string, unknown>) => {
-    seen[label] = props;
+function recorder(label: string, read: () => object = () => ({}), extra?: (state: Record<string, unknown>) => ReactNode): ComponentType {
+  return function Recorder() {
+    const state = read() as Record<string, unknown>;
+    seen[label] = state;
     return (
       <div data-testid="screen">
         {label}
-        {extra?.(props)}
+        {extra?.(state)}
       </div>
     );
-  });
+  };
 }
 
 const tripA = { id: "trip-1", name: "Lisbon", startDate: "2026-12-20" };
@@ -29,12 +33,11 @@ const bookA = { id: "b-1", title: "Middlemarch", author: "Eliot", totalPages: 80
 const share = { id: "sh-1", owner_id: "o-1", list_type: "category", list_key: "Grocery", permission: "edit" };
 const publicList = { owner_id: "f-1", owner_name: "Bea", list_type: "category", list_key: "Reading", list_name: "Reading" };
 
-const screens: Partial<ScreenRegistry> = {
-  // The real bell reads the backend; these tests are of App's own wiring.
-  NotificationBell: () => null,
-  TodayScreen: recorder("Today"),
-  CalendarScreen: recorder("Calendar"),
-  ListsScreen: recorder("Lists", (p) => {
+const useListsScreenState = () => ({ ...useListsState(), ...useSharingState(), ...useNavigation() });
+const screens: Partial<Record<ScreenId, ComponentType>> = {
+  today: recorder("Today"),
+  calendar: recorder("Calendar"),
+  lists: recorder("Lists", useListsScreenState, (p) => {
     const open = (category: string) => () => {
       (p.setActiveListCategory as (c: string) => void)(category);
       (p.setScreen as (s: string) => void)("list-detail");
@@ -57,15 +60,22 @@ const screens: Partial<ScreenRegistry> = {
       </>
     );
   }),
-  TripsEventsScreen: recorder("TripsEvents"),
-  ReadingListScreen: recorder("Reading"),
-  CategoryListScreen: recorder("CategoryList"),
-  SharedListScreen: recorder("SharedList"),
-  GroupsScreen: recorder("Groups"),
-  FriendsScreen: recorder("Friends", (p) => (
-    <button onClick={() => (p.openPublicList as (l: unknown) => void)(publicList)}>open public</button>
+  "shared-list": recorder("SharedList", useSharingState),
+  "public-list": recorder("PublicList", useSharingState),
+  groups: recorder("Groups", useGroupsState),
+  friends: recorder("Friends", () => ({ ...useFriendsState(), ...useSharingState(), ...useNavigation() }), (p) => (
+    <button
+      onClick={() => {
+        (p.setActivePublicList as (l: unknown) => void)(publicList);
+        (p.setScreen as (s: string) => void)("public-list");
+      }}
+    >
+      open public
+    </button>
   )),
 };
+// The real bell reads the backend; these tests are of App's own wiring.
+const bell = () => null;
 
 const user = { id: "u-1", email: "ada@example.test" };
 const fullData = (profile: LoadedProfile | null = { name: "Ada" }): InitialData => ({
@@ -78,12 +88,12 @@ const fullData = (profile: LoadedProfile | null = { name: "Ada" }): InitialData 
   transactions: [],
 });
 
-function renderApp(opts: { data?: InitialData; save?: (id: string, f: ProfileFields) => Promise<void>; extra?: Partial<ScreenRegistry> } = {}) {
+function renderApp(opts: { data?: InitialData; save?: (id: string, f: ProfileFields) => Promise<void>; extra?: Partial<Record<ScreenId, ComponentType>> } = {}) {
   const load = vi.fn(async () => opts.data ?? fullData());
   const save = vi.fn(opts.save ?? (async () => {}));
   render(
     <AuthContext.Provider value={{ user, signOut: async () => {} }}>
-      <App loadInitialData={load} saveProfile={save} screens={{ ...screens, ...opts.extra }} />
+      <App loadInitialData={load} saveProfile={save} screens={{ ...screens, ...opts.extra }} bell={bell} />
     </AuthContext.Provider>,
   );
   return { load, save };
@@ -137,7 +147,7 @@ describe("remembered screen", () => {
     const load = vi.fn(() => new Promise<InitialData>((r) => (finish = r)));
     render(
       <AuthContext.Provider value={{ user, signOut: async () => {} }}>
-        <App loadInitialData={load} screens={screens} />
+        <App loadInitialData={load} screens={screens} bell={bell} />
       </AuthContext.Provider>,
     );
     expect(screen.getByTestId("loading-screen")).toBeTruthy();
@@ -148,35 +158,33 @@ describe("remembered screen", () => {
 });
 
 describe("routing", () => {
-  it("routes a list's detail by its kind", async () => {
+  it("routes a list's detail by its kind, with Lists current", async () => {
     localStorage.setItem("lastScreen", "lists");
     await loadedApp();
     const open = async (c: string) => {
       await userEvent.click(screen.getByText(`open ${c}`));
     };
+    const back = async (label: RegExp) => {
+      await userEvent.click(screen.getByRole("button", { name: label }));
+      expect(shown()).toBe("Lists");
+    };
 
     await open("Travel");
-    expect(shown()).toBe("TripsEvents");
-    expect(seen.TripsEvents).toMatchObject({ mode: "trip", containers: [tripA], ownerName: "Ada" });
+    expect(screen.getByText("Lisbon")).toBeTruthy();
     expect(activeLabels("Main")).toEqual(["Lists"]);
     expect(activeLabels("Bottom")).toEqual(["Lists"]);
-    const tripOps = seen.TripsEvents;
-    act(() => (seen.TripsEvents.onBack as () => void)());
-    expect(shown()).toBe("Lists");
+    await back(/All Lists/);
 
     await open("Events");
-    expect(seen.TripsEvents).toMatchObject({ mode: "event", containers: [eventA] });
-    expect(seen.TripsEvents.addContainer).not.toBe(tripOps.addContainer);
-    act(() => (seen.TripsEvents.onBack as () => void)());
+    expect(screen.getByText("Gala")).toBeTruthy();
+    await back(/All Lists/);
 
     await open("Reading");
-    expect(shown()).toBe("Reading");
-    expect(seen.Reading).toMatchObject({ books: [bookA] });
-    act(() => (seen.Reading.onBack as () => void)());
+    expect(screen.getByText("Middlemarch")).toBeTruthy();
+    await back(/All Lists/);
 
     await open("Grocery");
-    expect(shown()).toBe("CategoryList");
-    expect(seen.CategoryList).toMatchObject({ category: "Grocery", ownerName: "Ada", tasks: [] });
+    expect(screen.getByRole("heading", { name: "Grocery" })).toBeTruthy();
     // Reloading a list's detail returns to today.
     expect(localStorage.getItem("lastScreen")).toBe("list-detail");
   });
@@ -186,21 +194,17 @@ describe("routing", () => {
     await loadedApp();
     await userEvent.click(screen.getByText("open shared"));
     expect(shown()).toBe("SharedList");
-    expect(seen.SharedList.share).toEqual(share);
-    expect(typeof seen.SharedList.onLeave).toBe("function");
+    expect(seen.SharedList.activeSharedList).toEqual(share);
     expect(activeLabels("Main")).toEqual([]);
     expect(activeLabels("Bottom")).toEqual([]);
   });
 
-  it("opens a friend's public list as permission public, returning to friends", async () => {
+  it("opens a friend's public list from the friends screen", async () => {
     localStorage.setItem("lastScreen", "friends");
     await loadedApp();
     await userEvent.click(screen.getByText("open public"));
-    expect(shown()).toBe("SharedList");
-    expect(seen.SharedList.share).toEqual({ ...publicList, permission: "public" });
-    expect(seen.SharedList.onLeave).toBeUndefined();
-    act(() => (seen.SharedList.onBack as () => void)());
-    expect(shown()).toBe("Friends");
+    expect(shown()).toBe("PublicList");
+    expect(seen.PublicList.activePublicList).toEqual(publicList);
   });
 
   it("offers the thirteen entries in both navigations and moves between screens", async () => {
@@ -224,7 +228,7 @@ describe("routing", () => {
     const Broken = () => {
       throw new Error("boom");
     };
-    await loadedApp({ extra: { TodayScreen: Broken } });
+    await loadedApp({ extra: { today: Broken } });
     expect(screen.getByRole("alert").textContent).toMatch(/problem/);
     await userEvent.click(within(screen.getByRole("navigation", { name: "Main" })).getByText("Calendar"));
     expect(shown()).toBe("Calendar");
@@ -239,7 +243,7 @@ describe("sign-out", () => {
     const signOut = vi.fn();
     render(
       <AuthContext.Provider value={{ user, signOut }}>
-        <App loadInitialData={async () => fullData()} screens={screens} />
+        <App loadInitialData={async () => fullData()} screens={screens} bell={bell} />
       </AuthContext.Provider>,
     );
     await userEvent.click(await screen.findByText("Sign out"));

@@ -3,19 +3,19 @@ import { LogOut } from "lucide-react";
 import { Avatar } from "../ui/Avatar";
 import { Clock } from "../ui/Clock";
 import { GlobalStyles } from "../ui/GlobalStyles";
-import { isNavActive, navItems } from "../ui/constants";
 import { pageBackground } from "../ui/background";
 import { ThemeContext } from "../ui/ThemeContext";
 import { withAlpha, type Theme } from "../ui/theme";
-import type { SetState } from "../ui/atoms";
+import type { ScreenId } from "../ui/navigation";
+import { isNavActive, navEntries } from "./features";
 import { HiddenScrollbarStyles } from "./HiddenScrollbarStyles";
-import type { NotificationBellProps } from "./screens";
+import type { NotificationBellProps } from "../notifications/NotificationBell";
 import type { ComponentType } from "react";
 
 export interface LayoutProps {
   theme: Theme;
-  screen: string;
-  setScreen: SetState<string>;
+  screen: ScreenId;
+  setScreen: (screen: ScreenId) => void;
   name: string;
   avatarUrl: string;
   avatarChoice: string | null;
@@ -64,7 +64,7 @@ export function Layout(props: LayoutProps) {
             </span>
           </button>
           <nav aria-label="Main" className="flex flex-col gap-0.5">
-            {navItems.map((item) => {
+            {navEntries.map((item) => {
               const active = isNavActive(item.id, screen);
               const Icon = item.icon;
               return (
@@ -134,7 +134,7 @@ export function Layout(props: LayoutProps) {
           className="md:hidden fixed bottom-0 left-0 right-0 z-40 flex overflow-x-auto"
           style={{ background: theme.panel, borderTop: `1px solid ${withAlpha(theme.text, 0.1)}` }}
         >
-          {navItems.map((item) => {
+          {navEntries.map((item) => {
             const active = isNavActive(item.id, screen);
             const Icon = item.icon;
             return (

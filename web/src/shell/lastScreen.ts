@@ -4,18 +4,16 @@ import { safeStorage } from "../backend/safeStorage";
 
 export const LAST_SCREEN_KEY = "lastScreen";
 
-/** Screens that show a list chosen during the session; never restored. */
-const sessionOnly = new Set(["list-detail", "shared-list", "public-list"]);
-
-export function initialScreen(stored: string | null): string {
-  return stored && !sessionOnly.has(stored) ? stored : "today";
+/** The stored screen when `reopens` accepts it (a known screen that is not chosen per session), else "today". */
+export function initialScreen<Id extends string>(stored: string | null, reopens: (id: string) => id is Id, fallback: Id): Id {
+  return stored && reopens(stored) ? stored : fallback;
 }
 
-export function readStoredScreen(storage: Storage | undefined = safeStorage()): string {
+export function readStoredScreen(storage: Storage | undefined = safeStorage()): string | null {
   try {
-    return initialScreen(storage?.getItem(LAST_SCREEN_KEY) ?? null);
+    return storage?.getItem(LAST_SCREEN_KEY) ?? null;
   } catch {
-    return "today";
+    return null;
   }
 }
 

@@ -1,40 +1,18 @@
-import type { ComponentType } from "react";
-import { GenerateScreen } from "../ai/GenerateScreen";
 import type { Ai } from "../ai/useAi";
-import { FinanceScreen } from "../finance/FinanceScreen";
-import { FriendsScreen } from "../friends/FriendsScreen";
-import { ShareCard } from "../friends/ShareCard";
 import type { Friends } from "../friends/useFriends";
-import { GroupsScreen } from "../groups/GroupsScreen";
 import type { Groups } from "../groups/useGroups";
-import { HelpScreen } from "../help/HelpScreen";
 import type { Lists } from "../lists/useLists";
 import type { Notifications } from "../notifications/useNotifications";
-import { CategoryListScreen } from "../lists/CategoryListScreen";
-import { ListsScreen } from "../lists/ListsScreen";
-import { ReadingListScreen } from "../lists/ReadingListScreen";
-import { ChatScreen } from "../chat/ChatScreen";
-import { CalendarScreen } from "../planner/CalendarScreen";
-import { NotificationBell } from "../notifications/NotificationBell";
-import { TodayScreen } from "../planner/TodayScreen";
 import type { Planner } from "../planner/usePlanner";
-import { WeeklyRecapScreen } from "../planner/WeeklyRecapScreen";
-import { ProfileScreen } from "../profile/ProfileScreen";
 import type { Profile } from "../profile/useProfile";
 import type { Themes } from "../themes/useThemes";
-import { SettingsScreen } from "../settings/SettingsScreen";
 import type { Settings } from "../settings/useSettings";
-import { SharedListScreen } from "../sharing/SharedListScreen";
 import type { Sharing } from "../sharing/useSharing";
-import { TripsEventsScreen } from "../trips/TripsEventsScreen";
-import { ThemesScreen } from "../themes/ThemesScreen";
 import type { Trips } from "../trips/useTrips";
-import type { SetState } from "../ui/atoms";
+import type { Navigation } from "../ui/navigation";
 import type { Book, Event, ListShare, PublicListRef, Transaction, Trip } from "./records";
 
-// The screens App routes to, with the properties each receives, typed from the hooks that own
-// them. A screen whose feature has not been built yet is the neutral empty screen; each feature
-// registers its own component here.
+// Screen properties still to move beside their screens.
 
 type From<T, K extends keyof T> = Pick<T, K>;
 type Figures = Planner["figures"];
@@ -65,7 +43,7 @@ export type ListsScreenProps = From<
   Lists,
   "setActiveListCategory" | "pendingListInviteId" | "clearPendingListInvite" | "favoriteLists" | "toggleFavoriteList" | "publicLists" | "togglePublicList"
 > &
-  From<Sharing, "listShares" | "setActiveSharedList" | "acceptListInvite"> & { setScreen: SetState<string> };
+  From<Sharing, "listShares" | "setActiveSharedList" | "acceptListInvite"> & { setScreen: Navigation["setScreen"] };
 
 type TaskOperations = From<Planner, "tasks" | "toggleComplete" | "deleteTask" | "updateTask" | "addCategoryTask">;
 
@@ -128,7 +106,7 @@ export type ProfileScreenProps = From<
 > &
   From<Figures, "stats" | "totalCompletedEver" | "currentStreak" | "graceUsed" | "earnedBadges"> & {
     themeName: string;
-    setScreen: SetState<string>;
+    setScreen: Navigation["setScreen"];
     userEmail: string;
     signOut: () => Promise<void>;
   };
@@ -141,57 +119,4 @@ export interface HelpScreenProps {
   userEmail: string;
 }
 
-export interface NotificationBellProps {
-  compact?: boolean;
-}
-
-export interface ScreenRegistry {
-  TodayScreen: ComponentType<TodayScreenProps>;
-  CalendarScreen: ComponentType<CalendarScreenProps>;
-  GenerateScreen: ComponentType<GenerateScreenProps>;
-  ListsScreen: ComponentType<ListsScreenProps>;
-  TripsEventsScreen: ComponentType<TripsEventsScreenProps>;
-  ReadingListScreen: ComponentType<ReadingListScreenProps>;
-  CategoryListScreen: ComponentType<CategoryListScreenProps>;
-  SharedListScreen: ComponentType<SharedListScreenProps>;
-  FinanceScreen: ComponentType<FinanceScreenProps>;
-  GroupsScreen: ComponentType<GroupsScreenProps>;
-  FriendsScreen: ComponentType<FriendsScreenProps>;
-  ChatScreen: ComponentType<ChatScreenProps>;
-  WeeklyRecapScreen: ComponentType<WeeklyRecapScreenProps>;
-  ThemesScreen: ComponentType<ThemesScreenProps>;
-  ProfileScreen: ComponentType<ProfileScreenProps>;
-  SettingsScreen: ComponentType<SettingsScreenProps>;
-  HelpScreen: ComponentType<HelpScreenProps>;
-  NotificationBell: ComponentType<NotificationBellProps>;
-}
-
-/** A screen whose feature is not in this build: an empty content area. */
-export function EmptyScreen() {
-  return <div data-empty-screen="" className="p-6" />;
-}
-
-function TodayWithShareCard(props: TodayScreenProps) {
-  return <TodayScreen {...props} ShareCard={ShareCard} />;
-}
-
-export const defaultScreens: ScreenRegistry = {
-  TodayScreen: TodayWithShareCard,
-  CalendarScreen,
-  GenerateScreen,
-  ListsScreen,
-  TripsEventsScreen,
-  ReadingListScreen,
-  CategoryListScreen,
-  SharedListScreen,
-  FinanceScreen,
-  GroupsScreen,
-  FriendsScreen,
-  ChatScreen,
-  WeeklyRecapScreen,
-  ThemesScreen,
-  ProfileScreen,
-  SettingsScreen,
-  HelpScreen,
-  NotificationBell,
-};
+export type { NotificationBellProps } from "../notifications/NotificationBell";

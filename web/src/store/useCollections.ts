@@ -4,7 +4,8 @@
 // none of it) and sent once the read succeeds. Its empty list is not the user's removals.
 import { useCallback, useMemo, useRef, useState, type SetStateAction } from "react";
 import type { StoreClient } from "./client";
-import { type CollectionLists, type CollectionRegistry, collectionKeys, emptyLists } from "./collections";
+import { type CollectionLists, type CollectionRegistry, type PlanCollections, collectionKeys, emptyLists } from "./collections";
+import { stateContext } from "../ui/stateContext";
 import { type LoadedLists, readAllRows } from "./firstLoad";
 import type { SyncRecord } from "./sync";
 import { flushAll } from "./sync";
@@ -140,3 +141,7 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
 
   return { lists, set, applyLoaded, failed, retry, refused, dismissRefused, flush, handles: stableHandles };
 }
+
+/** The planner's collections as the shell holds them: lists, setters, failures and retries. */
+export type PlanStore = CollectionsHandle<PlanCollections>;
+export const [CollectionsProvider, useCollectionsState] = stateContext<PlanStore>("Collections");

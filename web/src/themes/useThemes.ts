@@ -2,6 +2,7 @@
 import { useRef, useState } from "react";
 import { resolveTheme, type CustomTheme, type Theme } from "../ui/theme";
 import { settle, type Row, type StoreClient } from "../store/client";
+import { stateContext } from "../ui/stateContext";
 
 /** The themes editor's working copy of a custom theme. */
 export interface ThemeDraft {
@@ -123,3 +124,6 @@ export function useThemes({ client, userId, newId = () => crypto.randomUUID() }:
 }
 
 export type Themes = ReturnType<typeof useThemes>;
+
+/** The one themes state of the signed-in app, provided by the shell. */
+export const [ThemesProvider, useThemesState] = stateContext<Themes>("Themes");

@@ -5,6 +5,7 @@ import type { DateKey } from "../store/dates";
 import type { Task } from "../store/tasks";
 import type { Book, Event, Transaction, Trip } from "../store/mappers";
 import * as ops from "./operations";
+import { stateContext } from "../ui/stateContext";
 
 export interface UseTripsOptions {
   setTasks: Dispatch<SetStateAction<Task[]>>;
@@ -50,3 +51,6 @@ export function useTrips({ setTasks, setTrips, setEvents, setBooks, setTransacti
 }
 
 export type Trips = ReturnType<typeof useTrips>;
+
+/** The one trips state of the signed-in app, provided by the shell. */
+export const [TripsProvider, useTripsState] = stateContext<Trips>("Trips");

@@ -1,47 +1,4 @@
-import {
-  BarChart3,
-  CalendarDays,
-  CircleHelp,
-  LayoutGrid,
-  MessageCircleHeart,
-  Palette,
-  Settings,
-  Sparkles,
-  Sun,
-  User,
-  UserPlus,
-  Users,
-  Wallet,
-  type LucideIcon,
-} from "lucide-react";
 import { themePresets } from "./theme";
-
-export interface NavItem {
-  id: string;
-  label: string;
-  icon: LucideIcon;
-}
-
-export const navItems: readonly NavItem[] = [
-  { id: "today", label: "Today", icon: Sun },
-  { id: "calendar", label: "Calendar", icon: CalendarDays },
-  { id: "generate", label: "Generate", icon: Sparkles },
-  { id: "lists", label: "Lists", icon: LayoutGrid },
-  { id: "finance", label: "Finance", icon: Wallet },
-  { id: "groups", label: "Groups", icon: Users },
-  { id: "friends", label: "Friends", icon: UserPlus },
-  { id: "chat", label: "Chat", icon: MessageCircleHeart },
-  { id: "recap", label: "Recap", icon: BarChart3 },
-  { id: "themes", label: "Themes", icon: Palette },
-  { id: "profile", label: "Profile", icon: User },
-  { id: "settings", label: "Settings", icon: Settings },
-  { id: "help", label: "Help", icon: CircleHelp },
-];
-
-/** Whether a navigation entry is the current one; a list's detail keeps "Lists" current. */
-export function isNavActive(itemId: string, screen: string): boolean {
-  return screen === itemId || (itemId === "lists" && screen === "list-detail");
-}
 
 export interface ProfileBackgroundPreset {
   id: string;

@@ -1,0 +1,12 @@
+import { stateContext } from "../ui/stateContext";
+
+/** The signed-in account's own actions, which the shell composes from every feature's state. */
+export interface Account {
+  userEmail: string;
+  /** Stores what is still pending, then ends the session. */
+  signOut: () => Promise<void>;
+  /** Downloads the user's data as one file. */
+  exportMyData: () => void;
+}
+
+export const [AccountProvider, useAccount] = stateContext<Account>("Account");
