@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { renderPlanner } from "../planner/testApp";
+import { renderPlanner } from "../test/renderApp";
 import type { Task } from "../store/tasks";
 import { GenerateScreen } from "./GenerateScreen";
 import type { CallGenerate } from "./suggestions";

@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
 import { todayKey } from "../store/dates";
-import { renderPlanner } from "../planner/testApp";
+import { renderPlanner } from "../test/renderApp";
 import type { Transaction } from "../store/mappers";
 import { useTrips } from "../trips/useTrips";
 import { FinanceScreen } from "./FinanceScreen";

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { CalendarScreen } from "./CalendarScreen";
 import { computeMonthWeeks, computeWeekKeys } from "../store/dates";
 import { makeTask } from "./testTasks";
-import { renderPlanner } from "./testApp";
+import { renderPlanner } from "../test/renderApp";
 
 afterEach(() => vi.useRealTimers());
 

@@ -8,7 +8,7 @@ import { quoteOfTheDay, selfCareNudges } from "./stats";
 import type { NotifPermission } from "../notifications/useNotifications";
 import { TodayScreen, type TodayScreenOwnProps } from "./TodayScreen";
 import { makeTask } from "./testTasks";
-import { renderPlanner, rowNames, rowOf } from "./testApp";
+import { renderPlanner, rowNames, rowOf } from "../test/renderApp";
 
 // Tuesday 10 March 2026, 09:00 in New York, just after the spring-forward change.
 const TODAY = "2026-03-10";

@@ -3,7 +3,7 @@ import { render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { weeklyRecap, type WeeklyRecap } from "./stats";
 import { makeTask } from "./testTasks";
-import { renderPlanner } from "./testApp";
+import { renderPlanner } from "../test/renderApp";
 import { WeeklyRecapScreen } from "./WeeklyRecapScreen";
 
 const TODAY = "2026-03-10";

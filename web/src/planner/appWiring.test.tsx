@@ -10,7 +10,7 @@ import { useNavigation, type ScreenId } from "../ui/navigation";
 import { usePlannerState, type Planner } from "./usePlanner";
 import type { Task } from "../store/tasks";
 import { makeTask } from "./testTasks";
-import { rowNames } from "./testApp";
+import { rowNames } from "../test/renderApp";
 
 beforeEach(() => vi.useFakeTimers({ now: local(2026, 3, 10, 9, 0), toFake: ["Date"] }));
 afterEach(() => vi.useRealTimers());

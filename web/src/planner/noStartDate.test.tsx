@@ -3,7 +3,7 @@ import { screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { makeTask } from "./testTasks";
-import { renderPlanner } from "./testApp";
+import { renderPlanner } from "../test/renderApp";
 
 beforeEach(() => vi.useFakeTimers({ now: local(2026, 3, 10, 9, 0), toFake: ["Date"] }));
 afterEach(() => vi.useRealTimers());

@@ -1,11 +1,15 @@
-// Renders the real App around a given task list, opened on a given screen, for the
-// planner screens' tests.
+// Renders the real App (its providers and every feature's state) around given data, opened on a
+// given screen: the way screen tests see a screen as the user does.
 import { act, render, screen } from "@testing-library/react";
 import { AuthContext } from "../session/AuthContext";
+import type { InitialData } from "../backend/dataSource";
 import { App } from "../shell/App";
+import type { ScreenId } from "../ui/navigation";
 import type { Task } from "../store/tasks";
 
-export async function renderPlanner(tasks: Task[], screenId = "today") {
+export type AppData = Omit<InitialData, "profile"> & { profile?: InitialData["profile"] };
+
+export async function renderApp(screenId: ScreenId, data: AppData = {}) {
   localStorage.setItem("lastScreen", screenId);
   render(
     <AuthContext.Provider value={{ user: { id: "u-1", email: "ada@example.test" }, signOut: async () => {} }}>
@@ -13,11 +17,12 @@ export async function renderPlanner(tasks: Task[], screenId = "today") {
         loadInitialData={async () => ({
           profile: { name: "Ada" },
           customThemes: [],
-          tasks,
+          tasks: [],
           trips: [],
           events: [],
           books: [],
           transactions: [],
+          ...data,
         })}
         saveProfile={async () => {}}
       />
@@ -27,6 +32,9 @@ export async function renderPlanner(tasks: Task[], screenId = "today") {
   // The load resolves outside act: let App's effects (celebration, auto-clear) settle.
   await act(async () => {});
 }
+
+/** The planner's screens around a task list. */
+export const renderPlanner = (tasks: Task[], screenId: ScreenId = "today") => renderApp(screenId, { tasks });
 
 /** Names of the day's rows, top to bottom (read from their edit buttons). */
 export const rowNames = (): string[] =>
