@@ -10,7 +10,7 @@ import {
   type StoreClient,
 } from "../store";
 import type { CustomTheme } from "../ui/theme";
-import type { DateKey } from "../planner";
+import type { DateKey } from "../store/dates";
 
 // The seam between App and the data store: the store reads the backend and hands App values
 // already mapped to its state; App applies them and hands the saved fields back.
