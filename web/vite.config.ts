@@ -2,7 +2,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
-import { sitePages } from "./src/site/sitePages.ts";
+import { firstScreenFonts, sitePages } from "./src/site/sitePages.ts";
 
 const webRoot = fileURLToPath(new URL(".", import.meta.url));
 
@@ -14,18 +14,20 @@ export default defineConfig(({ mode }) => ({
   // The settings a local set-up leaves in web/.env.local belong to that set-up's page only: unit tests
   // and pages built for a test server (VANTRY_WEB_ENV_FILES=0) never read them.
   envDir: mode === "test" || process.env.VANTRY_WEB_ENV_FILES === "0" ? false : webRoot,
-  plugins: [react(), sitePages()],
+  plugins: [react(), sitePages(), firstScreenFonts()],
   css: { postcss: webRoot },
   build: {
     outDir: fileURLToPath(new URL("../dist", import.meta.url)),
     emptyOutDir: true,
     assetsDir: "assets",
-    // Fonts travel inside the one style sheet, so the embedded table keeps its fixed set of files
-    // and no font is fetched from anywhere else.
-    assetsInlineLimit: (file: string) => (file.endsWith(".woff2") ? true : undefined),
+    // Fonts are files of their own under /fonts/, named as the static pages name them, so each face is
+    // stored once; the style sheet only names them.
+    assetsInlineLimit: (file: string) => (file.endsWith(".woff2") ? false : undefined),
     // The libraries in chunks of their own, each under the size warning and cached apart from the app's code.
     rolldownOptions: {
       output: {
+        assetFileNames: (asset) =>
+          asset.names.some((n) => n.endsWith(".woff2")) ? "fonts/[name][extname]" : "assets/[name]-[hash][extname]",
         codeSplitting: {
           groups: [
             { name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },

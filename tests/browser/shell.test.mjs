@@ -117,7 +117,7 @@ test("narrow window (767 px): header and bottom bar, no sidebar", async () => {
   await page.close();
 });
 
-test("fonts come from the bundled style sheet", async () => {
+test("fonts come from the page's own font files, named by the style sheet", async () => {
   const page = await context.newPage();
   await page.goto(served.origin + "/");
   await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
@@ -128,8 +128,19 @@ test("fonts come from the bundled style sheet", async () => {
   for (const face of ["Jost 400", "DM Mono 400", "Playfair Display 800"]) {
     assert.ok(loaded.includes(face), `${face} loaded (${loaded.join(", ")})`);
   }
-  // The faces travel inside the one style sheet: no font file is fetched at all.
-  assert.deepEqual(fontResponses, []);
+  // Every face is a file of its own under /fonts/ on the page's server; the style sheet holds none.
+  assert.ok(fontResponses.length > 0, "the page fetched its fonts");
+  for (const r of fontResponses) {
+    const url = new URL(r.url);
+    assert.equal(url.origin, served.origin, r.url);
+    assert.match(url.pathname, /^\/fonts\/[a-z0-9-]+\.woff2$/);
+    assert.ok(r.status === 200 || r.status === 304, `${r.url}: ${r.status}`);
+  }
+  const sheet = await page.evaluate(async () => (await fetch(document.querySelector('link[rel="stylesheet"]').href)).text());
+  assert.ok(!sheet.includes("data:font"), "no font inside the style sheet");
+  // Only the first screen's faces are fetched ahead of the styles.
+  const preloaded = await page.evaluate(() => [...document.querySelectorAll('link[rel="preload"][as="font"]')].map((l) => new URL(l.href).pathname));
+  assert.deepEqual(preloaded.sort(), ["/fonts/dm-mono-latin-400-normal.woff2", "/fonts/jost-latin-400-normal.woff2", "/fonts/playfair-display-latin-800-normal.woff2"]);
   await page.close();
 });
 

@@ -124,11 +124,36 @@ export function sitePages(): Plugin {
       env = { ...config.env, ...process.env } as Record<string, string>;
       base = config.base.endsWith("/") ? config.base : `${config.base}/`;
     },
-    generateBundle() {
+    generateBundle(_options, bundle) {
       const settings = siteSettings(env);
       for (const name of sitePageNames)
         this.emitFile({ type: "asset", fileName: name, source: renderSitePage(readSiteTemplate(name), settings, base) });
-      for (const { file } of siteFonts) this.emitFile({ type: "asset", fileName: `fonts/${file}`, source: readFileSync(siteFontFile(file)) });
+      // The application's style sheet names most of these faces already: each file is written once.
+      for (const { file } of siteFonts) {
+        const fileName = `fonts/${file}`;
+        if (!(fileName in bundle)) this.emitFile({ type: "asset", fileName, source: readFileSync(siteFontFile(file)) });
+      }
     },
+  };
+}
+
+/** The faces the first screen draws with (sign-in, loading and Today): fetched with the page, not after its styles. */
+export const firstScreenFaces = ["jost-latin-400-normal.woff2", "dm-mono-latin-400-normal.woff2", "playfair-display-latin-800-normal.woff2"];
+
+/** Preloads the first screen's faces from the page shell. */
+export function firstScreenFonts(): Plugin {
+  let base = "/";
+  return {
+    name: "vantry-first-screen-fonts",
+    apply: "build",
+    configResolved(config) {
+      base = config.base.endsWith("/") ? config.base : `${config.base}/`;
+    },
+    transformIndexHtml: () =>
+      firstScreenFaces.map((file) => ({
+        tag: "link",
+        attrs: { rel: "preload", href: `${base}fonts/${file}`, as: "font", type: "font/woff2", crossorigin: "" },
+        injectTo: "head" as const,
+      })),
   };
 }
