@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
+import { deferred, fakeBackend, fakeSession, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
 // The screen and thread reach the backend through `backendClient` only: three list reads, the
 // get-or-create procedures, the thread's load and its feed.
@@ -20,7 +20,10 @@ vi.mock("../backend/backendClient", async () => {
   };
 });
 
+import { ListsProvider, type Lists } from "../lists/useLists";
+import { ProfileProvider, type Profile } from "../profile/useProfile";
 import { AuthContext } from "../session/AuthContext";
+import { NavigationProvider } from "../ui/navigation";
 import { ChatScreen } from "./ChatScreen";
 
 type Answer = { data: unknown; error: unknown };
@@ -36,6 +39,20 @@ function query(answer: () => Promise<Answer>) {
   builder.then = (done: (a: Answer) => unknown, fail: (e: unknown) => unknown) => answer().then(done, fail);
   return builder;
 }
+
+const message = (id: string, extra: Record<string, unknown> = {}) => ({
+  id,
+  conversation_id: "conv-friend",
+  sender_id: "f1",
+  body: id,
+  kind: "text",
+  list_invite_id: null,
+  attachment_url: null,
+  sticker_id: null,
+  created_at: `2026-12-16T10:0${"abc".indexOf(id) + 1}:00.000Z`,
+  edited_at: null,
+  ...extra,
+});
 
 let tables: Record<string, () => Promise<Answer>>;
 let procedures: Record<string, (args: Record<string, unknown>) => Promise<Answer>>;
@@ -72,10 +89,21 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+// The screen reads the user's name, the lists' pending invite and the navigation from the shell's providers.
+const shell = { setPendingListInviteId: vi.fn(), setScreen: vi.fn() };
+
 function mount() {
+  shell.setPendingListInviteId.mockReset();
+  shell.setScreen.mockReset();
   return render(
     <AuthContext.Provider value={{ user: { id: "me", email: "me@example.test" }, signOut: async () => undefined }}>
-      <ChatScreen name="Me" openListInvite={() => undefined} />
+      <ProfileProvider value={{ name: "Me" } as Profile}>
+        <ListsProvider value={{ setPendingListInviteId: shell.setPendingListInviteId } as unknown as Lists}>
+          <NavigationProvider value={{ screen: "chat", setScreen: shell.setScreen }}>
+            <ChatScreen />
+          </NavigationProvider>
+        </ListsProvider>
+      </ProfileProvider>
     </AuthContext.Provider>,
   );
 }
@@ -125,6 +153,54 @@ describe("ChatScreen", () => {
     expect(log).toHaveBeenCalledWith("open friend chat failed:", { message: "refused" });
     expect(screen.getByText("Pick a conversation to start chatting.")).toBeTruthy();
     log.mockRestore();
+  });
+
+  it("a list invite is sent under the user's name, and one in the thread opens on the lists screen", async () => {
+    procedures.get_or_create_friend_conversation = async () => ({ data: "conv-friend", error: null });
+    tables.list_share_invites = async () => ({ data: [{ id: "inv-1" }], error: null });
+    tables.messages = async () => ({ data: [message("m1", { kind: "list_invite", list_invite_id: "inv-9", body: 'Shared "Food" (can edit)' })], error: null });
+    mount();
+    fireEvent.click(await screen.findByText("Bee"));
+    fireEvent.click(await screen.findByText('Shared "Food" (can edit)'));
+    expect(shell.setPendingListInviteId).toHaveBeenCalledWith("inv-9");
+    expect(shell.setScreen).toHaveBeenCalledWith("lists");
+
+    fireEvent.click(screen.getByRole("button", { name: "Share a list" }));
+    const panel = within(screen.getByRole("region", { name: "Share A List In This Chat" }));
+    fireEvent.click(panel.getByText("Workout"));
+    fireEvent.click(panel.getByText("Can edit"));
+    await act(async () => fireEvent.click(panel.getByRole("button", { name: "Send" })));
+    expect(backend.inserts).toEqual([
+      { owner_id: "me", owner_name: "Me", list_type: "category", list_key: "Workout", list_name: "Workout", permission: "edit" },
+      { conversation_id: "conv-friend", sender_id: "me", kind: "list_invite", list_invite_id: "inv-1", body: 'Shared "Workout" (can edit)' },
+    ]);
+    expect(screen.queryByRole("region", { name: "Share A List In This Chat" })).toBeNull();
+  });
+
+  it("a feed join answered before the first load is merged into it, and a row deleted meanwhile stays out", async () => {
+    fakeBackend.auth.getSession.mockResolvedValue({ data: { session: fakeSession("me") }, error: null });
+    let onEvent: ((event: unknown) => void) | undefined;
+    let onStatus: ((status: string) => void) | undefined;
+    const channel = {
+      on: (_kind: string, _filter: unknown, handler: (event: unknown) => void) => ((onEvent = handler), channel),
+      subscribe: (handler: (status: string) => void) => ((onStatus = handler), channel),
+    };
+    backend.channel.mockReturnValue(channel);
+    procedures.get_or_create_friend_conversation = async () => ({ data: "conv-friend", error: null });
+    const firstLoad = deferred<Answer>();
+    const edited = { body: "edited", edited_at: "2026-12-16T10:05:00.000Z" };
+    const reads = [() => firstLoad.promise, async () => ({ data: [message("a", edited), message("b")], error: null })];
+    mount();
+    tables.messages = () => reads.shift()!();
+    fireEvent.click(await screen.findByText("Bee"));
+    await waitFor(() => expect(onStatus).toBeDefined());
+    await act(async () => onStatus!("SUBSCRIBED"));
+    await act(async () => onEvent!({ eventType: "DELETE", new: {}, old: { id: "b" } }));
+    expect(screen.getByText("Loading…")).toBeTruthy();
+    await act(async () => firstLoad.resolve({ data: [message("a", { body: "first" }), message("c")], error: null }));
+    const list = document.querySelector("[data-message-list]")!;
+    expect([...list.querySelectorAll("[data-message-id]")].map((row) => row.getAttribute("data-message-id"))).toEqual(["a", "c"]);
+    expect(within(list as HTMLElement).getByText("edited")).toBeTruthy();
   });
 
   it("a failed text send puts the text back in front of what was typed meanwhile", async () => {

@@ -1,7 +1,5 @@
 import { MessageCircleHeart } from "lucide-react";
-import { useListsState } from "../lists/useLists";
-import { useProfileState } from "../profile/useProfile";
-import { useNavigation, type FeatureDescriptor } from "../ui/navigation";
+import type { FeatureDescriptor } from "../ui/navigation";
 import { ChatScreen } from "./ChatScreen";
 
 declare module "../ui/navigation" {
@@ -10,22 +8,7 @@ declare module "../ui/navigation" {
   }
 }
 
-function Chat() {
-  const profile = useProfileState();
-  const listsHome = useListsState();
-  const { setScreen } = useNavigation();
-  return (
-    <ChatScreen
-      name={profile.name}
-      openListInvite={(inviteId) => {
-        listsHome.setPendingListInviteId(inviteId);
-        setScreen("lists");
-      }}
-    />
-  );
-}
-
 export const chat: FeatureDescriptor = {
   name: "chat",
-  screens: [{ id: "chat", Screen: Chat, nav: { label: "Chat", icon: MessageCircleHeart, order: 80 } }],
+  screens: [{ id: "chat", Screen: ChatScreen, nav: { label: "Chat", icon: MessageCircleHeart, order: 80 } }],
 };

@@ -10,6 +10,21 @@ export interface Conversation {
   label: string;
 }
 
+/** A group the user belongs to, named as the group is (or "Group" when it has no name). */
+export interface GroupEntry {
+  id: string;
+  name: string;
+}
+
+/** A `list_shares` row: a list the user owns or was given. */
+export interface ListEntry {
+  owner_id: string;
+  owner_name: string;
+  list_type: string;
+  list_key: string;
+  list_name: string;
+}
+
 export const messageKinds = ["text", "list_invite", "attachment", "sticker"] as const;
 
 /** A `messages` row, used as it comes. */
