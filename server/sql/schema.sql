@@ -934,6 +934,34 @@ end
 $$;
 
 --
+-- Name: notifications_check_users(); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.notifications_check_users() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+declare
+  missing uuid;
+begin
+  -- The lock the key's check takes: a user cannot be deleted under a notice before it commits.
+  perform from auth.users u where u.id in (select n.user_id from inserted_rows n) for key share of u;
+  select n.user_id into missing
+    from inserted_rows n
+   where not exists (select from auth.users u where u.id = n.user_id)
+   limit 1;
+  if found then
+    raise exception using
+      errcode = 'foreign_key_violation',
+      message = 'insert or update on table "notifications" violates foreign key constraint "notifications_user_id_fkey"',
+      detail = format('Key (user_id)=(%s) is not present in table "users".', missing),
+      schema = 'public', table = 'notifications', constraint = 'notifications_user_id_fkey';
+  end if;
+  return null;
+end
+$$;
+
+--
 -- Name: notify_user(uuid, text, text, text, text, text, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -4254,6 +4282,12 @@ CREATE TRIGGER messages_notify AFTER INSERT ON public.messages FOR EACH ROW EXEC
 CREATE TRIGGER messages_stamp BEFORE INSERT OR UPDATE ON public.messages FOR EACH ROW EXECUTE FUNCTION app_private.messages_stamp();
 
 --
+-- Name: notifications notifications_check_users; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER notifications_check_users AFTER INSERT ON public.notifications REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION app_private.notifications_check_users();
+
+--
 -- Name: notifications notifications_queue_pushes; Type: TRIGGER; Schema: public; Owner: -
 --
 
@@ -5780,6 +5814,12 @@ REVOKE ALL ON FUNCTION app_private.messages_stamp() FROM PUBLIC;
 --
 
 REVOKE ALL ON FUNCTION app_private.note_list_share_removal() FROM PUBLIC;
+
+--
+-- Name: FUNCTION notifications_check_users(); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.notifications_check_users() FROM PUBLIC;
 
 --
 -- Name: FUNCTION notify_user(p_user uuid, p_kind text, p_title text, p_body text, p_url text, p_dedupe text, p_actor uuid); Type: ACL; Schema: app_private; Owner: -

@@ -1,6 +1,7 @@
 // Conversations and messages under their one participation rule: who may open, read, send, edit,
 // delete and attach, for a participant, a former member, a stranger and a blocked friend.
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -334,6 +335,51 @@ TEST_F(Chat, AGroupMessageIsHeardByEachOtherMemberWhoWantsItAndIsNotBlocked) {
     EXPECT_EQ(sql("select string_agg(user_id::text || ' ' || title || ' ' || body || ' ' || url, ',' order by body) "
                   "from public.notifications where kind = 'message'")[0][0],
               user_b + " Ada again /," + user_b + " Ada hello /");
+}
+
+TEST_F(Chat, ANoticeForAUserWhoIsNotThereFailsAsTheUsersKeyDoes) {
+    // The key's insert check runs once per statement; its error, its lock and the rest of the key stay.
+    auto error_of = [](const std::string& query) {
+        PGresult* r = PQexec(conn, query.c_str());
+        auto field = [&](int code) { const char* v = PQresultErrorField(r, code); return std::string(v ? v : ""); };
+        std::vector<std::string> out{field(PG_DIAG_SQLSTATE), field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
+                                     field(PG_DIAG_CONSTRAINT_NAME), field(PG_DIAG_TABLE_NAME)};
+        PQclear(r);
+        return out;
+    };
+    const std::string nobody = "00000000-0000-4000-8000-0000000000ff";
+    const std::vector<std::string> missing{
+        "23503", "insert or update on table \"notifications\" violates foreign key constraint \"notifications_user_id_fkey\"",
+        "Key (user_id)=(" + nobody + ") is not present in table \"users\".", "notifications_user_id_fkey", "notifications"};
+    // Alone, after a user who is there, and when one statement writes many.
+    EXPECT_EQ(error_of("insert into public.notifications (user_id, kind, title) values ('" + nobody + "', 'x', 'y')"), missing);
+    EXPECT_EQ(error_of("insert into public.notifications (user_id, kind, title) values ('" + user_a + "', 'x', 'y'), ('" +
+                       nobody + "', 'x', 'y')"), missing);
+    EXPECT_EQ(error_of("insert into public.notifications (user_id, kind, title) select id, 'x', 'y' from auth.users "
+                       "union all select '" + nobody + "', 'x', 'y'"), missing);
+    EXPECT_EQ(sql("select count(*) from public.notifications")[0][0], "0");
+    EXPECT_EQ(error_of("update public.notifications set user_id = '" + nobody + "'")[0], "");  // none to update
+    sql("insert into public.notifications (user_id, kind, title) values ('" + user_c + "', 'x', 'y')");
+    EXPECT_EQ(error_of("update public.notifications set user_id = '" + nobody + "'")[0], "23503");
+
+    // A notice being written holds its user as the key did: deleting the user waits for it.
+    sql("begin");
+    sql("insert into public.notifications (user_id, kind, title) values ('" + user_d + "', 'x', 'held')");
+    const char* keys[] = {"dbname", "dbname", nullptr};
+    const char* values[] = {std::getenv("VANTRY_TEST_PG_URL"), database.c_str(), nullptr};
+    PGconn* other = PQconnectdbParams(keys, values, 1);
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    PGresult* r = PQexec(other, ("select 1 from auth.users where id = '" + user_d + "' for update nowait").c_str());
+    EXPECT_EQ(std::string(PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : ""), "55P03");
+    PQclear(r);
+    PQfinish(other);
+    sql("rollback");
+
+    // Deleting a user still takes their notices with them.
+    auto gone = sql("insert into auth.users (email) values ('gone@example.test') returning id::text")[0][0].get<std::string>();
+    sql("insert into public.notifications (user_id, kind, title) values ('" + gone + "', 'x', 'y'), ('" + user_c + "', 'x', 'z')");
+    sql("delete from auth.users where id = '" + gone + "'");
+    EXPECT_EQ(sql("select string_agg(title, ',' order by title) from public.notifications")[0][0], "y,z");
 }
 
 } // namespace
