@@ -5,14 +5,18 @@ import { renderPlanner } from "../test/renderApp";
 import type { Task } from "../store/tasks";
 import { GenerateScreen } from "./GenerateScreen";
 import type { CallGenerate } from "./suggestions";
-import { useAi } from "./useAi";
+import { AiProvider, useAi } from "./useAi";
 
 function Harness({ callGenerate, onTasks }: { callGenerate: CallGenerate; onTasks?: (t: Task[]) => void }) {
   const [tasks, setTasks] = useState<Task[]>([]);
   const [categories, setCategories] = useState(["Personal"]);
   const ai = useAi({ setTasks, categories, setCategories, today: "2026-03-07", callGenerate });
   onTasks?.(tasks);
-  return <GenerateScreen {...ai} />;
+  return (
+    <AiProvider value={ai}>
+      <GenerateScreen />
+    </AiProvider>
+  );
 }
 
 const promptBox = () => screen.getByPlaceholderText(/^e\.g\. I run a small business/);

@@ -1,26 +1,18 @@
 // The AI planning screen: a free description, a request for a starting list, and the suggestions
-// to add one by one or all at once. All of its state lives in App.
+// to add one by one or all at once. Its state is the app's ai state, so it outlasts a change of screen.
 import { LoaderCircle, Plus, Sparkles } from "lucide-react";
-import type { GenerateScreenProps } from "../shell/screens";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { objectKey } from "../ui/objectKey";
 import { useTheme } from "../ui/ThemeContext";
+import { useAiState } from "./useAi";
 
 export const AI_ERROR_COLOUR = "#E9B89A";
 
 const asText = (v: unknown): string => (typeof v === "string" ? v : "");
 
-export function GenerateScreen({
-  aiPrompt,
-  setAiPrompt,
-  aiLoading,
-  aiError,
-  aiSuggestions,
-  generateWithAI,
-  addSuggestion,
-  addAllSuggestions,
-}: GenerateScreenProps) {
+export function GenerateScreen() {
+  const { aiPrompt, setAiPrompt, aiLoading, aiError, aiSuggestions, generateWithAI, addSuggestion, addAllSuggestions } = useAiState();
   const theme = useTheme();
   const disabled = aiLoading || !aiPrompt.trim();
   return (

@@ -1,7 +1,6 @@
 // AI suggestions: the request to the application server, and turning chosen suggestions into tasks.
 import type { DateKey } from "../store/dates";
-import { randomId, type NewId } from "../planner/operations";
-import { defaultCategories, defaultFrequencies, urgencies, type Task } from "../store/tasks";
+import { defaultCategories, defaultFrequencies, newTask, randomId, urgencies, type NewId, type Task } from "../store/tasks";
 import { postApi, type PostApiOptions } from "../backend/postApi";
 
 /** One suggestion of the reply, with the fields the server sent as text (others absent). */
@@ -72,25 +71,7 @@ export function suggestionCategory(categories: readonly string[], raw: unknown):
 export function suggestionToTask(s: Suggestion, category: string, today: DateKey, newId: NewId = randomId): Task {
   const urgency = (urgencies as readonly string[]).includes(s.urgency ?? "") ? (s.urgency as string) : "Medium";
   const frequency = (defaultFrequencies as readonly string[]).includes(s.frequency ?? "") ? (s.frequency as string) : "One-time";
-  return {
-    id: newId(),
-    name: s.name.trim(),
-    category,
-    urgency,
-    frequency,
-    startDate: today,
-    dueTime: "",
-    completedDates: [],
-    tag: "",
-    workoutType: "",
-    exerciseType: "",
-    durationMin: "",
-    tripId: null,
-    eventId: null,
-    targetCount: null,
-    progress: {},
-    completedBy: {},
-  };
+  return newTask({ name: s.name, category, urgency, frequency }, today, newId);
 }
 
 /** Suggestions in order as new tasks; the categories gain each new name once. */

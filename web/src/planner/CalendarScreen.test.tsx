@@ -1,23 +1,25 @@
 import { local } from "./testTimeZone";
-import { act, render, screen, within } from "@testing-library/react";
+import { act, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CalendarScreen } from "./CalendarScreen";
 import { computeMonthWeeks, computeWeekKeys } from "../store/dates";
 import { makeTask } from "./testTasks";
 import { renderPlanner } from "../test/renderApp";
+import { renderWithPlanner } from "./testPlanner";
 
 afterEach(() => vi.useRealTimers());
 
 // The week of Tuesday 10 March 2026: Sunday 8 to Saturday 14.
-const WEEK = computeWeekKeys("2026-03-10");
+const TODAY = "2026-03-10";
+const WEEK = computeWeekKeys(TODAY);
 const cell = (key: string) => screen.getByRole("region", { name: key });
 const cellTasks = (key: string) => within(cell(key)).queryAllByRole("listitem").map((li) => li.textContent);
 
 describe("week grid", () => {
   it("lists a daily task from its start day on, done or not", () => {
     const tasks = [makeTask({ name: "stretch", frequency: "Daily", startDate: "2026-03-11", completedDates: ["2026-03-12"] })];
-    render(<CalendarScreen calendarMode="weekly" setCalendarMode={() => {}} weekKeys={WEEK} tasks={tasks} />);
+    renderWithPlanner(<CalendarScreen />, { tasks, today: TODAY });
     expect(WEEK.map((k) => cellTasks(k).length)).toEqual([0, 0, 0, 1, 1, 1, 1]);
     expect(cellTasks("2026-03-12")).toEqual(["• stretch"]);
     expect(within(cell("2026-03-08")).getByText("Sun, Mar 8")).toBeTruthy();
@@ -25,24 +27,22 @@ describe("week grid", () => {
 
   it("shows the first three of the list on a busy day", () => {
     const tasks = ["a", "b", "c", "d", "e"].map((name) => makeTask({ name, startDate: "2026-03-13" }));
-    render(<CalendarScreen calendarMode="weekly" setCalendarMode={() => {}} weekKeys={WEEK} tasks={tasks} />);
+    renderWithPlanner(<CalendarScreen />, { tasks, today: TODAY });
     expect(cellTasks("2026-03-13")).toEqual(["• a", "• b", "• c"]);
   });
 
-  it("lights the current mode's pill and asks for the other", async () => {
-    const setMode = vi.fn();
-    const { rerender } = render(<CalendarScreen calendarMode="weekly" setCalendarMode={setMode} weekKeys={WEEK} tasks={[]} />);
+  it("lights the current mode's pill and switches to the other", async () => {
+    renderWithPlanner(<CalendarScreen />, { today: TODAY });
     const pill = (name: string) => screen.getByRole("button", { name });
     expect([pill("Weekly"), pill("Monthly")].map((b) => b.getAttribute("aria-pressed"))).toEqual(["true", "false"]);
     await userEvent.click(pill("Monthly"));
-    expect(setMode).toHaveBeenCalledWith("monthly");
-    rerender(<CalendarScreen calendarMode="monthly" setCalendarMode={setMode} weekKeys={WEEK} tasks={[]} />);
     expect([pill("Weekly"), pill("Monthly")].map((b) => b.getAttribute("aria-pressed"))).toEqual(["false", "true"]);
+    expect(screen.getByTestId("month-grid")).toBeTruthy();
   });
 });
 
 describe("month grid", () => {
-  it("shows the current month in whole weeks, each day with the week's rule", () => {
+  it("shows the current month in whole weeks, each day with the week's rule", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(local(2026, 3, 10, 9));
     const tasks = [
@@ -50,7 +50,8 @@ describe("month grid", () => {
       ...["a", "b", "c", "d"].map((name) => makeTask({ name, startDate: "2026-03-31" })),
       makeTask({ name: "april", startDate: "2026-04-01" }),
     ];
-    render(<CalendarScreen calendarMode="monthly" setCalendarMode={() => {}} weekKeys={WEEK} tasks={tasks} />);
+    renderWithPlanner(<CalendarScreen />, { tasks, today: TODAY });
+    await userEvent.click(screen.getByRole("button", { name: "Monthly" }));
     expect(screen.getByText("March 2026")).toBeTruthy();
     // 1 March 2026 is a Sunday; the 31st a Tuesday: five weeks, the last one cut after the 31st.
     const days = screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"));

@@ -1,4 +1,3 @@
-import type { CalendarScreenProps } from "../shell/screens";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -6,6 +5,7 @@ import { useMemo } from "react";
 import { computeMonthWeeks, dayOfMonth, formatMonthYear, formatWeekdayDate, type DateKey } from "../store/dates";
 import { isScheduledOn, type Task } from "../store/tasks";
 import { useSharedTodayKey } from "./TodayKey";
+import { usePlannerState } from "./usePlanner";
 
 const SHOWN_PER_DAY = 3;
 const modes = [
@@ -18,7 +18,8 @@ const shownOn = (tasks: readonly Task[], key: DateKey) => tasks.filter((t) => is
 
 // "Weekly" shows the week the window opened in; "Monthly" the current month as a grid of its
 // weeks, each day with the same first tasks as in the week.
-export function CalendarScreen({ calendarMode, setCalendarMode, weekKeys, tasks }: CalendarScreenProps) {
+export function CalendarScreen() {
+  const { calendarMode, setCalendarMode, weekKeys, tasks } = usePlannerState();
   const theme = useTheme();
   const today = useSharedTodayKey();
   const monthWeeks = useMemo(() => computeMonthWeeks(today), [today]);

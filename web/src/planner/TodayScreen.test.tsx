@@ -2,11 +2,12 @@ import { local } from "./testTimeZone";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { TodayScreenProps } from "../shell/screens";
-import { initialTaskForm } from "./operations";
+import { AuthContext } from "../session/AuthContext";
+import { App } from "../shell/App";
 import { quoteOfTheDay, selfCareNudges } from "./stats";
-import type { NotifPermission } from "../notifications/useNotifications";
-import { TodayScreen, type TodayScreenOwnProps } from "./TodayScreen";
+import { NotificationsProvider, type Notifications, type NotifPermission } from "../notifications/useNotifications";
+import { NotificationBell } from "./TodayHeader";
+import { TodayScreen, type TodayScreenProps } from "./TodayScreen";
 import { makeTask } from "./testTasks";
 import { renderPlanner, rowNames, rowOf } from "../test/renderApp";
 
@@ -318,54 +319,28 @@ describe("task form", () => {
   });
 });
 
-describe("places for later features", () => {
-  const noop = () => {};
-  const props = (over: Partial<TodayScreenOwnProps> = {}): TodayScreenOwnProps => ({
-    name: "Ada",
-    tasksToday: [],
-    tasksTodayReal: [],
-    openTodayCount: 0,
-    selfCareOpenToday: false,
-    overdue: [],
-    stats: { scheduled: 0, completed: 0, pct: 0 },
-    currentStreak: 0,
-    bannerDismissed: false,
-    setBannerDismissed: noop,
-    nudgeDismissed: false,
-    setNudgeDismissed: noop,
-    nudgeText: "",
-    selectedDate: TODAY,
-    setSelectedDate: noop,
-    toggleComplete: noop,
-    deleteTask: noop,
-    updateTask: noop,
-    incrementTaskProgress: noop,
-    showForm: false,
-    setShowForm: noop,
-    form: initialTaskForm(TODAY),
-    setForm: noop,
-    categories: [],
-    newCategoryDraft: "",
-    setNewCategoryDraft: noop,
-    showAddCategory: false,
-    setShowAddCategory: noop,
-    addCategory: noop,
-    addTask: noop,
+describe("header and share card", () => {
+  const notifications = (over: Partial<Notifications>): Notifications => ({
     notifPermission: "default",
     pushSubscribed: false,
-    showCelebration: false,
-    setShowCelebration: noop,
+    requestNotifications: async () => {},
+    toggleNotifications: async () => {},
+    forgetBrowser: async () => {},
     ...over,
-  } satisfies TodayScreenProps);
+  });
 
-  it.each<[NotifPermission, boolean, boolean, string | null]>([
-    ["default", false, true, "Enable notifications"],
-    ["granted", true, true, "Turn off notifications"],
-    ["unsupported", false, true, null],
-    ["default", false, false, null],
-  ])("bell with permission %s, subscribed %s, wired %s: %s", async (permission, subscribed, wired, title) => {
-    const toggle = vi.fn();
-    render(<TodayScreen {...props({ notifPermission: permission, pushSubscribed: subscribed, toggleNotifications: wired ? toggle : undefined })} />);
+  it.each<[NotifPermission, boolean, string | null]>([
+    ["default", false, "Enable notifications"],
+    ["denied", false, "Enable notifications"],
+    ["granted", true, "Turn off notifications"],
+    ["unsupported", false, null],
+  ])("bell with permission %s, subscribed %s: %s", async (permission, subscribed, title) => {
+    const toggle = vi.fn(async () => {});
+    render(
+      <NotificationsProvider value={notifications({ notifPermission: permission, pushSubscribed: subscribed, toggleNotifications: toggle })}>
+        <NotificationBell />
+      </NotificationsProvider>,
+    );
     const bell = screen.queryByRole("button", { name: /notifications/ });
     if (title === null) return expect(bell).toBeNull();
     expect(bell?.getAttribute("title")).toBe(title);
@@ -373,21 +348,35 @@ describe("places for later features", () => {
     expect(toggle).toHaveBeenCalledTimes(1);
   });
 
-  it("the greeting follows the hour", () => {
+  it("the greeting follows the hour", async () => {
     vi.setSystemTime(local(2026, 3, 10, 18, 0));
-    render(<TodayScreen {...props()} />);
+    await renderPlanner([]);
     expect(screen.getByText("Good evening")).toBeTruthy();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Ada's Vantry");
   });
+
+  /** App opened on Today, the screen given these properties. */
+  async function renderToday(props: TodayScreenProps) {
+    const Today = () => <TodayScreen {...props} />;
+    render(
+      <AuthContext.Provider value={{ user: { id: "u-1", email: "ada@example.test" }, signOut: async () => {} }}>
+        <App screens={{ today: Today }} loadInitialData={async () => ({ profile: { name: "Ada" }, tasks: [] })} saveProfile={async () => {}} />
+      </AuthContext.Provider>,
+    );
+    await screen.findByRole("navigation", { name: "Main" });
+    await act(async () => {});
+  }
 
   it.each([
     [0.39, true],
     [0.4, false],
   ])("share card with draw %s shown: %s, until dismissed", async (draw, shown) => {
+    localStorage.setItem("lastScreen", "today");
     const random = vi.fn(() => draw);
     const ShareCard = ({ onDismiss }: { onDismiss: () => void }) => <button onClick={onDismiss}>share card</button>;
-    const { rerender } = render(<TodayScreen {...props({ random, ShareCard })} />);
-    rerender(<TodayScreen {...props({ random, ShareCard, openTodayCount: 1 })} />);
+    await renderToday({ random, ShareCard });
+    // Another render of the same visit draws nothing new.
+    await userEvent.click(screen.getByRole("button", { name: "Add a task" }));
     expect(random).toHaveBeenCalledTimes(1);
     const card = screen.queryByRole("button", { name: "share card" });
     expect(!!card).toBe(shown);
@@ -396,9 +385,15 @@ describe("places for later features", () => {
     expect(screen.queryByRole("button", { name: "share card" })).toBeNull();
   });
 
-  it("with no share card in the build, its place stays empty", () => {
-    render(<TodayScreen {...props({ random: () => 0 })} />);
-    expect(screen.queryByText(/share/i)).toBeNull();
+  it.each([
+    [0, true],
+    [0.99, false],
+  ])("unless given another, the card drawn (draw %s: %s) is the friends' invitation", async (draw, shown) => {
+    localStorage.setItem("lastScreen", "today");
+    await renderToday({ random: () => draw });
+    expect(!!screen.queryByText("Know someone who'd like this? Invite them to Vantry.")).toBe(shown);
+    expect(!!screen.queryByRole("button", { name: "Share Vantry" })).toBe(shown);
+    if (!shown) expect(screen.queryByText(/share/i)).toBeNull();
   });
 });
 

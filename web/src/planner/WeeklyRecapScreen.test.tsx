@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { weeklyRecap, type WeeklyRecap } from "./stats";
 import { makeTask } from "./testTasks";
 import { renderPlanner } from "../test/renderApp";
-import { WeeklyRecapScreen } from "./WeeklyRecapScreen";
+import { RecapFigures } from "./WeeklyRecapScreen";
 
 const TODAY = "2026-03-10";
 beforeEach(() => vi.useFakeTimers({ now: local(2026, 3, 10, 9, 0), toFake: ["Date"] }));
@@ -19,7 +19,7 @@ describe("figures", () => {
     ["a drop of 12", { thisWeek: week(80, 10, 8, "Home"), lastWeek: week(92, 25, 23), trend: -12 }, "80%", "down", "12 pts vs last week", "23 of 25 tasks completed — 92%"],
     ["a rise of 5", { thisWeek: week(55, 20, 11, "Health"), lastWeek: week(50, 2, 1), trend: 5 }, "55%", "up", "5 pts vs last week", "1 of 2 tasks completed — 50%"],
   ])("%s", (_, recap, pct, direction, trendText, reference) => {
-    render(<WeeklyRecapScreen weeklyRecap={recap} />);
+    render(<RecapFigures recap={recap} />);
     expect(within(card("This Week")).getByText(pct)).toBeTruthy();
     const trend = screen.getByTestId("trend");
     expect(trend.textContent?.trim()).toBe(trendText);

@@ -1,9 +1,10 @@
 import type { ReactNode } from "react";
 import { TrendingDown, TrendingUp } from "lucide-react";
-import type { WeeklyRecapScreenProps } from "../shell/screens";
 import { fonts } from "../ui/looks";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
+import type { WeeklyRecap } from "./stats";
+import { usePlannerState } from "./usePlanner";
 
 const RISING = "#7C9470";
 const FALLING = "#C4674A";
@@ -19,11 +20,42 @@ function Card({ title, theme, children }: { title: string; theme: Theme; childre
   );
 }
 
-export function WeeklyRecapScreen({ weeklyRecap }: WeeklyRecapScreenProps) {
+/** The three cards of a recap: this week with its trend, the best category, last week. */
+export function RecapFigures({ recap }: { recap: WeeklyRecap }) {
   const theme = useTheme();
-  const { thisWeek, lastWeek, trend } = weeklyRecap;
+  const { thisWeek, lastWeek, trend } = recap;
   const rising = trend >= 0;
   const TrendIcon = rising ? TrendingUp : TrendingDown;
+  return (
+    <div className="rounded-sm p-4 grid gap-4 md:grid-cols-3" style={{ background: theme.bg, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+      <Card title="This Week" theme={theme}>
+        <div className="text-4xl" style={{ fontFamily: fonts.heading }}>
+          {thisWeek.pct}%
+        </div>
+        <div data-testid="trend" data-trend={rising ? "up" : "down"} className="text-xs mt-1 flex items-center gap-1" style={{ color: rising ? RISING : FALLING }}>
+          <TrendIcon size={13} /> {Math.abs(trend)} pts vs last week
+        </div>
+      </Card>
+      <Card title="Best Category" theme={theme}>
+        <div className="text-2xl" style={{ fontFamily: fonts.heading }}>
+          {thisWeek.bestCategory ?? "—"}
+        </div>
+        <div className="text-xs mt-1" style={{ opacity: 0.6 }}>
+          carried the week
+        </div>
+      </Card>
+      <Card title="Last Week, For Reference" theme={theme}>
+        <div className="text-sm">
+          {lastWeek.completed} of {lastWeek.scheduled} tasks completed — {lastWeek.pct}%
+        </div>
+      </Card>
+    </div>
+  );
+}
+
+export function WeeklyRecapScreen() {
+  const theme = useTheme();
+  const { weeklyRecap } = usePlannerState().figures;
   return (
     <div className="p-6 md:p-10 max-w-3xl mx-auto space-y-5" style={{ color: theme.text, fontFamily: fonts.body }}>
       <header>
@@ -37,29 +69,7 @@ export function WeeklyRecapScreen({ weeklyRecap }: WeeklyRecapScreenProps) {
           A short look back before the week ahead — how much got done, and where. Real numbers, drawn from this week so far.
         </p>
       </header>
-      <div className="rounded-sm p-4 grid gap-4 md:grid-cols-3" style={{ background: theme.bg, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
-        <Card title="This Week" theme={theme}>
-          <div className="text-4xl" style={{ fontFamily: fonts.heading }}>
-            {thisWeek.pct}%
-          </div>
-          <div data-testid="trend" data-trend={rising ? "up" : "down"} className="text-xs mt-1 flex items-center gap-1" style={{ color: rising ? RISING : FALLING }}>
-            <TrendIcon size={13} /> {Math.abs(trend)} pts vs last week
-          </div>
-        </Card>
-        <Card title="Best Category" theme={theme}>
-          <div className="text-2xl" style={{ fontFamily: fonts.heading }}>
-            {thisWeek.bestCategory ?? "—"}
-          </div>
-          <div className="text-xs mt-1" style={{ opacity: 0.6 }}>
-            carried the week
-          </div>
-        </Card>
-        <Card title="Last Week, For Reference" theme={theme}>
-          <div className="text-sm">
-            {lastWeek.completed} of {lastWeek.scheduled} tasks completed — {lastWeek.pct}%
-          </div>
-        </Card>
-      </div>
+      <RecapFigures recap={weeklyRecap} />
     </div>
   );
 }

@@ -5,10 +5,9 @@
 // only what really changed.
 
 import type { DateKey } from "../store/dates";
-import { type Task, isCounted } from "../store/tasks";
+import { type NewId, type Task, isCounted, newTask, randomId } from "../store/tasks";
 
-export type NewId = () => string;
-export const randomId: NewId = () => crypto.randomUUID();
+export { randomId, type NewId } from "../store/tasks";
 
 /** Replace the task with `id` by `change(task)`; the same array when nothing changed. */
 function replaceTask(tasks: Task[], id: string, change: (task: Task) => Task): Task[] {
@@ -103,27 +102,9 @@ export function parseTargetCount(text: string | number | null | undefined): numb
 
 /** A new task from the Today form, or null when the name is blank. */
 export function taskFromForm(form: TaskForm, today: DateKey, newId: NewId = randomId): Task | null {
-  const name = form.name.trim();
-  if (!name) return null;
-  return {
-    id: newId(),
-    name,
-    category: form.category,
-    urgency: form.urgency,
-    frequency: form.frequency,
-    startDate: form.startDate || today,
-    dueTime: form.dueTime ?? "",
-    completedDates: [],
-    tag: "",
-    workoutType: "",
-    exerciseType: "",
-    durationMin: "",
-    tripId: null,
-    eventId: null,
-    targetCount: parseTargetCount(form.targetCount),
-    progress: {},
-    completedBy: {},
-  };
+  if (!form.name.trim()) return null;
+  const { name, category, urgency, frequency, startDate, dueTime } = form;
+  return newTask({ name, category, urgency, frequency, startDate, dueTime, targetCount: parseTargetCount(form.targetCount) }, today, newId);
 }
 
 export interface CategoryTaskFields {
@@ -148,25 +129,7 @@ export function newCategoryTask(
   today: DateKey,
   newId: NewId = randomId,
 ): Task {
-  return {
-    id: newId(),
-    name: (fields.name ?? "").trim(),
-    category,
-    urgency: fields.urgency,
-    frequency: fields.frequency,
-    startDate: fields.startDate || today,
-    dueTime: fields.dueTime ?? "",
-    completedDates: [],
-    tag: fields.tag ?? "",
-    workoutType: fields.workoutType ?? "",
-    exerciseType: fields.exerciseType ?? "",
-    durationMin: fields.durationMin ?? "",
-    tripId: fields.tripId ?? null,
-    eventId: fields.eventId ?? null,
-    targetCount: parseTargetCount(fields.targetCount),
-    progress: {},
-    completedBy: {},
-  };
+  return newTask({ ...fields, name: fields.name ?? "", category, targetCount: parseTargetCount(fields.targetCount) }, today, newId);
 }
 
 export function addCategoryTask(

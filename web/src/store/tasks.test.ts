@@ -1,7 +1,7 @@
 import "../planner/testTimeZone";
 import { describe, expect, it } from "vitest";
 import { addDays } from "./dates";
-import { isCompletedOn, isScheduledOn } from "./tasks";
+import { isCompletedOn, isScheduledOn, newTask } from "./tasks";
 import recurrenceCases from "./recurrenceCases.json";
 import { makeTask } from "../planner/testTasks";
 
@@ -45,5 +45,37 @@ describe("isCompletedOn", () => {
     expect(isCompletedOn(task, "2026-03-01")).toBe(true); // not scheduled then, still recorded
     expect(isCompletedOn(task, "2026-03-07")).toBe(false);
     expect(isCompletedOn({ completedDates: null } as never, "2026-03-07")).toBe(false);
+  });
+});
+
+describe("newTask", () => {
+  const base = { name: "  Water plants ", category: "Home", urgency: "Low", frequency: "Weekly" };
+
+  it("fills every field of the record: the name trimmed, a blank or absent date today's, the rest empty", () => {
+    const empty = {
+      id: "id-1", name: "Water plants", category: "Home", urgency: "Low", frequency: "Weekly", startDate: "2026-03-07",
+      dueTime: "", completedDates: [], tag: "", workoutType: "", exerciseType: "", durationMin: "", tripId: null,
+      eventId: null, targetCount: null, progress: {}, completedBy: {},
+    };
+    expect(newTask(base, "2026-03-07", () => "id-1")).toStrictEqual(empty);
+    expect(newTask({ ...base, startDate: "" }, "2026-03-07", () => "id-1")).toStrictEqual(empty);
+  });
+
+  it("keeps the given fields, and no field it does not know", () => {
+    const given = {
+      startDate: "2026-03-09", dueTime: "07:30", tag: "garden", workoutType: "Cardio", exerciseType: "Run",
+      durationMin: 20, tripId: "trip-1", eventId: "event-1", targetCount: 3,
+    };
+    const task = newTask({ ...base, ...given, extra: "not a column" } as typeof base, "2026-03-07", () => "id-2");
+    expect(task).toMatchObject({ id: "id-2", ...given });
+    expect(task).not.toHaveProperty("extra");
+  });
+
+  it("gives each task its own id and its own empty lists", () => {
+    let n = 0;
+    const [a, b] = [newTask(base, "2026-03-07", () => `id-${++n}`), newTask(base, "2026-03-07", () => `id-${++n}`)];
+    expect([a.id, b.id]).toEqual(["id-1", "id-2"]);
+    expect(a.completedDates).not.toBe(b.completedDates);
+    expect(a.progress).not.toBe(b.progress);
   });
 });

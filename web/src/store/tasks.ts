@@ -46,6 +46,50 @@ export interface Task {
   completedBy: Record<DateKey, string>;
 }
 
+export type NewId = () => string;
+export const randomId: NewId = () => crypto.randomUUID();
+
+/** What a new task is made of; the rest of the record starts empty. */
+export interface NewTaskFields {
+  name: string;
+  category: string;
+  urgency: string;
+  frequency: string;
+  /** Blank or absent: today. */
+  startDate?: DateKey;
+  dueTime?: string;
+  tag?: string;
+  workoutType?: string;
+  exerciseType?: string;
+  durationMin?: string | number;
+  tripId?: string | null;
+  eventId?: string | null;
+  targetCount?: number | null;
+}
+
+/** A new task record, its name trimmed, with no completions or progress. */
+export function newTask(fields: NewTaskFields, today: DateKey, newId: NewId = randomId): Task {
+  return {
+    id: newId(),
+    name: fields.name.trim(),
+    category: fields.category,
+    urgency: fields.urgency,
+    frequency: fields.frequency,
+    startDate: fields.startDate || today,
+    dueTime: fields.dueTime ?? "",
+    completedDates: [],
+    tag: fields.tag ?? "",
+    workoutType: fields.workoutType ?? "",
+    exerciseType: fields.exerciseType ?? "",
+    durationMin: fields.durationMin ?? "",
+    tripId: fields.tripId ?? null,
+    eventId: fields.eventId ?? null,
+    targetCount: fields.targetCount ?? null,
+    progress: {},
+    completedBy: {},
+  };
+}
+
 /** The task falls on day `d`. */
 export function isScheduledOn(task: Pick<Task, "startDate" | "frequency">, d: DateKey): boolean {
   const start = task.startDate;
