@@ -10,6 +10,7 @@ vi.mock("../backend/backendClient", async () => {
   return { backendClient: { auth: fake.auth, from: backend.from } };
 });
 
+import { AccountProvider } from "../session/AccountContext";
 import { AuthContext } from "../session/AuthContext";
 import { ThemeContext } from "../ui/ThemeContext";
 import { themePresets } from "../ui/theme";
@@ -25,7 +26,9 @@ function mount() {
   return render(
     <AuthContext.Provider value={{ user: { id: "user-1", email: "ada@example.com" }, signOut: async () => {} }}>
       <ThemeContext.Provider value={themePresets[0]}>
-        <HelpScreen userEmail="ada@example.com" />
+        <AccountProvider value={{ userEmail: "ada@example.com", signOut: async () => {}, exportMyData: () => {} }}>
+          <HelpScreen />
+        </AccountProvider>
       </ThemeContext.Provider>
     </AuthContext.Provider>,
   );

@@ -1,5 +1,4 @@
 import { CircleHelp } from "lucide-react";
-import { useAccount } from "../session/AccountContext";
 import type { FeatureDescriptor } from "../ui/navigation";
 import { HelpScreen } from "./HelpScreen";
 
@@ -9,11 +8,7 @@ declare module "../ui/navigation" {
   }
 }
 
-function Help() {
-  return <HelpScreen userEmail={useAccount().userEmail} />;
-}
-
 export const help: FeatureDescriptor = {
   name: "help",
-  screens: [{ id: "help", Screen: Help, nav: { label: "Help", icon: CircleHelp, order: 130 } }],
+  screens: [{ id: "help", Screen: HelpScreen, nav: { label: "Help", icon: CircleHelp, order: 130 } }],
 };

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { Crown } from "lucide-react";
 import { AuthFontStyles } from "./AuthFontStyles";
-import { authPalette } from "./authPalette";
+import { authPalette, errorColor } from "./authPalette";
 
 /** Full-window frame with the crowned card shared by the sign-in and code screens. */
 export function AuthFrame({ children }: { children: ReactNode }) {
@@ -47,4 +47,14 @@ export const submitButtonStyle = { background: authPalette.accent, color: authPa
 /** Keeps only the digits of a typed or pasted code. */
 export function digitsOnly(text: string): string {
   return text.replace(/\D/g, "").slice(0, 6);
+}
+
+/** The error line of the sign-in and code screens; nothing while there is no error. */
+export function AuthError({ error }: { error: string }) {
+  if (!error) return null;
+  return (
+    <p className="mt-3 text-sm" style={{ color: errorColor }} role="alert">
+      {error}
+    </p>
+  );
 }

@@ -52,6 +52,17 @@ describe("TwoFactorCard", () => {
     expect(screen.getByText("Enabled")).toBeTruthy();
   });
 
+  it.each([
+    ["an error answer", () => mfa.listFactors.mockResolvedValueOnce({ data: null, error: { message: "x" } })],
+    ["a rejected call", () => mfa.listFactors.mockRejectedValueOnce(new TypeError("Failed to fetch"))],
+  ])("a factor list that cannot be read (%s) is logged and offers set-up", async (_label, arrange) => {
+    arrange();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    await mountCard();
+    expect(screen.getByText("Set up two-factor")).toBeTruthy();
+    expect(logged.mock.calls[0][0]).toBe("list factors failed:");
+  });
+
   it("set-up removes unfinished factors before enrolling, then shows the QR code and secret", async () => {
     mfa.listFactors.mockResolvedValue(listed(factor("stale-1", "unverified"), factor("stale-2", "unverified")));
     mfa.unenroll.mockResolvedValueOnce({ data: null, error: { message: "gone" } });

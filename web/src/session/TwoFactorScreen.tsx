@@ -1,8 +1,7 @@
 import { useState, type FormEvent } from "react";
-import { backendClient } from "../backend/backendClient";
-import { AuthFrame, digitsOnly, submitButtonClass, submitButtonStyle } from "./AuthFrame";
-import { authPalette, errorColor } from "./authPalette";
-import { firstVerifiedTotp } from "./factors";
+import { AuthError, AuthFrame, digitsOnly, submitButtonClass, submitButtonStyle } from "./AuthFrame";
+import { authPalette } from "./authPalette";
+import { checkCode, verifiedFactor } from "./mfa";
 import { signOutEverywhere } from "./signOut";
 
 export interface TwoFactorScreenProps {
@@ -17,7 +16,6 @@ export function TwoFactorScreen({ onVerified }: TwoFactorScreenProps) {
   const [code, setCode] = useState("");
   const [error, setError] = useState("");
   const [checking, setChecking] = useState(false);
-  const mfa = backendClient.auth.mfa;
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -25,31 +23,16 @@ export function TwoFactorScreen({ onVerified }: TwoFactorScreenProps) {
     if (token.length !== 6 || checking) return;
     setChecking(true);
     setError("");
-
-    const listed = await mfa.listFactors().catch((thrown: unknown) => ({ data: null, error: thrown }));
-    const factor = listed.error ? null : firstVerifiedTotp(listed.data?.all);
+    const factor = await verifiedFactor();
     if (!factor) {
       setError(noFactor);
       setChecking(false);
       return;
     }
-
-    // Each attempt opens its own challenge.
-    const challenge = await mfa
-      .challenge({ factorId: factor.id })
-      .catch((thrown: unknown) => ({ data: null, error: thrown }));
-    if (challenge.error || !challenge.data) {
-      setError(challengeFailed);
-      setChecking(false);
-      return;
-    }
-
-    const verified = await mfa
-      .verify({ factorId: factor.id, challengeId: challenge.data.id, code: token })
-      .catch((thrown: unknown) => ({ data: null, error: thrown }));
+    const checked = await checkCode(factor.id, token);
     setChecking(false);
-    if (verified.error) {
-      setError(wrongCode);
+    if (checked !== "verified") {
+      setError(checked === "challenge failed" ? challengeFailed : wrongCode);
       return;
     }
     onVerified();
@@ -77,11 +60,7 @@ export function TwoFactorScreen({ onVerified }: TwoFactorScreenProps) {
           className="w-full rounded-lg border bg-transparent px-4 py-3 text-center outline-none"
           style={{ borderColor: "rgba(242,231,218,0.25)", color: authPalette.text, letterSpacing: "0.3em" }}
         />
-        {error ? (
-          <p className="mt-3 text-sm" style={{ color: errorColor }} role="alert">
-            {error}
-          </p>
-        ) : null}
+        <AuthError error={error} />
         <button
           type="submit"
           disabled={checking || code.trim().length !== 6}

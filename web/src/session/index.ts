@@ -1,6 +1,5 @@
 export { AuthProvider, useAuth } from "./AuthProvider";
 export type { AuthContextValue, AuthUser } from "./AuthProvider";
-export { backendClient } from "../backend/backendClient";
 export { authPalette } from "./authPalette";
 export { AuthFontStyles } from "./AuthFontStyles";
 export { LoadingMark } from "./AuthFrame";

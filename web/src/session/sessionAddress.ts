@@ -2,16 +2,16 @@
 // local storage until App hands them over) and the error a spent sign-in link comes back with.
 // Both are removed from the address so a reload or a shared screenshot does not carry them on.
 
+import { inviteKeys, isUuid } from "../backend/invites";
+
 /** Query parameter of an invite link, and the local storage key that holds its id until used. */
 export const inviteLinkParams = [
-  ["join", "pendingGroupInvite"],
-  ["listjoin", "pendingListInvite"],
-  ["friendjoin", "pendingFriendInvite"],
+  ["join", inviteKeys.group],
+  ["listjoin", inviteKeys.list],
+  ["friendjoin", inviteKeys.friend],
 ] as const;
 
 const linkErrorParams = ["error", "error_code", "error_description"] as const;
-
-const uuidPattern = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 export const expiredLinkNotice =
   "That sign-in link has expired or was already used. Send yourself a new one below.";
@@ -42,7 +42,7 @@ export function readAddress(href: string): AddressFindings {
   for (const [param, key] of inviteLinkParams) {
     if (!query.has(param)) continue;
     const value = (query.get(param) ?? "").trim();
-    if (uuidPattern.test(value)) invites.push([key, value]);
+    if (isUuid(value)) invites.push([key, value]);
     query.delete(param);
     changed = true;
   }

@@ -11,11 +11,13 @@ vi.mock("../backend/backendClient", async () => {
   return { backendClient: { auth: fake.auth, rpc: backend.rpc, from: backend.from } };
 });
 
+import { AccountProvider } from "../session/AccountContext";
 import { AuthContext } from "../session/AuthContext";
-import type { NotificationPrefs } from "../shell/records";
+import type { NotificationPrefs } from "../store/profile";
 import { ThemeContext } from "../ui/ThemeContext";
 import { themePresets, type Theme } from "../ui/theme";
 import { SettingsScreen } from "./SettingsScreen";
+import { SettingsProvider } from "./useSettings";
 
 type Answer = { data: unknown; error: unknown };
 
@@ -50,14 +52,19 @@ function Harness({ initialPrefs, initialAutoClear }: { initialPrefs: Notificatio
   const [prefs, setPrefs] = useState(initialPrefs);
   const [autoClear, setAutoClear] = useState(initialAutoClear);
   stored = { prefs, autoClear };
+  const settings = {
+    notificationPrefs: prefs,
+    setNotificationPrefs: setPrefs,
+    autoClearCompleted: autoClear,
+    setAutoClearCompleted: setAutoClear,
+    apply: () => {},
+  };
   return (
-    <SettingsScreen
-      notificationPrefs={prefs}
-      setNotificationPrefs={setPrefs}
-      autoClearCompleted={autoClear}
-      setAutoClearCompleted={setAutoClear}
-      exportMyData={exportMyData}
-    />
+    <AccountProvider value={{ userEmail: "ada@example.com", signOut: async () => {}, exportMyData }}>
+      <SettingsProvider value={settings}>
+        <SettingsScreen />
+      </SettingsProvider>
+    </AccountProvider>
   );
 }
 

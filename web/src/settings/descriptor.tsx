@@ -1,8 +1,6 @@
 import { Settings as SettingsIcon } from "lucide-react";
-import { useAccount } from "../session/AccountContext";
 import type { FeatureDescriptor } from "../ui/navigation";
 import { SettingsScreen } from "./SettingsScreen";
-import { useSettingsState } from "./useSettings";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
@@ -10,21 +8,7 @@ declare module "../ui/navigation" {
   }
 }
 
-function Settings() {
-  const s = useSettingsState();
-  const { exportMyData } = useAccount();
-  return (
-    <SettingsScreen
-      notificationPrefs={s.notificationPrefs}
-      setNotificationPrefs={s.setNotificationPrefs}
-      autoClearCompleted={s.autoClearCompleted}
-      setAutoClearCompleted={s.setAutoClearCompleted}
-      exportMyData={exportMyData}
-    />
-  );
-}
-
 export const settings: FeatureDescriptor = {
   name: "settings",
-  screens: [{ id: "settings", Screen: Settings, nav: { label: "Settings", icon: SettingsIcon, order: 120 } }],
+  screens: [{ id: "settings", Screen: SettingsScreen, nav: { label: "Settings", icon: SettingsIcon, order: 120 } }],
 };

@@ -1,4 +1,4 @@
-import type { NotificationPrefs } from "../shell/records";
+import type { NotificationPrefs } from "../store/profile";
 
 export type NotificationSwitchKey = "daily_quote" | "weekly_recap" | "group_events" | "messages";
 
