@@ -1,10 +1,16 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { storagePublicPrefix } from "../backend/settings";
+import { makeTask } from "../planner/testTasks";
+import { PlannerProvider, usePlanner } from "../planner/usePlanner";
+import { AccountProvider } from "../session/AccountContext";
 import type { StoreClient } from "../store/client";
+import { ThemesProvider, useThemes } from "../themes/useThemes";
+import { NavigationProvider } from "../ui/navigation";
 import { ProfileScreen } from "./ProfileScreen";
 import type { PictureStorage } from "./pictures";
-import { useProfile } from "./useProfile";
+import { ProfileProvider, useProfile } from "./useProfile";
 
 const U = "22222222-2222-4222-8222-222222222222";
 let uploads: string[];
@@ -20,28 +26,47 @@ const storage: PictureStorage = {
   }),
 };
 
-let seen: ReturnType<typeof useProfile>;
+// A daily task done the last four days, missed on its first: a 4-day streak over a forgiven day.
+const streakTasks = [
+  makeTask({ frequency: "Daily", startDate: "2026-03-01", completedDates: ["2026-03-02", "2026-03-03", "2026-03-04", "2026-03-05"] }),
+];
 
+let seen: ReturnType<typeof useProfile>;
+let screensOpened: string[];
+let signOuts: number;
+
+/** The screen among the real profile, planner and themes states, as the shell provides them. */
 function Harness() {
   const p = useProfile({ client: {} as StoreClient, userId: U, today: "2026-03-05", storage });
   seen = p;
+  const [tasks, setTasks] = useState(streakTasks);
+  const planner = usePlanner({ tasks, setTasks, today: "2026-03-05", loaded: true, autoClearCompleted: false });
+  const themes = useThemes();
+  const account = {
+    userEmail: "ada@example.test",
+    signOut: async () => {
+      signOuts += 1;
+    },
+    exportMyData: () => {},
+  };
   return (
-    <ProfileScreen
-      {...p}
-      stats={{ scheduled: 4, completed: 3, pct: 75 }}
-      totalCompletedEver={12}
-      currentStreak={4}
-      graceUsed={false}
-      earnedBadges={[{ id: "streak3", label: "3-Day Streak" }]}
-      themeName="Suede"
-      setScreen={() => {}}
-      userEmail="ada@example.test"
-      signOut={async () => {}}
-    />
+    <NavigationProvider value={{ screen: "profile", setScreen: (id) => screensOpened.push(id) }}>
+      <AccountProvider value={account}>
+        <ThemesProvider value={themes}>
+          <PlannerProvider value={planner}>
+            <ProfileProvider value={p}>
+              <ProfileScreen />
+            </ProfileProvider>
+          </PlannerProvider>
+        </ThemesProvider>
+      </AccountProvider>
+    </NavigationProvider>
   );
 }
 
 beforeEach(() => {
+  screensOpened = [];
+  signOuts = 0;
   uploads = [];
   uploadError = null;
   URL.createObjectURL = vi.fn(() => "blob:photo");
@@ -144,6 +169,28 @@ describe("ProfileScreen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Visible" }));
     fireEvent.click(screen.getByRole("button", { name: "Preview how others see you" }));
     expect(screen.getByRole("dialog", { name: "As seen in your groups" }).textContent).toContain("No badges shown");
+  });
+
+  it("shows the planner's figures, the theme in use and the account, and leads on to themes and groups", async () => {
+    render(<Harness />);
+    const figure = (label: string) => screen.getByText(label).previousElementSibling!.textContent;
+    expect([figure("Day streak"), figure("Tasks done"), figure("Current theme")]).toEqual(["4", "4", "Suede"]);
+    expect(screen.getByTitle("A missed day was forgiven to protect this streak")).toBeTruthy();
+    expect(within(screen.getByRole("region", { name: "Badges" })).getByText("3-Day Streak")).toBeTruthy();
+    expect(within(screen.getByRole("region", { name: "Account" })).getByText("ada@example.test")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Preview how others see you" }));
+    const preview = screen.getByRole("dialog", { name: "As seen in your groups" });
+    expect(preview.textContent).toContain("4-day streak");
+    expect(within(preview).getByText("3-Day Streak")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Close preview" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Change your theme" }));
+    fireEvent.click(screen.getByRole("button", { name: /Explore group plans/ }));
+    expect(screensOpened).toEqual(["themes", "groups"]);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Sign out" })));
+    expect(signOuts).toBe(1);
   });
 
   it("bounds the name and the motto as the database does", () => {

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-// The theme photo goes to storage through `backendClient`; the rows through the client App hands in.
+// The theme photo goes to the session's storage (`backendClient`); the rows through the client App hands in.
 const storage = vi.hoisted(() => ({ upload: vi.fn(), uploads: [] as string[] }));
 vi.mock("../backend/backendClient", () => ({
   backendClient: {
@@ -17,8 +17,7 @@ vi.mock("../backend/backendClient", () => ({
   },
 }));
 
-import { useThemes } from "./useThemes";
-import { AuthContext } from "../session/AuthContext";
+import { ThemesProvider, useThemes } from "./useThemes";
 import { storagePublicPrefix } from "../backend/settings";
 import type { StoreClient } from "../store/client";
 import { pageBackground } from "../ui/background";
@@ -63,31 +62,20 @@ function Harness({ rows, start }: { rows: CustomTheme[]; start: string }) {
     themes.apply({ themeId: start, customThemes: rows });
   }
   return (
-    <ThemeContext.Provider value={themes.theme}>
-      <div data-testid="page" data-theme={themes.themeId} data-background={pageBackground(themes.theme)}>
-        <ThemesScreen
-          themeId={themes.themeId}
-          selectTheme={themes.selectTheme}
-          customThemes={themes.customThemes}
-          saveCustomTheme={themes.saveCustomTheme}
-          deleteCustomTheme={themes.deleteCustomTheme}
-          setThemeId={themes.setThemeId}
-        />
-      </div>
-    </ThemeContext.Provider>
+    <ThemesProvider value={themes}>
+      <ThemeContext.Provider value={themes.theme}>
+        <div data-testid="page" data-theme={themes.themeId} data-background={pageBackground(themes.theme)}>
+          <ThemesScreen />
+        </div>
+      </ThemeContext.Provider>
+    </ThemesProvider>
   );
 }
 
 const sea: CustomTheme = { id: "t-sea", name: "Sea", bg_color: "#F8F2EA", bg_color2: "", accent: "#3B2A22", background_image: "" };
 const dusk: CustomTheme = { id: "t-dusk", name: "Dusk", bg_color: "#1B1716", bg_color2: "#6b6868", accent: "#C09373", background_image: "" };
 
-function mount(rows: CustomTheme[] = [], start = "suede") {
-  render(
-    <AuthContext.Provider value={{ user: { id: U, email: "a@example.test" }, signOut: async () => {} }}>
-      <Harness rows={rows} start={start} />
-    </AuthContext.Provider>,
-  );
-}
+const mount = (rows: CustomTheme[] = [], start = "suede") => render(<Harness rows={rows} start={start} />);
 
 const page = () => screen.getByTestId("page");
 const tileNames = () => Array.from(document.querySelectorAll("[data-tile]")).map((t) => t.getAttribute("data-tile"));

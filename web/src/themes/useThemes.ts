@@ -1,7 +1,10 @@
 // The theme in use: a preset or one of the user's custom themes, and the saves and deletes of those.
 import { useRef, useState } from "react";
 import { resolveTheme, type CustomTheme, type Theme } from "../ui/theme";
-import { settle, type Row, type StoreClient } from "../store/client";
+import { backendClient } from "../backend/backendClient";
+import { settle } from "../backend/query";
+import type { Row, StoreClient } from "../store/client";
+import { uploadPicture, type PictureStorage, type UploadResult } from "../profile/pictures";
 import { stateContext } from "../ui/stateContext";
 
 /** The themes editor's working copy of a custom theme. */
@@ -55,14 +58,16 @@ export interface ThemesOptions {
   client?: StoreClient;
   userId?: string;
   newId?: () => string;
+  /** Where theme photos go: the session's storage unless a test hands in another. */
+  storage?: PictureStorage;
 }
 
-export function useThemes({ client, userId, newId = () => crypto.randomUUID() }: ThemesOptions = {}) {
+export function useThemes({ client, userId, newId = () => crypto.randomUUID(), storage }: ThemesOptions = {}) {
   const [themeId, setStoredThemeId] = useState("suede");
   const [customThemes, setCustomThemes] = useState<CustomTheme[]>([]);
   // A legacy theme whose move failed: the save leaves the stored theme id alone until one is picked.
   const [omitThemeId, setOmitThemeId] = useState(false);
-  // The operations are awaited by the screen; they read the newest list, not the one of their render.
+  // The operations are awaited by the editor; they read the newest theme id, not the one of their render.
   const current = useRef(themeId);
   current.current = themeId;
 
@@ -110,6 +115,13 @@ export function useThemes({ client, userId, newId = () => crypto.randomUUID() }:
     return true;
   };
 
+  /** Stores a cropped photo for the editor's draft; null when nobody is signed in to own it. */
+  const uploadThemePhoto =
+    !userId
+      ? null
+      : (image: Blob | null): Promise<UploadResult> =>
+          uploadPicture(storage ?? (backendClient.storage as unknown as PictureStorage), userId, "theme", image);
+
   return {
     themeId,
     setThemeId,
@@ -120,6 +132,7 @@ export function useThemes({ client, userId, newId = () => crypto.randomUUID() }:
     selectTheme: (preset: Theme) => setThemeId(preset.id),
     saveCustomTheme,
     deleteCustomTheme,
+    uploadThemePhoto,
   };
 }
 
