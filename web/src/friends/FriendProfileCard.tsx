@@ -1,4 +1,3 @@
-import { useEffect, useState } from "react";
 import { Ban } from "lucide-react";
 import { formatMonthYear } from "../store/dates";
 import { Avatar } from "../ui/Avatar";
@@ -8,7 +7,8 @@ import { useTheme } from "../ui/ThemeContext";
 import { defaultFriendsApi, type FriendsApi } from "./backend";
 import { CardFrame } from "./CardFrame";
 import { ProfileBanner } from "./ProfileBanner";
-import { firstRow, type Friend, type FriendProfileRow } from "./records";
+import type { Friend } from "./records";
+import { useFriendProfile } from "./useProfileCards";
 
 export interface FriendProfileCardProps {
   friend: Friend;
@@ -19,21 +19,8 @@ export interface FriendProfileCardProps {
 
 export function FriendProfileCard({ friend, onClose, onBlock, api = defaultFriendsApi() }: FriendProfileCardProps) {
   const theme = useTheme();
-  const [profileRow, setProfileRow] = useState<FriendProfileRow | null>(null);
   const friendId = friend.friend_id;
-
-  useEffect(() => {
-    let current = true;
-    setProfileRow(null);
-    // A failure shows the friend row's name and nothing more.
-    void api.call("friend_profile", { p_friend_id: friendId }).then(
-      ({ data, error }) => current && setProfileRow(error ? null : firstRow<FriendProfileRow>(data)),
-      () => undefined,
-    );
-    return () => {
-      current = false;
-    };
-  }, [friendId, api]);
+  const profileRow = useFriendProfile(api, friendId);
 
   const nickname = friend.nickname || "";
   return (

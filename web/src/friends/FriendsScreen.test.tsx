@@ -1,10 +1,14 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ProfileProvider, type Profile } from "../profile/useProfile";
 import { AuthContext } from "../session/AuthContext";
+import { SharingProvider, type Sharing } from "../sharing/useSharing";
+import { NavigationProvider } from "../ui/navigation";
 import { failed, fakeFriendsApi, ok, type FakeFriendsApi } from "./testing/fakeFriendsApi";
 import { FriendsScreen } from "./FriendsScreen";
 import type { Friend } from "./records";
-import { SEARCH_DELAY_MS } from "./useFriendsScreen";
+import { FriendsProvider } from "./useFriends";
+import { SEARCH_DELAY_MS } from "./useFriendSearch";
 
 const me = "00000000-0000-4000-8000-0000000000aa";
 const inviteId = "00000000-0000-4000-8000-0000000000ee";
@@ -18,21 +22,26 @@ interface MountOptions {
 
 function mount(api: FakeFriendsApi, options: MountOptions = {}) {
   const clearPendingFriendInvite = vi.fn();
-  const openPublicList = vi.fn();
+  const setActivePublicList = vi.fn();
+  const setScreen = vi.fn();
+  const friends = { pendingFriendInviteId: options.pending ?? null, setPendingFriendInviteId: vi.fn(), clearPendingFriendInvite };
+  // Only what the screen reads of the profile and sharing states.
+  const profile = { name: options.name ?? "Mia" } as unknown as Profile;
+  const sharing = { setActivePublicList } as unknown as Sharing;
   const view = render(
     <AuthContext.Provider value={{ user: { id: me, email: "me@test" }, signOut: async () => {} }}>
-      <FriendsScreen
-        name={options.name ?? "Mia"}
-        pendingFriendInviteId={options.pending ?? null}
-        clearPendingFriendInvite={clearPendingFriendInvite}
-        openPublicList={openPublicList}
-        api={api}
-        confirm={options.confirm ?? (() => true)}
-        writeClipboard={options.writeClipboard ?? (async () => {})}
-      />
+      <NavigationProvider value={{ screen: "friends", setScreen }}>
+        <ProfileProvider value={profile}>
+          <SharingProvider value={sharing}>
+            <FriendsProvider value={friends}>
+              <FriendsScreen api={api} confirm={options.confirm ?? (() => true)} writeClipboard={options.writeClipboard ?? (async () => {})} />
+            </FriendsProvider>
+          </SharingProvider>
+        </ProfileProvider>
+      </NavigationProvider>
     </AuthContext.Provider>,
   );
-  return { ...view, clearPendingFriendInvite, openPublicList };
+  return { ...view, clearPendingFriendInvite, setActivePublicList, setScreen };
 }
 
 const friend = (over: Partial<Friend> = {}): Friend => ({ friend_id: "f1", name: "Zed", nickname: "", avatar_url: "", ...over });
@@ -137,6 +146,22 @@ describe("FriendsScreen", () => {
       const card = await screen.findByRole("dialog", { name: "Public profile" });
       expect(within(card).getByText("Public Profile")).toBeTruthy();
       expect(api.callsOf("public_profile")).toEqual([{ p_user_id: "u1" }]);
+    });
+
+    it("a public list of that card opens on the public-list screen", async () => {
+      const list = { list_type: "category", list_key: "Workout", list_name: "Workout" };
+      const api = fakeFriendsApi({
+        search_users_by_username: () => ok([{ id: "u1", name: "Ada", username: "ada", avatar_url: "" }]),
+        public_profile: () => ok([{ name: "Ada", username: "ada" }]),
+        public_list_names: () => ok([list]),
+      });
+      const { setActivePublicList, setScreen } = mount(api);
+      fireEvent.change(screen.getByPlaceholderText("Search a username…"), { target: { value: "ad" } });
+      fireEvent.click(await screen.findByText("@ada"));
+      fireEvent.click(await screen.findByRole("button", { name: "Workout" }));
+      expect(setActivePublicList).toHaveBeenCalledWith({ owner_id: "u1", owner_name: "Ada", ...list });
+      expect(setScreen).toHaveBeenCalledWith("public-list");
+      expect(setActivePublicList.mock.invocationCallOrder[0]).toBeLessThan(setScreen.mock.invocationCallOrder[0]);
     });
   });
 

@@ -1,16 +1,16 @@
-import { useEffect, useState } from "react";
 import { Globe, UserPlus } from "lucide-react";
 import { formatMonthYear } from "../store/dates";
-import type { PublicListRef } from "../shell/records";
+import type { PublicListRef } from "../sharing/records";
 import { Avatar } from "../ui/Avatar";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { defaultFriendsApi, notifyFriendRequest, type FriendsApi } from "./backend";
+import { defaultFriendsApi, type FriendsApi } from "./backend";
 import { CardFrame } from "./CardFrame";
 import { detailsLine, taglineOf } from "./profileDetails";
 import { ProfileBanner } from "./ProfileBanner";
-import { firstRow, rowsOf, type PublicListRow, type PublicProfileRow } from "./records";
+import { eyebrow } from "./SectionCard";
+import { usePublicProfile } from "./useProfileCards";
 
 export interface PublicProfileCardProps {
   userId: string;
@@ -19,54 +19,9 @@ export interface PublicProfileCardProps {
   api?: FriendsApi;
 }
 
-const eyebrow = "text-[10px] uppercase tracking-widest font-mono";
-
 export function PublicProfileCard({ userId, onClose, openPublicList, api = defaultFriendsApi() }: PublicProfileCardProps) {
   const theme = useTheme();
-  const [profileRow, setProfileRow] = useState<PublicProfileRow | null>(null);
-  const [profileLoaded, setProfileLoaded] = useState(false);
-  const [requestSent, setRequestSent] = useState(false);
-  const [publicListRows, setPublicListRows] = useState<PublicListRow[]>([]);
-
-  useEffect(() => {
-    let current = true;
-    setProfileRow(null);
-    setProfileLoaded(false);
-    void api.call("public_profile", { p_user_id: userId }).then(
-      ({ data, error }) => {
-        if (!current) return;
-        if (error) {
-          // A failed call is not a missing profile.
-          console.error("public profile fetch failed:", error);
-          return;
-        }
-        setProfileRow(firstRow<PublicProfileRow>(data));
-        setProfileLoaded(true);
-      },
-      (error: unknown) => current && console.error("public profile fetch failed:", error),
-    );
-    void api.call("public_list_names", { p_owner: userId }).then(
-      ({ data, error }) => {
-        if (!current) return;
-        if (error) console.error("public list names fetch failed:", error);
-        else setPublicListRows(rowsOf<PublicListRow>(data));
-      },
-      (error: unknown) => current && console.error("public list names fetch failed:", error),
-    );
-    return () => {
-      current = false;
-    };
-  }, [userId, api]);
-
-  const sendFriendRequest = async () => {
-    const { data, error } = await api.call("send_friend_request", { p_target: userId });
-    if (error) {
-      console.error("send friend request failed:", error);
-      return;
-    }
-    setRequestSent(true);
-    if (typeof data === "string" && data) notifyFriendRequest(api, data, "requested");
-  };
+  const { profileRow, profileLoaded, requestSent, publicListRows, sendFriendRequest } = usePublicProfile(api, userId);
 
   if (profileLoaded && !profileRow) {
     return (

@@ -1,16 +1,13 @@
 // The in-app inbox: a bell with an unread dot that opens a panel of the user's newest notifications.
 import { Bell, BellRing } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { backendClient } from "../backend/backendClient";
 import { useAuth } from "../session/AuthContext";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import type { NotificationClient } from "./client";
+import { pageNotificationClient, type NotificationClient } from "./client";
 import { formatRelativeTime, unreadCount } from "./records";
 import { useNotificationList } from "./useNotificationList";
-
-export const defaultNotificationClient = backendClient as unknown as NotificationClient;
 
 export interface NotificationBellProps {
   compact?: boolean;
@@ -22,7 +19,7 @@ interface Position {
   right?: number;
 }
 
-export function NotificationBell({ compact = false, client = defaultNotificationClient }: NotificationBellProps & { client?: NotificationClient }) {
+export function NotificationBell({ compact = false, client = pageNotificationClient }: NotificationBellProps & { client?: NotificationClient }) {
   const theme = useTheme();
   const userId = useAuth()?.user?.id;
   const { rows, loaded, markNotificationRead, markAllNotificationsRead } = useNotificationList(client, userId);

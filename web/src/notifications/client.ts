@@ -1,5 +1,6 @@
 // The part of the backend client the notification features use. `backendClient` has this shape
 // unchanged; tests pass a small fake.
+import { backendClient } from "../backend/backendClient";
 import type { QueryResult, Row } from "../store/client";
 import type { FeedClient } from "../store/changeFeed";
 
@@ -31,3 +32,6 @@ export interface NotificationClient extends FeedClient {
     };
   };
 }
+
+/** The page's own backend client, seen through the shape above. */
+export const pageNotificationClient = backendClient as unknown as NotificationClient;

@@ -1,6 +1,7 @@
 // One bell's list: the user's newest 30 rows, loaded when the user is known, kept live through the
 // change feed, and marked read at once on screen, then in the backend.
 import { useEffect, useRef, useState } from "react";
+import { settle, useRead } from "../backend/query";
 import { useChangeFeed } from "../store/changeFeed";
 import type { NotificationClient } from "./client";
 import { applyFeedEvent, LIST_LIMIT, mergeNewest, toNotification, type NotificationRow } from "./records";
@@ -43,26 +44,20 @@ export function useNotificationList(client: NotificationClient, userId: string |
   useEffect(() => {
     setRows([]);
     setLoaded(false);
-    if (!userId) return;
-    let alive = true;
-    void readNewest(client, userId).then(
-      ({ data, error }) => {
-        if (!alive) return;
-        if (error) console.error("load notifications failed:", error);
-        // Rows the feed brought while the load was on its way stay in.
+  }, [client, userId]);
+  useRead<unknown>(
+    userId ? () => readNewest(client, userId) : null,
+    {
+      label: "load notifications",
+      // Rows the feed brought while the load was on its way stay in.
+      onData: (data) => {
         setRows((early) => mergeNewest(early, loadedRows(data)));
         setLoaded(true);
       },
-      (error: unknown) => {
-        if (!alive) return;
-        console.error("load notifications failed:", error);
-        setLoaded(true);
-      },
-    );
-    return () => {
-      alive = false;
-    };
-  }, [client, userId]);
+      onError: () => setLoaded(true),
+    },
+    [client, userId],
+  );
 
   useChangeFeed(client, {
     enabled: !!userId,
@@ -74,12 +69,9 @@ export function useNotificationList(client: NotificationClient, userId: string |
     onJoin: () => {
       const uid = userId;
       if (!uid) return;
-      void readNewest(client, uid).then(
-        ({ data, error }) => {
-          if (!error && current.current === uid) setRows((list) => mergeNewest(list, loadedRows(data)));
-        },
-        () => undefined,
-      );
+      void settle(readNewest(client, uid)).then(({ data, error }) => {
+        if (!error && current.current === uid) setRows((list) => mergeNewest(list, loadedRows(data)));
+      });
     },
   });
 

@@ -1,8 +1,7 @@
 // The notification permission, this browser's push subscription and the in-app reminder, owned by
 // App. Push needs a web origin; in the desktop window the bell and the reminder work without it.
 import { useEffect, useRef, useState } from "react";
-import { backendClient } from "../backend/backendClient";
-import type { NotificationClient } from "./client";
+import { pageNotificationClient } from "./client";
 import { forgetThisBrowser, isPushSubscribed, pageEnv, subscribeToPush, unsubscribeFromPush, type PushEnv } from "./push";
 import { stateContext } from "../ui/stateContext";
 
@@ -27,8 +26,7 @@ export interface NotificationsOptions {
   env?: PushEnv;
 }
 
-const pageClient = backendClient as unknown as NotificationClient;
-const defaultEnv = () => pageEnv(() => pageClient.from("push_subscriptions"));
+const defaultEnv = () => pageEnv(() => pageNotificationClient.from("push_subscriptions"));
 
 export function useNotifications({ userId, loaded = false, openTodayCount = 0, env: givenEnv }: NotificationsOptions = {}) {
   const [env] = useState<PushEnv>(() => givenEnv ?? defaultEnv());

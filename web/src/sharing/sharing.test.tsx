@@ -28,9 +28,13 @@ vi.mock("../backend/backendClient", async () => {
 
 import { ListsScreen } from "../lists/ListsScreen";
 import { AuthContext } from "../session/AuthContext";
-import type { ListsScreenProps } from "../shell/screens";
+import { ListsProvider, type Lists } from "../lists/useLists";
+import { NavigationProvider, type ScreenId } from "../ui/navigation";
+import { sharing } from "./descriptor";
+import type { ListShare } from "./records";
 import { ListShareDialog } from "./ListShareDialog";
-import { SharedListScreen } from "./SharedListScreen";
+import { SharedListView } from "./SharedListScreen";
+import { SharingProvider, type Sharing } from "./useSharing";
 
 function query(table: string) {
   const entry = { name: table, filters: [] as [string, unknown][], op: "select", body: undefined as unknown };
@@ -64,21 +68,36 @@ const me = { id: "11111111-1111-4111-8111-111111111111", email: "ada@example.tes
 const inviteId = "22222222-2222-4222-8222-222222222222";
 const signedIn = (ui: React.ReactNode) => render(<AuthContext.Provider value={{ user: me, signOut: async () => {} }}>{ui}</AuthContext.Provider>);
 
-function listsProps(over: Partial<ListsScreenProps> = {}): ListsScreenProps {
+// The lists home around the parts of the lists, sharing and navigation states it reads.
+function listsProps(over: Record<string, unknown> = {}) {
   return {
     setActiveListCategory: vi.fn(),
     setScreen: vi.fn(),
-    listShares: [],
+    listShares: [] as ListShare[],
     setActiveSharedList: vi.fn(),
-    pendingListInviteId: null,
+    pendingListInviteId: null as string | null,
     clearPendingListInvite: vi.fn(),
-    acceptListInvite: vi.fn(async () => true),
-    favoriteLists: [],
+    acceptListInvite: vi.fn(async (_invite: unknown) => true),
+    favoriteLists: [] as { type: string; key: string }[],
     toggleFavoriteList: vi.fn(),
-    publicLists: [],
+    publicLists: [] as { type: string; key: string }[],
     togglePublicList: vi.fn(),
     ...over,
   };
+}
+
+function listsHome(props: ReturnType<typeof listsProps>) {
+  const { setScreen, listShares, setActiveSharedList, acceptListInvite, ...lists } = props;
+  const sharingState = { listShares, setActiveSharedList, acceptListInvite } as unknown as Sharing;
+  return signedIn(
+    <NavigationProvider value={{ screen: "lists", setScreen }}>
+      <ListsProvider value={lists as unknown as Lists}>
+        <SharingProvider value={sharingState}>
+          <ListsScreen />
+        </SharingProvider>
+      </ListsProvider>
+    </NavigationProvider>,
+  );
 }
 
 const invite = { id: inviteId, owner_id: "33333333-3333-4333-8333-333333333333", owner_name: "", list_type: "category", list_key: "Grocery", list_name: "Grocery", permission: "view" };
@@ -88,7 +107,7 @@ describe("lists home invite", () => {
     answers.get_list_share_invite = { data: [invite], error: null };
     const accept = vi.fn(async () => false);
     const props = listsProps({ pendingListInviteId: inviteId, acceptListInvite: accept });
-    signedIn(<ListsScreen {...props} />);
+    listsHome(props);
     expect(await screen.findByText("Someone")).toBeTruthy();
     expect(screen.getByRole("region", { name: "List invite" }).textContent).toBe("Someone invited you to check off items on their Grocery list.AcceptDecline");
     fireEvent.click(screen.getByRole("button", { name: "Accept" }));
@@ -109,7 +128,7 @@ describe("lists home invite", () => {
     ["a failed lookup", inviteId, { data: null, error: { message: "boom" } }, true],
   ])("says the link looks wrong for %s", async (_label, id, reply, asked) => {
     if (reply) answers.get_list_share_invite = reply;
-    signedIn(<ListsScreen {...listsProps({ pendingListInviteId: id })} />);
+    listsHome(listsProps({ pendingListInviteId: id }));
     expect(await screen.findByText("That invite link doesn't look right.")).toBeTruthy();
     expect(screen.queryByRole("region", { name: "List invite" })).toBeNull();
     expect(calls.some((c) => c.name === "get_list_share_invite")).toBe(asked);
@@ -118,7 +137,7 @@ describe("lists home invite", () => {
   it("clears the user's own invite without a banner", async () => {
     answers.get_list_share_invite = { data: [{ ...invite, owner_id: me.id }], error: null };
     const props = listsProps({ pendingListInviteId: inviteId });
-    signedIn(<ListsScreen {...props} />);
+    listsHome(props);
     await waitFor(() => expect(props.clearPendingListInvite).toHaveBeenCalled());
     expect(screen.queryByRole("region", { name: "List invite" })).toBeNull();
   });
@@ -128,13 +147,11 @@ describe("lists home invite", () => {
       { id: "s1", owner_id: "o", owner_name: "", list_type: "category", list_key: "Home", list_name: "Home", permission: "view" },
       { id: "s2", owner_id: "o", owner_name: "Bo", list_type: "category", list_key: "Food", list_name: "Food", permission: "edit" },
     ];
-    const { container } = signedIn(
-      <ListsScreen
-        {...listsProps({
-          listShares: shares,
-          favoriteLists: [{ type: "category", key: "Study" }, { type: "category", key: "Home" }, { type: "shared", key: "s2" }],
-        })}
-      />,
+    const { container } = listsHome(
+      listsProps({
+        listShares: shares,
+        favoriteLists: [{ type: "category", key: "Study" }, { type: "category", key: "Home" }, { type: "shared", key: "s2" }],
+      }),
     );
     const kinds = [...container.querySelectorAll("[data-kind]")].map((e) => e.getAttribute("data-kind"));
     expect(kinds.slice(0, 3)).toEqual(["Home", "Study", "Workout"]);
@@ -146,7 +163,7 @@ describe("lists home invite", () => {
   it("Enter on a card opens it; Enter on its star or public button does not", () => {
     const share = { id: "s1", owner_id: "o", owner_name: "", list_type: "category", list_key: "Home", list_name: "Home", permission: "view" };
     const props = listsProps({ listShares: [share] });
-    const { container } = signedIn(<ListsScreen {...props} />);
+    const { container } = listsHome(props);
     const shareCard = container.querySelector("[data-share-card]") as HTMLElement;
     const kindCard = container.querySelector('[data-kind="Study"]') as HTMLElement;
     for (const button of [...shareCard.querySelectorAll("button"), ...kindCard.querySelectorAll("button")]) fireEvent.keyDown(button, { key: "Enter" });
@@ -212,7 +229,7 @@ describe("shared list view", () => {
     answers.list_participant_names = { data: [{ user_id: "p", name: "Pat" }], error: null };
     answers.toggle_shared_task_complete = { data: null, error: { message: "no" } };
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const { container } = signedIn(<SharedListScreen share={shared} onBack={() => undefined} />);
+    const { container } = signedIn(<SharedListView share={shared} onBack={() => undefined} />);
     expect(await screen.findByText("done by Pat")).toBeTruthy();
     expect([...container.querySelectorAll("[data-item]")].map((e) => e.getAttribute("data-item"))).toEqual(["milk", "eggs"]);
     expect(screen.queryByRole("button", { name: "Add item" })).toBeNull();
@@ -227,7 +244,7 @@ describe("shared list view", () => {
     answers["select tasks"] = { data: [row("t1", "milk")], error: null };
     let answerTick: (a: Answer) => void = () => undefined;
     answers.toggle_shared_task_complete = () => new Promise<Answer>((resolve) => (answerTick = resolve));
-    const { container } = signedIn(<SharedListScreen share={shared} onBack={() => undefined} />);
+    const { container } = signedIn(<SharedListView share={shared} onBack={() => undefined} />);
     fireEvent.click(await screen.findByRole("button", { name: "Complete milk" }));
     const ticks = () => calls.filter((c) => c.name === "toggle_shared_task_complete").map((c) => c.args);
     expect(ticks()).toEqual([{ p_task_id: "t1", p_date: "2026-03-05", p_done: true }]);
@@ -244,7 +261,7 @@ describe("shared list view", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const inserted: Answer[] = [{ data: null, error: { message: "Failed to fetch" } }, { data: null, error: { code: "23505", message: "duplicate key" } }];
     answers["insert tasks"] = () => inserted.shift() ?? { data: null, error: null };
-    signedIn(<SharedListScreen share={{ ...shared, permission: "edit" }} onBack={() => undefined} />);
+    signedIn(<SharedListView share={{ ...shared, permission: "edit" }} onBack={() => undefined} />);
     fireEvent.click(await screen.findByRole("button", { name: "Add item" }));
     fireEvent.change(screen.getByLabelText("Item name"), { target: { value: "bread" } });
     fireEvent.click(screen.getByRole("button", { name: "Add" }));
@@ -259,7 +276,7 @@ describe("shared list view", () => {
 
   it("shows a public list as a look only, with no lookup of names", async () => {
     answers["select tasks"] = { data: [row("t1", "milk", { completed_dates: ["2026-03-05"], completed_by: { "2026-03-05": "p" } })], error: null };
-    signedIn(<SharedListScreen share={{ ...shared, permission: "public" }} onBack={() => undefined} />);
+    signedIn(<SharedListView share={{ ...shared, permission: "public" }} onBack={() => undefined} />);
     expect(await screen.findByText("milk")).toBeTruthy();
     expect(screen.getByText("Public list · Bo")).toBeTruthy();
     expect(screen.queryByRole("button", { name: /milk/ })).toBeNull();
@@ -270,7 +287,7 @@ describe("shared list view", () => {
 
   it("adds an item of a trip list as Personal with the trip's id", async () => {
     answers["insert tasks"] = { data: null, error: null };
-    signedIn(<SharedListScreen share={{ ...shared, list_type: "trip", list_key: "trip-1", permission: "edit" }} onBack={() => undefined} onLeave={async () => undefined} />);
+    signedIn(<SharedListView share={{ ...shared, list_type: "trip", list_key: "trip-1", permission: "edit" }} onBack={() => undefined} onLeave={async () => undefined} />);
     fireEvent.click(await screen.findByRole("button", { name: "Add item" }));
     fireEvent.change(screen.getByLabelText("Item name"), { target: { value: "  tickets " } });
     fireEvent.click(screen.getByRole("button", { name: "Add" }));
@@ -278,6 +295,63 @@ describe("shared list view", () => {
     const body = calls.find((c) => c.op === "insert")?.body as Record<string, unknown>;
     expect(body).toMatchObject({ user_id: "o", name: "tickets", category: "Personal", frequency: "One-time", trip_id: "trip-1", event_id: null });
     expect(screen.getByText("Leave this shared list")).toBeTruthy();
+  });
+});
+
+describe("shared and public list screens", () => {
+  const shared = { id: "s1", owner_id: "o", owner_name: "Bo", list_type: "category", list_key: "Grocery", list_name: "Grocery", permission: "view" };
+  const publicList = { owner_id: "o", owner_name: "Bo", list_type: "category", list_key: "Grocery", list_name: "Grocery" };
+
+  // The screen the descriptor lists for `id`, around the parts of the sharing state it reads.
+  function open(id: ScreenId, state: Partial<Sharing>) {
+    const setScreen = vi.fn();
+    const leaveListShare = vi.fn<(id: string) => Promise<void>>(async () => undefined);
+    const value = { activeSharedList: null, activePublicList: null, leaveListShare, ...state } as Sharing;
+    const { Screen } = sharing.screens.find((s) => s.id === id)!;
+    const view = signedIn(
+      <NavigationProvider value={{ screen: id, setScreen }}>
+        <SharingProvider value={value}>
+          <Screen />
+        </SharingProvider>
+      </NavigationProvider>,
+    );
+    return { ...view, setScreen, leaveListShare: value.leaveListShare as typeof leaveListShare };
+  }
+
+  it("a shared list goes back to the lists; leaving ends the share first, then returns there", async () => {
+    answers["select tasks"] = { data: [{ id: "t1", user_id: "o", name: "milk", category: "Grocery", urgency: "Medium", frequency: "One-time", start_date: "2026-03-05", completed_dates: [] }], error: null };
+    let left: () => void = () => undefined;
+    const leaveListShare = vi.fn((_id: string) => new Promise<void>((resolve) => (left = resolve)));
+    const { setScreen } = open("shared-list", { activeSharedList: shared, leaveListShare });
+    expect(await screen.findByRole("button", { name: "Complete milk" })).toBeTruthy();
+    expect(screen.getByText("Shared by Bo")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "All Lists" }));
+    expect(setScreen).toHaveBeenLastCalledWith("lists");
+    setScreen.mockClear();
+    fireEvent.click(screen.getByRole("button", { name: "Leave this shared list" }));
+    expect(leaveListShare).toHaveBeenCalledWith("s1");
+    expect(setScreen).not.toHaveBeenCalled();
+    await act(async () => left());
+    expect(setScreen).toHaveBeenCalledWith("lists");
+  });
+
+  it("a public list is a look only, with permission public, and goes back to friends", async () => {
+    answers["select tasks"] = { data: [{ id: "t1", user_id: "o", name: "milk", category: "Grocery", urgency: "Medium", frequency: "One-time", start_date: "2026-03-05", completed_dates: [] }], error: null };
+    const { setScreen } = open("public-list", { activePublicList: publicList, activeSharedList: shared });
+    expect(await screen.findByText("milk")).toBeTruthy();
+    expect(screen.getByText("Public list · Bo")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Complete milk" })).toBeNull();
+    expect(screen.queryByText("Leave this shared list")).toBeNull();
+    expect(calls.some((c) => c.name === "list_participant_names")).toBe(false);
+    fireEvent.click(screen.getByRole("button", { name: "All Lists" }));
+    expect(setScreen).toHaveBeenCalledWith("friends");
+  });
+
+  it.each([["shared-list"], ["public-list"]] as const)("%s with nothing open shows nothing and reads nothing", async (id) => {
+    const { container } = open(id, {});
+    await act(async () => undefined);
+    expect(container.textContent).toBe("");
+    expect(calls).toEqual([]);
   });
 });
 

@@ -1,12 +1,12 @@
 // Lists shared with the user and the shared or public list open on its screen. The shares received
 // load as soon as the user is known and again after every accept, leave or change to them.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { backendClient } from "../backend/backendClient";
-import { useChangeFeed } from "../store/changeFeed";
-import { PAGE_SIZE, readAllPages } from "../store/firstLoad";
+import { useCallback, useEffect, useState } from "react";
 import { feedClient, useAccessToken } from "../backend/feed";
-import type { ListShare, ListShareInvite, PublicListRef } from "./records";
+import { useLatest } from "../backend/query";
+import { useChangeFeed } from "../store/changeFeed";
 import { stateContext } from "../ui/stateContext";
+import { acceptListShareInvite, deleteListShare, readReceivedShares } from "./calls";
+import type { ListShare, ListShareInvite, PublicListRef } from "./records";
 
 export interface UseSharingOptions {
   userId?: string | null;
@@ -17,30 +17,19 @@ export function useSharing({ userId = null }: UseSharingOptions = {}) {
   const [activeSharedList, setActiveSharedList] = useState<ListShare | null>(null);
   const [activePublicList, setActivePublicList] = useState<PublicListRef | null>(null);
   const [listSharesReload, setListSharesReload] = useState(0);
-  const seq = useRef(0);
+  const { begin } = useLatest();
   const reload = useCallback(() => setListSharesReload((n) => n + 1), []);
 
   useEffect(() => {
+    const isLatest = begin();
     if (!userId) {
       setListShares((prev) => (prev.length > 0 ? [] : prev));
       return;
     }
-    const n = ++seq.current;
-    void readAllPages<ListShare>(
-      (from, to) =>
-        backendClient
-          .from("list_shares")
-          .select("*")
-          .eq("shared_with_id", userId)
-          .order("created_at", { ascending: false })
-          .order("id", { ascending: false })
-          .range(from, to),
-      PAGE_SIZE,
-      "list_shares",
-    ).then((read) => {
-      if (n === seq.current) setListShares(read.ok ? read.rows : []);
+    void readReceivedShares(userId).then((read) => {
+      if (isLatest()) setListShares(read.ok ? read.rows : []);
     });
-  }, [userId, listSharesReload]);
+  }, [userId, listSharesReload, begin]);
 
   // A share that an owner removes, or a block ends, leaves the list without a restart.
   const token = useAccessToken(userId);
@@ -55,13 +44,8 @@ export function useSharing({ userId = null }: UseSharingOptions = {}) {
 
   const acceptListInvite = async (invite: ListShareInvite): Promise<boolean> => {
     if (!userId) return false;
-    try {
-      const { error } = await backendClient.rpc("accept_list_share_invite", { p_invite_id: invite.id });
-      if (error) {
-        console.error("accept list invite failed:", error);
-        return false;
-      }
-    } catch (error) {
+    const { error } = await acceptListShareInvite(invite.id);
+    if (error) {
       console.error("accept list invite failed:", error);
       return false;
     }
@@ -69,12 +53,9 @@ export function useSharing({ userId = null }: UseSharingOptions = {}) {
     return true;
   };
 
+  // The outcome is not examined: the reload shows whether the share is still there.
   const leaveListShare = async (shareId: string): Promise<void> => {
-    try {
-      await backendClient.from("list_shares").delete().eq("id", shareId);
-    } catch {
-      // The outcome is not examined: the reload shows whether the share is still there.
-    }
+    await deleteListShare(shareId);
     reload();
   };
 
