@@ -9,10 +9,12 @@ vi.mock("../backend/backendClient", async () => {
 });
 
 import { fakeBackend, fakeSession, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
+import { ProfileProvider, type Profile } from "../profile/useProfile";
 import { AuthContext } from "../session/AuthContext";
 import { ThemeContext } from "../ui/ThemeContext";
 import { themePresets } from "../ui/theme";
 import { GroupsScreen } from "./GroupsScreen";
+import { GroupsProvider, type Groups } from "./useGroups";
 import type { GroupMemberStats } from "./records";
 import { answerRpc, answerTables, queries, resetGroupsBackend, rpcCalls, type QueryCall } from "../backend/testing/fakeGroupsBackend";
 
@@ -56,14 +58,13 @@ async function mount(pendingInviteId: string | null = null, familyNickname = "")
   await act(async () => {
     render(
       <AuthContext.Provider value={{ user: { id: ME, email: "me@example.com" }, signOut: async () => {} }}>
-        <ThemeContext.Provider value={themePresets[0]}>
-          <GroupsScreen
-            familyNickname={familyNickname}
-            setFamilyNickname={setFamilyNickname}
-            pendingInviteId={pendingInviteId}
-            clearPendingInvite={clearPendingInvite}
-          />
-        </ThemeContext.Provider>
+        <ProfileProvider value={{ familyNickname, setFamilyNickname } as unknown as Profile}>
+          <GroupsProvider value={{ pendingInviteId, clearPendingInvite } as unknown as Groups}>
+            <ThemeContext.Provider value={themePresets[0]}>
+              <GroupsScreen />
+            </ThemeContext.Provider>
+          </GroupsProvider>
+        </ProfileProvider>
       </AuthContext.Provider>,
     );
   });
@@ -333,6 +334,33 @@ describe("failed reads", () => {
     await type(field, "Mommy");
     await act(async () => void vi.advanceTimersByTime(600));
     expect(screen.getByRole("alert").textContent).toBe("Your name in this group could not be saved.");
+  });
+});
+
+describe("late answers", () => {
+  it("the members answer for a group left behind never lands on the group opened since", async () => {
+    const G2 = "33333333-3333-4333-8333-333333333333";
+    world = {
+      groups: [
+        { id: G1, name: "Home", owner: ME },
+        { id: G2, name: "Club", owner: ME },
+      ],
+      members: [],
+    };
+    let answerHome: (a: Answer) => void = () => {};
+    const home = new Promise<Answer>((resolve) => (answerHome = resolve));
+    const club = [row({ user_id: ME, name: "Me", raw_nickname: "Captain" }), row({ user_id: "u9", name: "Zed" })];
+    answerRpc((name, args) => {
+      if (name !== "group_stats") return undefined;
+      return (args.gid === G1 ? home : { data: club, error: null }) as unknown as Answer;
+    });
+    await mount();
+    await click(screen.getByRole("button", { name: "Club" }));
+    expect(within(membersCard()).getByText("Zed")).toBeTruthy();
+    await act(async () => answerHome({ data: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" }), row({ user_id: "u2", name: "Bo" })], error: null }));
+    expect(within(membersCard()).getByText("Zed")).toBeTruthy();
+    expect(within(membersCard()).queryByText("Bo")).toBeNull();
+    expect((screen.getByLabelText("Your name in this group") as HTMLInputElement).value).toBe("Captain");
   });
 });
 

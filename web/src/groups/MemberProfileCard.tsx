@@ -1,14 +1,13 @@
 import { useState, type CSSProperties } from "react";
 import { Award, Ban, Heart, UserPlus, X } from "lucide-react";
 import { formatMonthYear } from "../store/dates";
-import { backendClient } from "../backend/backendClient";
 import { Avatar } from "../ui/Avatar";
 import { profileBackgroundPresets } from "../ui/constants";
 import { dialogOverlay, fonts } from "../ui/looks";
 import { cssUrl, safePicture } from "../ui/safeUrl";
-import { withAlpha } from "../ui/theme";
+import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { postApi } from "../backend/postApi";
+import { notifyInBackground, sendFriendRequest } from "./calls";
 import { memberBadges, type GroupMemberStats } from "./records";
 
 export interface MemberProfileCardProps {
@@ -20,50 +19,30 @@ export interface MemberProfileCardProps {
   onBlock?: (userId: string) => void;
 }
 
-// The card a member's row opens: everything comes from the member's group_stats row.
-export function MemberProfileCard({ member, onClose, cheer, cheeredIds, selfId, onBlock }: MemberProfileCardProps) {
-  const theme = useTheme();
-  const [requestSent, setRequestSent] = useState(false);
-  const own = member.user_id === selfId;
-  const cheered = !!cheeredIds[member.user_id];
-  const badges = memberBadges(member);
+const mono = { fontFamily: fonts.mono };
 
+// A chosen preset wins over a photo; a photo from elsewhere is never drawn.
+function bannerStyle(member: GroupMemberStats, theme: Theme): CSSProperties | null {
   const preset = member.profile_background_preset
     ? profileBackgroundPresets.find((p) => p.id === member.profile_background_preset)
     : undefined;
+  if (preset) return { background: preset.css, backgroundSize: preset.size };
   const photo = safePicture(member.profile_background_url);
-  let banner: CSSProperties | null = null;
-  if (preset) banner = { background: preset.css, backgroundSize: preset.size };
-  else if (photo)
-    banner = {
-      backgroundImage: `linear-gradient(to bottom, ${withAlpha(theme.bg, 0.1)}, ${withAlpha(theme.panel, 0.9)}), ${cssUrl(photo)}`,
-      backgroundSize: "cover",
-      backgroundPosition: "center",
-    };
-
-  const sendMemberFriendRequest = async () => {
-    const { data, error } = await backendClient.rpc("send_friend_request", { p_target: member.user_id });
-    if (error) {
-      console.error("send friend request failed:", error);
-      return;
-    }
-    setRequestSent(true);
-    if (data) {
-      postApi("/api/notify-friend-request", { requestId: data, kind: "requested" }).catch((e: unknown) =>
-        console.error("notify friend request failed:", e),
-      );
-    }
+  if (!photo) return null;
+  return {
+    backgroundImage: `linear-gradient(to bottom, ${withAlpha(theme.bg, 0.1)}, ${withAlpha(theme.panel, 0.9)}), ${cssUrl(photo)}`,
+    backgroundSize: "cover",
+    backgroundPosition: "center",
   };
+}
 
-  const block = () => {
-    const name = member.name || "this person";
-    const question =
-      `Block ${name}? They'll be removed from every group and shared list you're both in, and won't be able to reach you again. ` +
-      "This is silent — they won't be told.";
-    if (window.confirm(question)) onBlock?.(member.user_id);
-  };
-
-  const mono = { fontFamily: fonts.mono };
+// The card a member's row opens: everything comes from the member's group_stats row.
+export function MemberProfileCard({ member, onClose, cheer, cheeredIds, selfId, onBlock }: MemberProfileCardProps) {
+  const theme = useTheme();
+  const own = member.user_id === selfId;
+  const cheered = !!cheeredIds[member.user_id];
+  const badges = memberBadges(member);
+  const banner = bannerStyle(member, theme);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center p-6" style={dialogOverlay} onClick={onClose}>
       <div
@@ -113,41 +92,72 @@ export function MemberProfileCard({ member, onClose, cheer, cheeredIds, selfId, 
               ))
             )}
           </div>
-          {!own && (
-            <div className="flex flex-wrap justify-center gap-3 mt-4 text-[11px] uppercase tracking-widest" style={mono}>
-              {cheer && (
-                <button
-                  type="button"
-                  disabled={cheered}
-                  onClick={() => cheer(member.user_id)}
-                  className="inline-flex items-center gap-1"
-                  style={cheered ? { color: theme.accent, opacity: 1 } : { color: theme.accentSoft, opacity: 0.8 }}
-                >
-                  <Heart size={13} /> {cheered ? "Cheered" : "Cheer"}
-                </button>
-              )}
-              <button
-                type="button"
-                disabled={requestSent}
-                onClick={sendMemberFriendRequest}
-                className="inline-flex items-center gap-1"
-                style={requestSent ? { color: theme.accent } : { color: theme.text }}
-              >
-                <UserPlus size={13} /> {requestSent ? "Request sent" : "Add friend"}
-              </button>
-              {onBlock && (
-                <button type="button" onClick={block} className="inline-flex items-center gap-1" style={{ opacity: 0.35 }}>
-                  <Ban size={13} /> Block
-                </button>
-              )}
-            </div>
-          )}
+          {!own && <MemberActions member={member} cheer={cheer} cheered={cheered} onBlock={onBlock} />}
           <p className="text-[10px] mt-4" style={{ opacity: 0.35 }}>
             Age, pronouns, and personal details stay private from group members, unless you've chosen to make them public in
             Settings.
           </p>
         </div>
       </div>
+    </div>
+  );
+}
+
+// Cheer, befriend or block someone else.
+function MemberActions({
+  member,
+  cheer,
+  cheered,
+  onBlock,
+}: Pick<MemberProfileCardProps, "member" | "cheer" | "onBlock"> & { cheered: boolean }) {
+  const theme = useTheme();
+  const [requestSent, setRequestSent] = useState(false);
+
+  const sendMemberFriendRequest = async () => {
+    const { data, error } = await sendFriendRequest(member.user_id);
+    if (error) {
+      console.error("send friend request failed:", error);
+      return;
+    }
+    setRequestSent(true);
+    if (data) notifyInBackground("/api/notify-friend-request", { requestId: data, kind: "requested" }, "notify friend request failed:");
+  };
+
+  const block = () => {
+    const name = member.name || "this person";
+    const question =
+      `Block ${name}? They'll be removed from every group and shared list you're both in, and won't be able to reach you again. ` +
+      "This is silent — they won't be told.";
+    if (window.confirm(question)) onBlock?.(member.user_id);
+  };
+
+  return (
+    <div className="flex flex-wrap justify-center gap-3 mt-4 text-[11px] uppercase tracking-widest" style={mono}>
+      {cheer && (
+        <button
+          type="button"
+          disabled={cheered}
+          onClick={() => cheer(member.user_id)}
+          className="inline-flex items-center gap-1"
+          style={cheered ? { color: theme.accent, opacity: 1 } : { color: theme.accentSoft, opacity: 0.8 }}
+        >
+          <Heart size={13} /> {cheered ? "Cheered" : "Cheer"}
+        </button>
+      )}
+      <button
+        type="button"
+        disabled={requestSent}
+        onClick={sendMemberFriendRequest}
+        className="inline-flex items-center gap-1"
+        style={requestSent ? { color: theme.accent } : { color: theme.text }}
+      >
+        <UserPlus size={13} /> {requestSent ? "Request sent" : "Add friend"}
+      </button>
+      {onBlock && (
+        <button type="button" onClick={block} className="inline-flex items-center gap-1" style={{ opacity: 0.35 }}>
+          <Ban size={13} /> Block
+        </button>
+      )}
     </div>
   );
 }
