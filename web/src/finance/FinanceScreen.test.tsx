@@ -1,18 +1,7 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
-import { useState } from "react";
+import { fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { todayKey } from "../store/dates";
-import { renderPlanner } from "../test/renderApp";
-import type { Transaction } from "../store/mappers";
-import { useTrips } from "../trips/useTrips";
-import { FinanceScreen } from "./FinanceScreen";
+import { renderApp } from "../test/renderApp";
 import { formatMoney } from "./figures";
-
-function Harness() {
-  const [transactions, setTransactions] = useState<Transaction[]>([]);
-  const ops = useTrips({ setTasks: () => {}, setTrips: () => {}, setEvents: () => {}, setBooks: () => {}, setTransactions, today: todayKey() });
-  return <FinanceScreen transactions={transactions} addTransaction={ops.addTransaction} deleteTransaction={ops.deleteTransaction} />;
-}
 
 const total = (label: string) => screen.getAllByTestId(`total-${label}`).map((e) => e.textContent);
 const breakdown = () =>
@@ -31,7 +20,7 @@ function add(name: string, amount: string, type?: "Income" | "Expense", category
 
 describe("FinanceScreen", () => {
   it("with no entries summarises the example rows, with no entry lines", async () => {
-    await renderPlanner([], "finance");
+    await renderApp("finance");
     expect(screen.getByText(/^Example — here's what this looks like/)).toBeTruthy();
     expect([total("Income"), total("Expenses"), total("Net")]).toEqual([[formatMoney(2400)], [formatMoney(2190)], [formatMoney(210)]]);
     expect(breakdown().map(([text, width]) => [text, Number(parseFloat(width!).toFixed(2))])).toEqual([
@@ -45,8 +34,8 @@ describe("FinanceScreen", () => {
     expect(screen.queryByRole("button", { name: /^Delete / })).toBeNull();
   });
 
-  it("entries replace the example: totals in cents, breakdown plain, lines newest first with their signs", () => {
-    render(<Harness />);
+  it("entries replace the example: totals in cents, breakdown plain, lines newest first with their signs", async () => {
+    await renderApp("finance");
     add("Coffee", "10.1", "Expense", "Food");
     expect(screen.queryByText(/^Example/)).toBeNull();
     add("Lunch", "20.2");
@@ -70,8 +59,8 @@ describe("FinanceScreen", () => {
     expect(total("Expenses")).toEqual(["$20.2"]);
   });
 
-  it("only income: no breakdown, expenses $0", () => {
-    render(<Harness />);
+  it("only income: no breakdown, expenses $0", async () => {
+    await renderApp("finance");
     add("Gift", "50", "Income");
     expect(total("Expenses")).toEqual(["$0"]);
     expect(screen.queryByRole("region", { name: "By Category" })).toBeNull();

@@ -1,6 +1,4 @@
 import { Wallet } from "lucide-react";
-import { useCollectionsState } from "../store/useCollections";
-import { useTripsState } from "../trips/useTrips";
 import type { FeatureDescriptor } from "../ui/navigation";
 import { FinanceScreen } from "./FinanceScreen";
 
@@ -10,13 +8,7 @@ declare module "../ui/navigation" {
   }
 }
 
-function Finance() {
-  const { lists } = useCollectionsState();
-  const trips = useTripsState();
-  return <FinanceScreen transactions={lists.transactions} addTransaction={trips.addTransaction} deleteTransaction={trips.deleteTransaction} />;
-}
-
 export const finance: FeatureDescriptor = {
   name: "finance",
-  screens: [{ id: "finance", Screen: Finance, nav: { label: "Finance", icon: Wallet, order: 50 } }],
+  screens: [{ id: "finance", Screen: FinanceScreen, nav: { label: "Finance", icon: Wallet, order: 50 } }],
 };

@@ -1,6 +1,6 @@
 // The financial planner's figures: totals and the expense breakdown, summed in whole cents so that
 // 10.1 + 20.2 is 30.3, and the entries' order.
-import { toCents } from "../trips/operations";
+import { toCents } from "./operations";
 
 export const transactionTypes = ["Income", "Expense"] as const;
 

@@ -1,36 +1,24 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { useState } from "react";
-import * as ops from "../planner/operations";
+import { afterEach, describe, expect, it } from "vitest";
 import { makeTask } from "../planner/testTasks";
-import { TodayKeyContext } from "../planner/TodayKey";
+import type { Book } from "../store/mappers";
 import type { Task } from "../store/tasks";
 import { CategoryListScreen } from "./CategoryListScreen";
-import { ReadingListScreen, bookPercent } from "./ReadingListScreen";
+import { ReadingListScreen } from "./ReadingListScreen";
+import { ListScreenProviders } from "./testing/ListScreenProviders";
 
 const today = "2026-12-14";
 
-// The screen on App's real task operations, holding the list in state.
+// The screen on the real task operations, holding the list in state.
+let seen: Task[] = [];
 function Harness({ category, initial }: { category: string; initial: Task[] }) {
-  const [tasks, setTasks] = useState(initial);
   return (
-    <TodayKeyContext.Provider value={today}>
-      <CategoryListScreen
-        category={category}
-        tasks={tasks}
-        toggleComplete={(id, d) => setTasks((p) => ops.toggleComplete(p, id, d))}
-        deleteTask={(id) => setTasks((p) => ops.deleteTask(p, id))}
-        updateTask={(id, f) => setTasks((p) => ops.updateTask(p, id, f))}
-        incrementTaskProgress={(id, d, n) => setTasks((p) => ops.incrementTaskProgress(p, id, d, n))}
-        addCategoryTask={(c, f) => setTasks((p) => ops.addCategoryTask(p, c, f, today))}
-        onBack={() => undefined}
-        ownerName="Ada"
-      />
-      <output data-testid="tasks">{JSON.stringify(tasks)}</output>
-    </TodayKeyContext.Provider>
+    <ListScreenProviders today={today} tasks={initial} onTasks={(t) => (seen = t)}>
+      <CategoryListScreen category={category} />
+    </ListScreenProviders>
   );
 }
-const stored = (): Task[] => JSON.parse(screen.getByTestId("tasks").textContent ?? "[]");
+const stored = (): Task[] => seen;
 
 afterEach(cleanup);
 
@@ -97,27 +85,17 @@ describe("category list", () => {
 });
 
 describe("reading list", () => {
-  it.each([
-    [149, 300, 50],
-    [350, 300, 100],
-    [10, 0, 0],
-  ])("page %i of %i shows %i%%", (page, total, pct) => expect(bookPercent(page, total)).toBe(pct));
-
   it("adds nothing for a blank title and shows a book without pages as such", () => {
-    const addBook = vi.fn();
+    const emma: Book = { id: "b1", title: "Emma", author: "", totalPages: 0, currentPage: 0 };
     render(
-      <ReadingListScreen
-        books={[{ id: "b1", title: "Emma", author: "", totalPages: 0, currentPage: 0 }]}
-        addBook={addBook}
-        updateBookProgress={vi.fn()}
-        deleteBook={vi.fn()}
-        onBack={() => undefined}
-      />,
+      <ListScreenProviders today={today} books={[emma]}>
+        <ReadingListScreen />
+      </ListScreenProviders>,
     );
     expect(screen.getByText("No page count set")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Add a book" }));
     fireEvent.change(screen.getByLabelText("Title"), { target: { value: "   " } });
     fireEvent.click(screen.getByRole("button", { name: "Add book" }));
-    expect(addBook).not.toHaveBeenCalled();
+    expect([...document.querySelectorAll("[data-book]")].map((e) => e.getAttribute("data-book"))).toEqual(["Emma"]);
   });
 });

@@ -1,7 +1,9 @@
 import type { ReactNode } from "react";
 import { AiProvider } from "../ai/useAi";
+import { FinanceProvider } from "../finance/useFinance";
 import { FriendsProvider } from "../friends/useFriends";
 import { GroupsProvider } from "../groups/useGroups";
+import { BooksProvider } from "../lists/useBooks";
 import { ListsProvider } from "../lists/useLists";
 import { NotificationsProvider } from "../notifications/useNotifications";
 import { TodayKeyContext } from "../planner/TodayKey";
@@ -39,6 +41,8 @@ export function AppProviders({ state: s, account, navigation, today, children }:
     (c) => <ListsProvider value={s.listsHome}>{c}</ListsProvider>,
     (c) => <SharingProvider value={s.sharing}>{c}</SharingProvider>,
     (c) => <TripsProvider value={s.trips}>{c}</TripsProvider>,
+    (c) => <BooksProvider value={s.books}>{c}</BooksProvider>,
+    (c) => <FinanceProvider value={s.finance}>{c}</FinanceProvider>,
     (c) => <AiProvider value={s.ai}>{c}</AiProvider>,
     (c) => <GroupsProvider value={s.groups}>{c}</GroupsProvider>,
     (c) => <FriendsProvider value={s.friends}>{c}</FriendsProvider>,

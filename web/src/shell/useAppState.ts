@@ -2,8 +2,10 @@
 // the providers; and the first load spread over them.
 import { useAi } from "../ai/useAi";
 import { backendStore, type InitialData } from "../backend/dataSource";
+import { useFinance } from "../finance/useFinance";
 import { useFriends } from "../friends/useFriends";
 import { useGroups } from "../groups/useGroups";
+import { useBooks } from "../lists/useBooks";
 import { useLists } from "../lists/useLists";
 import { useNotifications } from "../notifications/useNotifications";
 import { usePlanner } from "../planner/usePlanner";
@@ -40,19 +42,14 @@ export function useAppState({ client, userId, today, loaded }: AppStateOptions) 
   const listsHome = useLists();
   // Sharing talks to the session's backend; App on a detached or injected store reaches nothing there.
   const sharing = useSharing({ userId: client === backendStore ? userId : null });
-  const trips = useTrips({
-    setTasks: store.set.tasks,
-    setTrips: store.set.trips,
-    setEvents: store.set.events,
-    setBooks: store.set.books,
-    setTransactions: store.set.transactions,
-    today,
-  });
+  const trips = useTrips({ setTasks: store.set.tasks, setTrips: store.set.trips, setEvents: store.set.events, today });
+  const books = useBooks({ setBooks: store.set.books });
+  const finance = useFinance({ setTransactions: store.set.transactions, today });
   const ai = useAi({ setTasks: store.set.tasks, categories: planner.categories, setCategories: planner.setCategories, today });
   const groups = useGroups();
   const friends = useFriends();
   const notifications = useNotifications({ userId, loaded, openTodayCount: planner.figures.openTodayCount });
-  return { store, profile, settings, themes, planner, listsHome, sharing, trips, ai, groups, friends, notifications };
+  return { store, profile, settings, themes, planner, listsHome, sharing, trips, books, finance, ai, groups, friends, notifications };
 }
 
 export type AppState = ReturnType<typeof useAppState>;

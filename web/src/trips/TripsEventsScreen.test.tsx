@@ -1,51 +1,22 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { CallGenerate, Suggestion } from "../ai/suggestions";
+import { ListScreenProviders, type ListScreenProvidersProps } from "../lists/testing/ListScreenProviders";
 import { addDays, formatShortDate, todayKey } from "../store/dates";
 import * as taskOps from "../planner/operations";
 import type { Task } from "../store/tasks";
-import type { Event, Trip } from "../store/mappers";
-import { useTrips } from "./useTrips";
-import { CHECKLIST_FALLBACK_ERROR, TripsEventsScreen } from "./TripsEventsScreen";
+import type { Event } from "../store/mappers";
+import { TripsEventsScreen } from "./TripsEventsScreen";
+import { CHECKLIST_FALLBACK_ERROR } from "./useChecklist";
 
 const today = todayKey();
 
-function Harness({
-  mode,
-  trips = [],
-  events = [],
-  tasks = [],
-  callGenerate = async () => [],
-  onTasks,
-}: {
-  mode: "trip" | "event";
-  trips?: Trip[];
-  events?: Event[];
-  tasks?: Task[];
-  callGenerate?: CallGenerate;
-  onTasks?: (tasks: Task[]) => void;
-}) {
-  const [taskList, setTasks] = useState(tasks);
-  const [tripList, setTrips] = useState(trips);
-  const [eventList, setEvents] = useState(events);
-  const ops = useTrips({ setTasks, setTrips, setEvents, setBooks: () => {}, setTransactions: () => {}, today });
-  onTasks?.(taskList);
+// The screen on the real planner and trips operations, holding the lists in state.
+function Harness({ mode, ...given }: { mode: "trip" | "event" } & Omit<ListScreenProvidersProps, "today" | "children">) {
   return (
-    <TripsEventsScreen
-      mode={mode}
-      tasks={taskList}
-      toggleComplete={(id, day) => setTasks((p) => taskOps.toggleComplete(p, id, day))}
-      deleteTask={(id) => setTasks((p) => taskOps.deleteTask(p, id))}
-      updateTask={(id, f) => setTasks((p) => taskOps.updateTask(p, id, f))}
-      addCategoryTask={(c, f) => setTasks((p) => taskOps.addCategoryTask(p, c, f, today))}
-      containers={mode === "trip" ? tripList : eventList}
-      addContainer={mode === "trip" ? ops.addTrip : ops.addEvent}
-      deleteContainer={mode === "trip" ? ops.deleteTrip : ops.deleteEvent}
-      onBack={() => {}}
-      callGenerate={callGenerate}
-      ownerName="Ada"
-    />
+    <ListScreenProviders today={today} {...given}>
+      <TripsEventsScreen mode={mode} />
+    </ListScreenProviders>
   );
 }
 

@@ -1,9 +1,9 @@
-// Operations on trips, events, books and transactions; the lists themselves are collections of
-// the store (store/collections.ts). Deleting a trip or an event takes its linked tasks along.
+// Operations on trips and events; the lists themselves are collections of the store
+// (store/collections.ts). Deleting a trip or an event takes its linked tasks along.
 import type { Dispatch, SetStateAction } from "react";
 import type { DateKey } from "../store/dates";
 import type { Task } from "../store/tasks";
-import type { Book, Event, Transaction, Trip } from "../store/mappers";
+import type { Event, Trip } from "../store/mappers";
 import * as ops from "./operations";
 import { stateContext } from "../ui/stateContext";
 
@@ -11,12 +11,10 @@ export interface UseTripsOptions {
   setTasks: Dispatch<SetStateAction<Task[]>>;
   setTrips: Dispatch<SetStateAction<Trip[]>>;
   setEvents: Dispatch<SetStateAction<Event[]>>;
-  setBooks: Dispatch<SetStateAction<Book[]>>;
-  setTransactions: Dispatch<SetStateAction<Transaction[]>>;
   today: DateKey;
 }
 
-export function useTrips({ setTasks, setTrips, setEvents, setBooks, setTransactions, today }: UseTripsOptions) {
+export function useTrips({ setTasks, setTrips, setEvents, today }: UseTripsOptions) {
   return {
     addTrip: (name: string, startDate: DateKey): string => {
       const trip = ops.newTrip(name, startDate, today);
@@ -36,17 +34,6 @@ export function useTrips({ setTasks, setTrips, setEvents, setBooks, setTransacti
       setEvents((prev) => ops.deleteEvent(prev, eventId));
       setTasks((prev) => ops.deleteLinkedTasks(prev, "eventId", eventId));
     },
-    addBook: (title: string, author: string, totalPages: string | number) => {
-      const book = ops.newBook(title, author, totalPages);
-      setBooks((prev) => [...prev, book]);
-    },
-    updateBookProgress: (bookId: string, page: string | number) => setBooks((prev) => ops.updateBookProgress(prev, bookId, page)),
-    deleteBook: (bookId: string) => setBooks((prev) => ops.deleteBook(prev, bookId)),
-    addTransaction: (name: string, amount: string | number, type: string, category: string, date?: DateKey) => {
-      const entry = ops.newTransaction(name, amount, type, category, date, today);
-      setTransactions((prev) => [...prev, entry]);
-    },
-    deleteTransaction: (transactionId: string) => setTransactions((prev) => ops.deleteTransaction(prev, transactionId)),
   };
 }
 
