@@ -1,7 +1,7 @@
 // The form that adds a transaction (dated today), and the button that opens it.
 import { useState, type FormEvent } from "react";
 import { Plus } from "lucide-react";
-import { useSharedTodayKey } from "../planner/TodayKey";
+import { useSharedTodayKey } from "../store/TodayKey";
 import { Chip } from "../ui/atoms";
 import { MAX_AMOUNT } from "../ui/bounds";
 import { financeCategories } from "../ui/constants";

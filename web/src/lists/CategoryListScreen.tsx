@@ -2,7 +2,7 @@
 // suggestion, the add and edit form with the kind's own fields, and the share dialog.
 import { useState } from "react";
 import { BookOpen, ChevronLeft, Plus, Share2 } from "lucide-react";
-import { useSharedTodayKey } from "../planner/TodayKey";
+import { useSharedTodayKey } from "../store/TodayKey";
 import { usePlannerState } from "../planner/usePlanner";
 import { useProfileState } from "../profile/useProfile";
 import { ListShareDialog } from "../sharing/ListShareDialog";

@@ -4,7 +4,7 @@ import { useTheme } from "../ui/ThemeContext";
 import { useMemo } from "react";
 import { computeMonthWeeks, dayOfMonth, formatMonthYear, formatWeekdayDate, type DateKey } from "../store/dates";
 import { isScheduledOn, type Task } from "../store/tasks";
-import { useSharedTodayKey } from "./TodayKey";
+import { useSharedTodayKey } from "../store/TodayKey";
 import { usePlannerState } from "./usePlanner";
 
 const SHOWN_PER_DAY = 3;

@@ -6,7 +6,7 @@ import { fonts } from "../ui/looks";
 import { useTheme } from "../ui/ThemeContext";
 import { DayPanel } from "./DayPanel";
 import { drawShareCard } from "./stats";
-import { useSharedTodayKey } from "./TodayKey";
+import { useSharedTodayKey } from "../store/TodayKey";
 import { TodayBanners } from "./TodayBanners";
 import { LeftUndone, WeekFigures } from "./TodayFigures";
 import { QuoteOfTheDay, TodayHeader } from "./TodayHeader";

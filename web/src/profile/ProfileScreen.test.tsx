@@ -9,7 +9,7 @@ import type { StoreClient } from "../store/client";
 import { ThemesProvider, useThemes } from "../themes/useThemes";
 import { NavigationProvider } from "../ui/navigation";
 import { ProfileScreen } from "./ProfileScreen";
-import type { PictureStorage } from "./pictures";
+import type { PictureStorage } from "../backend/pictures";
 import { ProfileProvider, useProfile } from "./useProfile";
 
 const U = "22222222-2222-4222-8222-222222222222";

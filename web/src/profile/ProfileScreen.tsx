@@ -8,7 +8,7 @@ import { AvatarChoices } from "./AvatarChoices";
 import { BadgesCard } from "./Badges";
 import { BannerCard } from "./BannerCard";
 import { GroupNicknameField } from "./GroupNicknameField";
-import { uploadFailedText } from "./pictures";
+import { uploadFailedText } from "../backend/pictures";
 import { ProfileFigures } from "./ProfileFigures";
 import { ProfileHeader } from "./ProfileHeader";
 import { ProfileLinks } from "./ProfileLinks";

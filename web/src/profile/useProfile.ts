@@ -4,7 +4,7 @@ import type { DateKey } from "../store/dates";
 import { resolvedTimeZone } from "../store/dates";
 import type { LoadedProfile } from "../backend/dataSource";
 import type { StoreClient } from "../store/client";
-import type { PictureStorage } from "./pictures";
+import type { PictureStorage } from "../backend/pictures";
 import { useProfilePictures } from "./useProfilePictures";
 import { useUsername } from "./useUsername";
 import { stateContext } from "../ui/stateContext";

@@ -2,7 +2,7 @@
 // its alternative exclude each other: choosing one clears the other.
 import { useState } from "react";
 import type { LoadedProfile } from "../backend/dataSource";
-import { uploadPicture, type PictureStorage } from "./pictures";
+import { uploadPicture, type PictureStorage } from "../backend/pictures";
 
 export function useProfilePictures(userId: string | undefined, storage: PictureStorage | undefined) {
   const [avatarUrl, setAvatarUrl] = useState("");

@@ -1,7 +1,7 @@
 // A list that belongs to another user: shared with the viewer ("shared-list"), or a friend's public
 // list ("public-list", a look only). It closes when the share itself goes.
 import { useAccessToken } from "../backend/feed";
-import { useSharedTodayKey } from "../planner/TodayKey";
+import { useSharedTodayKey } from "../store/TodayKey";
 import { useAuth } from "../session/AuthContext";
 import { fonts } from "../ui/looks";
 import { useNavigation } from "../ui/navigation";

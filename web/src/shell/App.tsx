@@ -3,7 +3,7 @@ import { backendStore, detachedStore, storeLoader, type LoadInitialData, type Sa
 import { inviteKeys, takeInvite } from "../backend/invites";
 import { NotificationBell, type NotificationBellProps } from "../notifications/NotificationBell";
 import { todayKey } from "../planner";
-import { useTodayKey } from "../planner/useTodayKey";
+import { useTodayKey } from "../store/useTodayKey";
 import { useAuth } from "../session/AuthContext";
 import type { Account } from "../session/AccountContext";
 import { exportMyData, flushAll, useProfileSave, type StoreClient } from "../store";

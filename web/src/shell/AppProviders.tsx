@@ -6,7 +6,7 @@ import { GroupsProvider } from "../groups/useGroups";
 import { BooksProvider } from "../lists/useBooks";
 import { ListsProvider } from "../lists/useLists";
 import { NotificationsProvider } from "../notifications/useNotifications";
-import { TodayKeyContext } from "../planner/TodayKey";
+import { TodayKeyContext } from "../store/TodayKey";
 import { PlannerProvider } from "../planner/usePlanner";
 import { ProfileProvider } from "../profile/useProfile";
 import { AccountProvider, type Account } from "../session/AccountContext";

@@ -9,7 +9,7 @@ import { useBooks } from "../lists/useBooks";
 import { useLists } from "../lists/useLists";
 import { useNotifications } from "../notifications/useNotifications";
 import { usePlanner } from "../planner/usePlanner";
-import type { PictureStorage } from "../profile/pictures";
+import type { PictureStorage } from "../backend/pictures";
 import { useProfile } from "../profile/useProfile";
 import { useSettings } from "../settings/useSettings";
 import { useSharing } from "../sharing/useSharing";

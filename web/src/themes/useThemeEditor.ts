@@ -1,6 +1,6 @@
 // The theme editor's working copy and its save, delete and photo upload.
 import { useState } from "react";
-import { uploadFailedText } from "../profile/pictures";
+import { uploadFailedText } from "../backend/pictures";
 import { newThemeDraft, useThemesState, type ThemeDraft } from "./useThemes";
 
 export function useThemeEditor() {

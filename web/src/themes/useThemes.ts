@@ -4,7 +4,7 @@ import { resolveTheme, type CustomTheme, type Theme } from "../ui/theme";
 import { backendClient } from "../backend/backendClient";
 import { settle } from "../backend/query";
 import type { Row, StoreClient } from "../store/client";
-import { uploadPicture, type PictureStorage, type UploadResult } from "../profile/pictures";
+import { uploadPicture, type PictureStorage, type UploadResult } from "../backend/pictures";
 import { stateContext } from "../ui/stateContext";
 
 /** The themes editor's working copy of a custom theme. */

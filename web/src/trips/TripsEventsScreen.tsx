@@ -3,7 +3,7 @@
 import { useState, type FormEvent } from "react";
 import { PartyPopper, Plane } from "lucide-react";
 import { useAiState } from "../ai/useAi";
-import { useSharedTodayKey } from "../planner/TodayKey";
+import { useSharedTodayKey } from "../store/TodayKey";
 import { usePlannerState } from "../planner/usePlanner";
 import { useProfileState } from "../profile/useProfile";
 import { useCollectionsState } from "../store/useCollections";

@@ -2,7 +2,7 @@
 // hooks over local lists, with a fixed today; the AI's reply and the profile's name are given.
 import { useState, type ReactNode } from "react";
 import type { Ai, CallGenerate } from "../../ai/useAi";
-import { TodayKeyContext } from "../../planner/TodayKey";
+import { TodayKeyContext } from "../../store/TodayKey";
 import { PlannerProvider, usePlanner } from "../../planner/usePlanner";
 import { ProfileProvider, type Profile } from "../../profile/useProfile";
 import { AiProvider } from "../../ai/useAi";

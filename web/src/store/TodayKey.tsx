@@ -2,7 +2,7 @@
 // screens so every day-based text agrees with App's figures. Outside App the
 // screens keep their own.
 import { createContext, useContext } from "react";
-import type { DateKey } from "../store/dates";
+import type { DateKey } from "./dates";
 import { useTodayKey } from "./useTodayKey";
 
 export const TodayKeyContext = createContext<DateKey | null>(null);

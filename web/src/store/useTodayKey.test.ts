@@ -1,4 +1,4 @@
-import { local } from "./testTimeZone";
+import { local } from "../planner/testTimeZone";
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { useTodayKey } from "./useTodayKey";

@@ -1,7 +1,7 @@
 // Today's key as React state, advanced at local midnight so every figure
 // derived from it moves to the new day together.
 import { useEffect, useState } from "react";
-import { type DateKey, msUntilNextMidnight, todayKey } from "../store/dates";
+import { type DateKey, msUntilNextMidnight, todayKey } from "./dates";
 
 export function useTodayKey(now: () => Date = () => new Date()): DateKey {
   const [state, setState] = useState(() => ({ key: todayKey(now()), tick: 0 }));
