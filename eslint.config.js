@@ -19,6 +19,13 @@ export default tseslint.config(
       "@eslint-community/eslint-comments/require-description": ["error", { ignore: [] }],
       "@eslint-community/eslint-comments/no-unlimited-disable": "error",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
+      // A component or hook stays small: a screen is its sections, a hook one concern.
+      "max-lines-per-function": ["error", { max: 150, skipBlankLines: false, skipComments: false }],
     },
+  },
+  {
+    // A test's describe block gathers its cases; its length is no design.
+    files: ["web/src/**/*.test.{ts,tsx}"],
+    rules: { "max-lines-per-function": "off" },
   },
 );
