@@ -22,17 +22,17 @@ export const defaultSiteSettings: SiteSettings = {
   installerUrl: "/downloads/vantry-setup.msi",
 };
 
-/** Every face the pages' styles use; the browser fetches only those a page draws with. */
+/** The faces the application's style sheet names (its latin files): the pages draw with the same files. */
 export const siteFonts = [
   { family: "Playfair Display", dir: "playfair-display", weight: 400, style: "normal" },
+  { family: "Playfair Display", dir: "playfair-display", weight: 500, style: "normal" },
   { family: "Playfair Display", dir: "playfair-display", weight: 500, style: "italic" },
   { family: "Playfair Display", dir: "playfair-display", weight: 600, style: "normal" },
-  { family: "Playfair Display", dir: "playfair-display", weight: 700, style: "normal" },
   { family: "Playfair Display", dir: "playfair-display", weight: 800, style: "normal" },
   { family: "Jost", dir: "jost", weight: 300, style: "normal" },
   { family: "Jost", dir: "jost", weight: 400, style: "normal" },
   { family: "Jost", dir: "jost", weight: 500, style: "normal" },
-  { family: "Jost", dir: "jost", weight: 700, style: "normal" },
+  { family: "Jost", dir: "jost", weight: 600, style: "normal" },
   { family: "DM Mono", dir: "dm-mono", weight: 400, style: "normal" },
   { family: "DM Mono", dir: "dm-mono", weight: 500, style: "normal" },
 ].map((face) => ({ ...face, file: `${face.dir}-latin-${face.weight}-${face.style}.woff2` }));
