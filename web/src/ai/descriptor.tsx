@@ -1,12 +1,14 @@
 import { Sparkles } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { GenerateScreen } from "./GenerateScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     generate: true;
   }
 }
+
+const GenerateScreen = lazyScreen(() => import("./GenerateScreen").then((m) => m.GenerateScreen));
 
 export const ai: FeatureDescriptor = {
   name: "ai",

@@ -1,12 +1,14 @@
 import { MessageCircleHeart } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { ChatScreen } from "./ChatScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     chat: true;
   }
 }
+
+const ChatScreen = lazyScreen(() => import("./ChatScreen").then((m) => m.ChatScreen));
 
 export const chat: FeatureDescriptor = {
   name: "chat",

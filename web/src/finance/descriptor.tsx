@@ -1,12 +1,14 @@
 import { Wallet } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { FinanceScreen } from "./FinanceScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     finance: true;
   }
 }
+
+const FinanceScreen = lazyScreen(() => import("./FinanceScreen").then((m) => m.FinanceScreen));
 
 export const finance: FeatureDescriptor = {
   name: "finance",

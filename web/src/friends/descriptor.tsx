@@ -1,12 +1,14 @@
 import { UserPlus } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { FriendsScreen } from "./FriendsScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     friends: true;
   }
 }
+
+const FriendsScreen = lazyScreen(() => import("./FriendsScreen").then((m) => m.FriendsScreen));
 
 export const friends: FeatureDescriptor = {
   name: "friends",

@@ -1,12 +1,14 @@
 import { Users } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { GroupsScreen } from "./GroupsScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     groups: true;
   }
 }
+
+const GroupsScreen = lazyScreen(() => import("./GroupsScreen").then((m) => m.GroupsScreen));
 
 export const groups: FeatureDescriptor = {
   name: "groups",

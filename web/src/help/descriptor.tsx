@@ -1,12 +1,14 @@
 import { CircleHelp } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { HelpScreen } from "./HelpScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     help: true;
   }
 }
+
+const HelpScreen = lazyScreen(() => import("./HelpScreen").then((m) => m.HelpScreen));
 
 export const help: FeatureDescriptor = {
   name: "help",

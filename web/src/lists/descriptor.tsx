@@ -1,7 +1,6 @@
 import { LayoutGrid } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { ListDetailScreen } from "./ListDetailScreen";
-import { ListsScreen } from "./ListsScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
@@ -9,6 +8,9 @@ declare module "../ui/navigation" {
     "list-detail": true;
   }
 }
+
+const ListDetailScreen = lazyScreen(() => import("./ListDetailScreen").then((m) => m.ListDetailScreen));
+const ListsScreen = lazyScreen(() => import("./ListsScreen").then((m) => m.ListsScreen));
 
 export const lists: FeatureDescriptor = {
   name: "lists",

@@ -1,8 +1,7 @@
 import { BarChart3, CalendarDays, Sun } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { CalendarScreen } from "./CalendarScreen";
 import { TodayScreen } from "./TodayScreen";
-import { WeeklyRecapScreen } from "./WeeklyRecapScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
@@ -11,6 +10,9 @@ declare module "../ui/navigation" {
     recap: true;
   }
 }
+
+const CalendarScreen = lazyScreen(() => import("./CalendarScreen").then((m) => m.CalendarScreen));
+const WeeklyRecapScreen = lazyScreen(() => import("./WeeklyRecapScreen").then((m) => m.WeeklyRecapScreen));
 
 export const planner: FeatureDescriptor = {
   name: "planner",

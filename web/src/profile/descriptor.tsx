@@ -1,12 +1,14 @@
 import { User } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { ProfileScreen } from "./ProfileScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     profile: true;
   }
 }
+
+const ProfileScreen = lazyScreen(() => import("./ProfileScreen").then((m) => m.ProfileScreen));
 
 export const profile: FeatureDescriptor = {
   name: "profile",

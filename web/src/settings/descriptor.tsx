@@ -1,12 +1,14 @@
 import { Settings as SettingsIcon } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { SettingsScreen } from "./SettingsScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     settings: true;
   }
 }
+
+const SettingsScreen = lazyScreen(() => import("./SettingsScreen").then((m) => m.SettingsScreen));
 
 export const settings: FeatureDescriptor = {
   name: "settings",

@@ -1,5 +1,5 @@
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { PublicListScreen, SharedListScreen } from "./SharedListScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
@@ -7,6 +7,9 @@ declare module "../ui/navigation" {
     "public-list": true;
   }
 }
+
+const SharedListScreen = lazyScreen(() => import("./SharedListScreen").then((m) => m.SharedListScreen));
+const PublicListScreen = lazyScreen(() => import("./SharedListScreen").then((m) => m.PublicListScreen));
 
 export const sharing: FeatureDescriptor = {
   name: "sharing",

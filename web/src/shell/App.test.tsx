@@ -170,21 +170,22 @@ describe("routing", () => {
     };
 
     await open("Travel");
-    expect(screen.getByText("Lisbon")).toBeTruthy();
+    // The list screens arrive in a chunk of their own.
+    expect(await screen.findByText("Lisbon")).toBeTruthy();
     expect(activeLabels("Main")).toEqual(["Lists"]);
     expect(activeLabels("Bottom")).toEqual(["Lists"]);
     await back(/All Lists/);
 
     await open("Events");
-    expect(screen.getByText("Gala")).toBeTruthy();
+    expect(await screen.findByText("Gala")).toBeTruthy();
     await back(/All Lists/);
 
     await open("Reading");
-    expect(screen.getByText("Middlemarch")).toBeTruthy();
+    expect(await screen.findByText("Middlemarch")).toBeTruthy();
     await back(/All Lists/);
 
     await open("Grocery");
-    expect(screen.getByRole("heading", { name: "Grocery" })).toBeTruthy();
+    expect(await screen.findByRole("heading", { name: "Grocery" })).toBeTruthy();
     // Reloading a list's detail returns to today.
     expect(localStorage.getItem("lastScreen")).toBe("list-detail");
   });

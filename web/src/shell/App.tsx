@@ -7,6 +7,7 @@ import { useTodayKey } from "../store/useTodayKey";
 import { useAuth } from "../session/AuthContext";
 import type { Account } from "../session/AccountContext";
 import { exportMyData, flushAll, useProfileSave, type StoreClient } from "../store";
+import type { LazyScreen } from "../ui/lazyScreen";
 import type { ScreenId } from "../ui/navigation";
 import { AppProviders } from "./AppProviders";
 import { screenEntries } from "./features";
@@ -39,6 +40,8 @@ export interface AppProps {
 export const PROFILE_SAVE_DELAY_MS = 600;
 /** How long sign-out waits for writes still pending before it ends the session anyway. */
 export const SIGN_OUT_FLUSH_MS = 5000;
+/** The longest the other screens' chunks wait for an idle moment before they are fetched. */
+const PREFETCH_WAIT_MS = 3000;
 
 // A screen chosen during the session is not reopened. An id this build does not know (left by
 // another build) is kept: the content column stays empty until the first navigation.
@@ -63,6 +66,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     storeScreen(screen);
   }, [screen]);
   useInviteHandOff(first.loaded, state, setScreen);
+  usePrefetchScreens(first.loaded);
   const account = useAccountActions(state, client, userId, first.loaded && !first.profileFailed, saveProfile);
 
   if (!first.loaded) return <LoadingScreen />;
@@ -109,6 +113,22 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
       </Layout>
     </AppProviders>
   );
+}
+
+/** Once the first screen is up, fetches every other screen's chunk while the page is idle. */
+function usePrefetchScreens(active: boolean) {
+  useEffect(() => {
+    if (!active) return;
+    const fetchAll = () => {
+      for (const { Screen } of screenEntries.values()) void (Screen as Partial<LazyScreen>).preload?.();
+    };
+    if (typeof window.requestIdleCallback === "function") {
+      const id = window.requestIdleCallback(fetchAll, { timeout: PREFETCH_WAIT_MS });
+      return () => window.cancelIdleCallback(id);
+    }
+    const id = window.setTimeout(fetchAll, PREFETCH_WAIT_MS);
+    return () => window.clearTimeout(id);
+  }, [active]);
 }
 
 /** Invite hand-off after the first load, in this order: the last one found decides the screen. */

@@ -1,4 +1,5 @@
-// Every feature of the app, as the shell shows it: one line a feature.
+// Every feature of the app, as the shell shows it: one line a feature. Today's screen is in the first
+// script; every other screen arrives in a chunk of its own (lazyScreen) when first opened.
 import { ai } from "../ai/descriptor";
 import { chat } from "../chat/descriptor";
 import { finance } from "../finance/descriptor";

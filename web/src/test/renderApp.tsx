@@ -1,6 +1,7 @@
 // Renders the real App (its providers and every feature's state) around given data, opened on a
 // given screen: the way screen tests see a screen as the user does.
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
+import { expect } from "vitest";
 import { AuthContext } from "../session/AuthContext";
 import type { InitialData } from "../backend/dataSource";
 import { App } from "../shell/App";
@@ -29,6 +30,8 @@ export async function renderApp(screenId: ScreenId, data: AppData = {}) {
     </AuthContext.Provider>,
   );
   await screen.findByRole("navigation", { name: "Main" });
+  // A screen other than Today arrives in a chunk of its own: wait until it is drawn.
+  await waitFor(() => expect(document.querySelector("[data-screen-loading]")).toBeNull());
   // The load resolves outside act: let App's effects (celebration, auto-clear) settle.
   await act(async () => {});
 }

@@ -1,12 +1,14 @@
 import { Palette } from "lucide-react";
+import { lazyScreen } from "../ui/lazyScreen";
 import type { FeatureDescriptor } from "../ui/navigation";
-import { ThemesScreen } from "./ThemesScreen";
 
 declare module "../ui/navigation" {
   interface ScreenIds {
     themes: true;
   }
 }
+
+const ThemesScreen = lazyScreen(() => import("./ThemesScreen").then((m) => m.ThemesScreen));
 
 export const themes: FeatureDescriptor = {
   name: "themes",
