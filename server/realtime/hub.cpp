@@ -33,8 +33,11 @@ bool event_matches(const std::string& binding_event, const std::string& type) {
 
 // The row rules' tests run once per reader with new values each time; planning them for each call's
 // values (PostgreSQL's choice for the first calls, and whenever it thinks that pays) costs more than
-// the tests themselves.
-constexpr const char* check_session_settings = "set client_min_messages = warning; set plan_cache_mode = force_generic_plan";
+// the tests themselves. Their tables are in memory while they run that often: priced as reads from
+// disk, a lookup by key in a table of a few pages (one group's members) was planned as a scan of the
+// whole table, once per reader.
+constexpr const char* check_session_settings =
+    "set client_min_messages = warning; set plan_cache_mode = force_generic_plan; set random_page_cost = 1.1";
 
 // A check of many readers at once, prepared on every check connection.
 constexpr const char* readers_statement = "vantry_feed_readers";
