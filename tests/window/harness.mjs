@@ -213,15 +213,15 @@ export async function waitForRow(what, query, vars) {
 }
 
 // ---- the run ---------------------------------------------------------------------------------
-/** Starts the program on the display with a fresh home, or `again` one; one program runs at a time. */
-export function launch(again) {
+/** Starts the program (or `which` one) on the display with a fresh home, or `again` one; one program runs at a time. */
+export function launch(again, which = program) {
   child?.kill("SIGKILL");
   home = again ?? mkdtempSync(join(tmpdir(), "vantry-signin-window-"));
   if (!again) homes.push(home);
   childOutput = "";
   window = undefined;
   shots.length = 0;
-  child = spawn(program, [], {
+  child = spawn(which, [], {
     env: {
       ...process.env,
       ...sandboxEnv(),
