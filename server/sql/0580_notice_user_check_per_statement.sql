@@ -40,6 +40,12 @@ begin
     from pg_trigger tg join pg_constraint c on c.oid = tg.tgconstraint
    where c.conname = 'notifications_user_id_fkey' and c.conrelid = 'public.notifications'::regclass
      and tg.tgrelid = 'public.notifications'::regclass and tg.tgfoid = 'pg_catalog."RI_FKey_check_ins"'::regproc;
-  execute format('alter table public.notifications disable trigger %I', t);
+  begin
+    execute format('alter table public.notifications disable trigger %I', t);
+  exception when insufficient_privilege then
+    -- A role that may not switch a system trigger off (a hosted database) keeps both checks: the same
+    -- answers, only slower.
+    null;
+  end;
 end
 $$;
