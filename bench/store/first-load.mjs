@@ -130,13 +130,16 @@ function psql(sql, stdin = "") {
 
 /** Rows as JSON lines through COPY, spread over created_at so they load in a known order. */
 async function seed(table, rows) {
+  // Only the columns the rows name: the others (change times among them) take their defaults.
+  const columns = [...new Set([...rows.flatMap((r) => Object.keys(r)), "created_at"])].join(", ");
   const lines = rows.map((r) => JSON.stringify(r).replace(/\\/g, "\\\\")).join("\n");
   const script = `create temp table seed (n bigserial, doc jsonb);
 copy seed (doc) from stdin;
 ${lines}
 \\.
-insert into public.${table} select (jsonb_populate_record(null::public.${table},
-  doc || jsonb_build_object('created_at', now() - interval '1 second' * (${rows.length} - n)))).* from seed;
+insert into public.${table} (${columns}) select ${columns.split(", ").map((c) => `r.${c}`).join(", ")}
+  from seed, jsonb_populate_record(null::public.${table},
+    doc || jsonb_build_object('created_at', now() - interval '1 second' * (${rows.length} - n))) r;
 `;
   await new Promise((resolve, reject) => {
     const child = spawn("psql", [DB_URL, "-qX", "-v", "ON_ERROR_STOP=1"], { stdio: ["pipe", "ignore", "pipe"] });
