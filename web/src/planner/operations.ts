@@ -5,7 +5,7 @@
 // only what really changed.
 
 import type { DateKey } from "../store/dates";
-import { type NewId, type Task, isCounted, newTask, randomId } from "../store/tasks";
+import { type NewId, type NewTaskFields, type Task, isCounted, newTask, randomId } from "../store/tasks";
 
 export { randomId, type NewId } from "../store/tasks";
 
@@ -107,20 +107,8 @@ export function taskFromForm(form: TaskForm, today: DateKey, newId: NewId = rand
   return newTask({ name, category, urgency, frequency, startDate, dueTime, targetCount: parseTargetCount(form.targetCount) }, today, newId);
 }
 
-export interface CategoryTaskFields {
-  name: string;
-  urgency: string;
-  frequency: string;
-  startDate?: DateKey;
-  dueTime?: string;
-  tag?: string;
-  workoutType?: string;
-  exerciseType?: string;
-  durationMin?: string | number;
-  tripId?: string | null;
-  eventId?: string | null;
-  targetCount?: number | string | null;
-}
+/** A list kind's task: the kind gives the category; the target may still be the form's text. */
+export type CategoryTaskFields = Omit<NewTaskFields, "category" | "targetCount"> & { targetCount?: number | string | null };
 
 /** A new task in a list kind, a trip or an event. Callers refuse an empty name. */
 export function newCategoryTask(
