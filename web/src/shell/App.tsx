@@ -91,7 +91,7 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     );
   }
 
-  const Screen = screens?.[screen] ?? screenEntries.get(screen)?.Screen;
+  const Screen = (screens && Object.hasOwn(screens, screen) ? screens[screen] : undefined) ?? screenEntries.get(screen)?.Screen;
   return (
     <AppProviders state={state} account={account} navigation={{ screen, setScreen }} today={today}>
       <Layout
