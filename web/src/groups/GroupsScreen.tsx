@@ -29,7 +29,7 @@ export function GroupsScreen() {
           onClose={() => members.setSelectedMember(null)}
           cheer={members.cheerMember}
           cheeredIds={members.cheeredIds}
-          selfId={s.userId}
+          userId={s.userId}
           onBlock={members.blockMember}
         />
       )}

@@ -30,11 +30,11 @@ const member = (fields: Partial<GroupMemberStats> = {}): GroupMemberStats => ({
 let onBlock: ReturnType<typeof vi.fn<(userId: string) => void>>;
 let cheer: ReturnType<typeof vi.fn<(userId: string) => void>>;
 
-async function open(m: GroupMemberStats, { selfId = "me", cheered = {} as Record<string, true> } = {}) {
+async function open(m: GroupMemberStats, { userId = "me", cheered = {} as Record<string, true> } = {}) {
   await act(async () => {
     render(
       <ThemeContext.Provider value={themePresets[0]}>
-        <MemberProfileCard member={m} onClose={() => {}} cheer={cheer} cheeredIds={cheered} selfId={selfId} onBlock={onBlock} />
+        <MemberProfileCard member={m} onClose={() => {}} cheer={cheer} cheeredIds={cheered} userId={userId} onBlock={onBlock} />
       </ThemeContext.Provider>,
     );
   });

@@ -15,7 +15,8 @@ export interface MemberProfileCardProps {
   onClose: () => void;
   cheer?: (userId: string) => void;
   cheeredIds: Record<string, true>;
-  selfId: string | null;
+  /** The signed-in user; their own card is told apart by it. */
+  userId: string | null;
   onBlock?: (userId: string) => void;
 }
 
@@ -37,9 +38,9 @@ function bannerStyle(member: GroupMemberStats, theme: Theme): CSSProperties | nu
 }
 
 // The card a member's row opens: everything comes from the member's group_stats row.
-export function MemberProfileCard({ member, onClose, cheer, cheeredIds, selfId, onBlock }: MemberProfileCardProps) {
+export function MemberProfileCard({ member, onClose, cheer, cheeredIds, userId, onBlock }: MemberProfileCardProps) {
   const theme = useTheme();
-  const own = member.user_id === selfId;
+  const own = member.user_id === userId;
   const cheered = !!cheeredIds[member.user_id];
   const badges = memberBadges(member);
   const banner = bannerStyle(member, theme);
