@@ -32,16 +32,13 @@ export function savedFields({ profile, settings, themes, listsHome, planner }: A
   };
 }
 
-/** What the data export carries of the profile. */
-export function exportedProfile({ profile }: AppState) {
-  return {
-    name: profile.name,
-    age: profile.age,
-    pronouns: profile.pronouns,
-    genderIdentity: profile.genderIdentity,
-    familyNickname: profile.familyNickname,
-    tagline: profile.tagline,
-    timezone: profile.timezone,
-    joinDate: profile.joinDate,
-  };
+/** The profile fields the data export carries. */
+const exportedFields = ["name", "age", "pronouns", "genderIdentity", "familyNickname", "tagline", "timezone", "joinDate"] as const;
+
+type ExportedProfile = Pick<ProfileFields, (typeof exportedFields)[number]>;
+
+/** What the data export carries of the profile: those of the saved fields. */
+export function exportedProfile(state: AppState): ExportedProfile {
+  const fields = savedFields(state);
+  return Object.fromEntries(exportedFields.map((k) => [k, fields[k]])) as ExportedProfile;
 }
