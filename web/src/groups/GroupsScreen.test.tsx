@@ -263,6 +263,31 @@ describe("the nickname and leaving", () => {
     ]);
   });
 
+  it("the field waits for the stored name, and a save's reload leaves it in place", async () => {
+    world = { groups: [{ id: G1, name: "Home", owner: ME }], members: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" })] };
+    let answerMembers: (a: Answer) => void = () => {};
+    const first = new Promise<Answer>((resolve) => (answerMembers = resolve));
+    let calls = 0;
+    answerRpc((name) => (name === "group_stats" ? ((calls++ === 0 ? first : { data: world.members, error: null }) as unknown as Answer) : undefined));
+    vi.useFakeTimers();
+    await mount();
+    const field = screen.getByLabelText("Your name in this group") as HTMLInputElement;
+    // Typing now would be replaced by the stored name when it comes.
+    expect(field.disabled).toBe(true);
+    await act(async () => answerMembers({ data: world.members, error: null }));
+    expect(field.disabled).toBe(false);
+    expect(field.value).toBe("Mom");
+
+    await type(field, "Mommy");
+    await act(async () => void vi.advanceTimersByTime(600));
+    await act(async () => void (await vi.runOnlyPendingTimersAsync()));
+    expect(queries.filter((q) => q.op === "update")).toHaveLength(1);
+    expect(calls).toBe(2);
+    // The same input, never swapped for "Loading…" while the groups are read again.
+    expect(screen.getByLabelText("Your name in this group")).toBe(field);
+    expect(field.value).toBe("Mommy");
+  });
+
   it.each([
     ["Mommy", ["Mommy"]],
     ["", []],

@@ -20,6 +20,7 @@ export function NicknameCard({ group, nickname }: { group: Group; nickname: Grou
       <input
         aria-label="Your name in this group"
         value={nickname.nicknameDraft}
+        disabled={!nickname.ready}
         maxLength={maxLengths.groupNickname}
         onChange={(e) => nickname.setNicknameDraft(e.target.value)}
         placeholder="e.g. Mommy"

@@ -52,7 +52,9 @@ export function useGroupNickname(
     return () => clearTimeout(timer);
   }, [nicknameDraft, groupId, userId, nicknameSeededFor, reload]);
 
-  return { nicknameDraft, setNicknameDraft, nicknameError, clearError: () => setNicknameError("") };
+  // Until the stored name is in, what is typed would be replaced by it.
+  const ready = seedKey !== null && nicknameSeededFor === seedKey;
+  return { nicknameDraft, setNicknameDraft, ready, nicknameError, clearError: () => setNicknameError("") };
 }
 
 export type GroupNickname = ReturnType<typeof useGroupNickname>;

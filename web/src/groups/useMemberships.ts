@@ -1,4 +1,6 @@
 // The user's groups. A failed read keeps what was loaded before: no answer is not "no groups".
+// "Loading" is only the first read for a user: a reload after a save keeps the screen (and the field
+// being typed in) where it is.
 import { useEffect, useRef, useState } from "react";
 import { useRead } from "../backend/query";
 import { readMemberships } from "./calls";
@@ -12,8 +14,9 @@ export function useMemberships(userId: string | null, reloadKey: number, onLoade
   const [groupsUnread, setGroupsUnread] = useState(false);
 
   useEffect(() => {
+    groupsRead.current = false;
     if (userId) setLoading(true);
-  }, [userId, reloadKey]);
+  }, [userId]);
   useRead(
     userId ? () => readMemberships(userId) : null,
     {
