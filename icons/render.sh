@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders every raster icon of the program and of the front end from the two drawings in this folder
 # (vantry.svg, 512 units; favicon.svg, the same drawing on 64 units). The outputs are committed, so only a
-# change of artwork needs this. Needs rsvg-convert (librsvg2-bin), ImageMagick and python3, and the
-# Playfair Display files of node_modules/@fontsource/playfair-display.
+# change of artwork needs this. Needs rsvg-convert (librsvg2-bin), ImageMagick, pngquant, zopfli and
+# python3, and the Playfair Display files of node_modules/@fontsource/playfair-display.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
@@ -66,3 +66,9 @@ cp "$p/180.png" "$top/web/public/apple-touch-icon.png"
 # Opaque, for the maskable use: the corners take the tile's own colour.
 "$im" "$p/512.png" -background '#1B1716' -alpha remove -alpha off -strip \
   -define png:exclude-chunks=date,time "PNG24:$top/web/public/icon-512.png"
+# The page's pictures travel in the window's table and with every install of the web app: a palette of
+# the drawing's two colours and their edges (no visible change), packed as tightly as zopfli can.
+for f in icon-192 apple-touch-icon icon-512; do
+  pngquant --quality 90-100 --speed 1 --strip --force --output "$work/$f.png" "$top/web/public/$f.png"
+  zopflipng -y -m "$work/$f.png" "$top/web/public/$f.png" >/dev/null
+done

@@ -123,10 +123,15 @@ test("fonts come from the page's own font files, named by the style sheet", asyn
   await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
   await page.evaluate(() => document.fonts.ready);
   const loaded = await page.evaluate(() =>
-    [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family.replace(/"/g, "")} ${f.weight}`),
+    [...document.fonts].filter((f) => f.status === "loaded").map((f) => ({ family: f.family.replace(/"/g, ""), weight: f.weight })),
   );
-  for (const face of ["Jost 400", "DM Mono 400", "Playfair Display 800"]) {
-    assert.ok(loaded.includes(face), `${face} loaded (${loaded.join(", ")})`);
+  // A variable face names its range of weights ("100 900").
+  const covers = (face, family, weight) => {
+    const [low, high = low] = face.weight.split(" ").map(Number);
+    return face.family === family && low <= weight && weight <= high;
+  };
+  for (const [family, weight] of [["Jost", 400], ["DM Mono", 400], ["Playfair Display", 800]]) {
+    assert.ok(loaded.some((face) => covers(face, family, weight)), `${family} ${weight} loaded (${JSON.stringify(loaded)})`);
   }
   // Every face is a file of its own under /fonts/ on the page's server; the style sheet holds none.
   assert.ok(fontResponses.length > 0, "the page fetched its fonts");
@@ -140,7 +145,7 @@ test("fonts come from the page's own font files, named by the style sheet", asyn
   assert.ok(!sheet.includes("data:font"), "no font inside the style sheet");
   // Only the first screen's faces are fetched ahead of the styles.
   const preloaded = await page.evaluate(() => [...document.querySelectorAll('link[rel="preload"][as="font"]')].map((l) => new URL(l.href).pathname));
-  assert.deepEqual(preloaded.sort(), ["/fonts/dm-mono-latin-400-normal.woff2", "/fonts/jost-latin-400-normal.woff2", "/fonts/playfair-display-latin-800-normal.woff2"]);
+  assert.deepEqual(preloaded.sort(), ["/fonts/dm-mono-latin-400-normal.woff2", "/fonts/jost-latin-wght-normal.woff2", "/fonts/playfair-display-latin-wght-normal.woff2"]);
   await page.close();
 });
 

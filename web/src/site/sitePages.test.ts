@@ -61,7 +61,7 @@ describe("pages", () => {
     const style = doc.querySelector("style")?.textContent ?? "";
     const sources = [...style.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]);
     expect(sources).toHaveLength(siteFonts.length);
-    for (const source of sources) expect(source).toMatch(/^\/fonts\/[a-z-]+-latin-\d00-(normal|italic)\.woff2$/);
+    for (const source of sources) expect(source).toMatch(/^\/fonts\/[a-z-]+-latin-(\d00|wght)-(normal|italic)\.woff2$/);
     expect(style).not.toMatch(/@import|https?:/);
     // Links on this origin name only the five pages, the application and the installer.
     const known = ["/", ...sitePageNames.map((n) => `/${n}`), defaultSiteSettings.installerUrl, defaultSiteSettings.webAppAddress];
@@ -108,6 +108,6 @@ describe("pages", () => {
 
   it("a site under a sub-path finds its fonts there", () => {
     const style = page("about.html", defaultSiteSettings, "/e2e/").querySelector("style")?.textContent ?? "";
-    expect(style).toContain('url("/e2e/fonts/jost-latin-400-normal.woff2")');
+    expect(style).toContain('url("/e2e/fonts/jost-latin-wght-normal.woff2")');
   });
 });

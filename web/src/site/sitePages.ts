@@ -24,18 +24,12 @@ export const defaultSiteSettings: SiteSettings = {
 
 /** The faces the application's style sheet names (its latin files): the pages draw with the same files. */
 export const siteFonts = [
-  { family: "Playfair Display", dir: "playfair-display", weight: 400, style: "normal" },
-  { family: "Playfair Display", dir: "playfair-display", weight: 500, style: "normal" },
-  { family: "Playfair Display", dir: "playfair-display", weight: 500, style: "italic" },
-  { family: "Playfair Display", dir: "playfair-display", weight: 600, style: "normal" },
-  { family: "Playfair Display", dir: "playfair-display", weight: 800, style: "normal" },
-  { family: "Jost", dir: "jost", weight: 300, style: "normal" },
-  { family: "Jost", dir: "jost", weight: 400, style: "normal" },
-  { family: "Jost", dir: "jost", weight: 500, style: "normal" },
-  { family: "Jost", dir: "jost", weight: 600, style: "normal" },
-  { family: "DM Mono", dir: "dm-mono", weight: 400, style: "normal" },
-  { family: "DM Mono", dir: "dm-mono", weight: 500, style: "normal" },
-].map((face) => ({ ...face, file: `${face.dir}-latin-${face.weight}-${face.style}.woff2` }));
+  { family: "Playfair Display", pkg: "@fontsource-variable/playfair-display", file: "playfair-display-latin-wght-normal.woff2", weight: "400 900", style: "normal" },
+  { family: "Playfair Display", pkg: "@fontsource/playfair-display", file: "playfair-display-latin-500-italic.woff2", weight: "500", style: "italic" },
+  { family: "Jost", pkg: "@fontsource-variable/jost", file: "jost-latin-wght-normal.woff2", weight: "100 900", style: "normal" },
+  { family: "DM Mono", pkg: "@fontsource/dm-mono", file: "dm-mono-latin-400-normal.woff2", weight: "400", style: "normal" },
+  { family: "DM Mono", pkg: "@fontsource/dm-mono", file: "dm-mono-latin-500-normal.woff2", weight: "500", style: "normal" },
+];
 
 const plainAddress = /^[^\s@<>()[\]\\,;:"']+@[^\s@<>()[\]\\,;:"']+\.[^\s@<>()[\]\\,;:"']+$/;
 
@@ -110,7 +104,7 @@ export function readSiteTemplate(name: (typeof sitePageNames)[number]): string {
 export function siteFontFile(file: string): string {
   const face = siteFonts.find((f) => f.file === file);
   if (!face) throw new Error(`no such site font ${file}`);
-  return here(`../../../node_modules/@fontsource/${face.dir}/files/${file}`);
+  return here(`../../../node_modules/${face.pkg}/files/${file}`);
 }
 
 /** Writes the pages and their fonts ("/fonts/…") into the build output. */
@@ -138,7 +132,7 @@ export function sitePages(): Plugin {
 }
 
 /** The faces the first screen draws with (sign-in, loading and Today): fetched with the page, not after its styles. */
-export const firstScreenFaces = ["jost-latin-400-normal.woff2", "dm-mono-latin-400-normal.woff2", "playfair-display-latin-800-normal.woff2"];
+export const firstScreenFaces = ["jost-latin-wght-normal.woff2", "dm-mono-latin-400-normal.woff2", "playfair-display-latin-wght-normal.woff2"];
 
 /** Preloads the first screen's faces from the page shell. */
 export function firstScreenFonts(): Plugin {
