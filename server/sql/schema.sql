@@ -869,6 +869,65 @@ end
 $$;
 
 --
+-- Name: messages; Type: TABLE; Schema: public; Owner: -
+--
+
+CREATE TABLE public.messages (
+    id uuid DEFAULT gen_random_uuid() NOT NULL,
+    conversation_id uuid NOT NULL,
+    sender_id uuid DEFAULT auth.uid() NOT NULL,
+    body text NOT NULL,
+    kind text DEFAULT 'text'::text NOT NULL,
+    list_invite_id uuid,
+    attachment_url text,
+    sticker_id text,
+    created_at timestamp with time zone DEFAULT now() NOT NULL,
+    edited_at timestamp with time zone,
+    CONSTRAINT messages_attachment CHECK ((((kind = 'attachment'::text) = (attachment_url IS NOT NULL)) AND ((attachment_url IS NULL) OR (attachment_url ~ (((('^https?://[^/?#[:space:]]+/storage/v1/object/public/chat-attachments/'::text || (conversation_id)::text) || '/'::text) || (sender_id)::text) || '/[A-Za-z0-9._-]+$'::text))))),
+    CONSTRAINT messages_body_check CHECK (((char_length(body) >= 1) AND (char_length(body) <= 4000))),
+    CONSTRAINT messages_kind_check CHECK ((kind = ANY (ARRAY['text'::text, 'list_invite'::text, 'attachment'::text, 'sticker'::text]))),
+    CONSTRAINT messages_list_invite CHECK (((list_invite_id IS NULL) OR (kind = 'list_invite'::text))),
+    CONSTRAINT messages_sticker CHECK ((((kind = 'sticker'::text) = (sticker_id IS NOT NULL)) AND ((sticker_id IS NULL) OR ((sticker_id = body) AND (sticker_id = ANY (ARRAY['🔥'::text, '❤️'::text, '👍'::text, '🎉'::text, '😂'::text, '🙌'::text, '✨'::text, '💯'::text, '👀'::text, '🥂'::text]))))))
+);
+
+--
+-- Name: message_readers(public.messages); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.message_readers(m public.messages) RETURNS uuid[]
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+declare
+  -- Everyone in a blocked pair with the sender, either way round.
+  blocked uuid[] := array(select case when b.blocker_id = m.sender_id then b.blocked_id else b.blocker_id end
+                            from public.blocked_users b
+                           where b.blocker_id = m.sender_id or b.blocked_id = m.sender_id);
+begin
+  return (
+    select coalesce(array_agg(p.u), '{}')
+      from (select g.user_id as u
+              from app_private.conversations c join public.group_members g on g.group_id = c.group_id
+             where c.id = m.conversation_id and c.kind = 'group'
+            union all
+            select c.list_owner from app_private.conversations c where c.id = m.conversation_id and c.kind = 'list'
+            union all
+            select s.shared_with_id
+              from app_private.conversations c
+              join public.list_shares s on s.owner_id = c.list_owner and s.list_type = c.list_type and s.list_key = c.list_key
+             where c.id = m.conversation_id and c.kind = 'list'
+            union all
+            select x.u
+              from app_private.conversations c cross join lateral (values (c.user_lo), (c.user_hi)) x (u)
+             where c.id = m.conversation_id and c.kind not in ('group', 'list')
+               and exists (select from public.friendships f where f.user_id = c.user_lo and f.friend_id = c.user_hi)
+               and exists (select from public.friendships f where f.user_id = c.user_hi and f.friend_id = c.user_lo)
+               and not app_private.is_blocked_pair(c.user_lo, c.user_hi)) p
+     where p.u is not null and p.u <> all (blocked));
+end
+$$;
+
+--
 -- Name: messages_notify(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -2677,6 +2736,9 @@ declare
   c realtime.changes;
   tbl regclass;
   rule text;
+  stand_in text;
+  row_readers uuid[];
+  image jsonb;
   assured boolean[];
   answered text[];
   answers boolean[];
@@ -2699,6 +2761,9 @@ begin
   if rule ~ 'vantry_reader\.reader_aal_ok' then
     assured := auth.aal_ok_many(p_uids, p_claims);
   end if;
+  select s.stand_in_rule into stand_in
+    from realtime.reader_sets s where s.table_id = tbl and s.reader_role = p_role and s.read_rule = rule;
+  image := case when p_old then c.old_record else coalesce(c.record, c.old_record) end;
   begin
     if not (case when p_old then realtime.stage_old(p_change)
                  else realtime.row_is_current(p_change) or realtime.stage(p_change) end) then
@@ -2708,16 +2773,22 @@ begin
       raise sqlstate 'VR001';
     end if;
     begin
+      if stand_in is not null then
+        row_readers := realtime.row_readers(tbl, p_role, image);
+        if row_readers is not null then
+          rule := stand_in;
+        end if;
+      end if;
       perform set_config('request.jwt.claims', '{', true);
       perform set_config('role', p_role, true);
       execute format('select array_agg(vantry_reader.reader_key), array_agg(coalesce(%s, false)) '
                      '  from jsonb_populate_record(null::%s, $1) as %I, '
                      '       (select r.key as reader_key, r.uid as reader_uid, coalesce(r.claims ->> ''role'', ''anon'') as reader_role, '
-                     '               r.claims as reader_claims, $5[r.n] as reader_aal_ok '
+                     '               r.claims as reader_claims, $5[r.n] as reader_aal_ok, $6 as row_readers '
                      '          from unnest($2, $3, $4) with ordinality as r(key, uid, claims, n) where %s) as vantry_reader',
                      rule, tbl, (select relname from pg_class where oid = tbl), same_user)
         into answered, answers
-        using case when p_old then c.old_record else coalesce(c.record, c.old_record) end, p_keys, p_uids, p_claims, assured;
+        using image, p_keys, p_uids, p_claims, assured, row_readers;
     exception when others then
       answered := null; -- checked one by one
     end;
@@ -2757,6 +2828,27 @@ begin
   return coalesce(same, false);
 exception when others then
   return false;
+end
+$_$;
+
+--
+-- Name: row_readers(regclass, text, jsonb); Type: FUNCTION; Schema: realtime; Owner: -
+--
+
+CREATE FUNCTION realtime.row_readers(p_tbl regclass, p_role text, p_row jsonb) RETURNS uuid[]
+    LANGUAGE plpgsql STABLE SECURITY DEFINER
+    SET search_path TO 'pg_catalog'
+    AS $_$
+declare
+  fn regprocedure;
+  answer uuid[];
+begin
+  select s.readers::regprocedure into fn from realtime.reader_sets s where s.table_id = p_tbl and s.reader_role = p_role;
+  if not found then
+    return null;
+  end if;
+  execute format('select %s(r) from jsonb_populate_record(null::%s, $1) r', fn::regproc, p_tbl) into answer using p_row;
+  return answer;
 end
 $_$;
 
@@ -3335,28 +3427,6 @@ CREATE TABLE public.list_shares (
 );
 
 --
--- Name: messages; Type: TABLE; Schema: public; Owner: -
---
-
-CREATE TABLE public.messages (
-    id uuid DEFAULT gen_random_uuid() NOT NULL,
-    conversation_id uuid NOT NULL,
-    sender_id uuid DEFAULT auth.uid() NOT NULL,
-    body text NOT NULL,
-    kind text DEFAULT 'text'::text NOT NULL,
-    list_invite_id uuid,
-    attachment_url text,
-    sticker_id text,
-    created_at timestamp with time zone DEFAULT now() NOT NULL,
-    edited_at timestamp with time zone,
-    CONSTRAINT messages_attachment CHECK ((((kind = 'attachment'::text) = (attachment_url IS NOT NULL)) AND ((attachment_url IS NULL) OR (attachment_url ~ (((('^https?://[^/?#[:space:]]+/storage/v1/object/public/chat-attachments/'::text || (conversation_id)::text) || '/'::text) || (sender_id)::text) || '/[A-Za-z0-9._-]+$'::text))))),
-    CONSTRAINT messages_body_check CHECK (((char_length(body) >= 1) AND (char_length(body) <= 4000))),
-    CONSTRAINT messages_kind_check CHECK ((kind = ANY (ARRAY['text'::text, 'list_invite'::text, 'attachment'::text, 'sticker'::text]))),
-    CONSTRAINT messages_list_invite CHECK (((list_invite_id IS NULL) OR (kind = 'list_invite'::text))),
-    CONSTRAINT messages_sticker CHECK ((((kind = 'sticker'::text) = (sticker_id IS NOT NULL)) AND ((sticker_id IS NULL) OR ((sticker_id = body) AND (sticker_id = ANY (ARRAY['🔥'::text, '❤️'::text, '👍'::text, '🎉'::text, '😂'::text, '🙌'::text, '✨'::text, '💯'::text, '👀'::text, '🥂'::text]))))))
-);
-
---
 -- Name: notifications; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3540,6 +3610,18 @@ CREATE SEQUENCE realtime.changes_id_seq
 --
 
 ALTER SEQUENCE realtime.changes_id_seq OWNED BY realtime.changes.id;
+
+--
+-- Name: reader_sets; Type: TABLE; Schema: realtime; Owner: -
+--
+
+CREATE TABLE realtime.reader_sets (
+    table_id regclass NOT NULL,
+    reader_role text NOT NULL,
+    read_rule text NOT NULL,
+    readers text NOT NULL,
+    stand_in_rule text NOT NULL
+);
 
 --
 -- Name: buckets; Type: TABLE; Schema: storage; Owner: -
@@ -3928,6 +4010,13 @@ ALTER TABLE ONLY public.trips
 
 ALTER TABLE ONLY realtime.changes
     ADD CONSTRAINT changes_pkey PRIMARY KEY (id);
+
+--
+-- Name: reader_sets reader_sets_pkey; Type: CONSTRAINT; Schema: realtime; Owner: -
+--
+
+ALTER TABLE ONLY realtime.reader_sets
+    ADD CONSTRAINT reader_sets_pkey PRIMARY KEY (table_id, reader_role);
 
 --
 -- Name: buckets buckets_name_key; Type: CONSTRAINT; Schema: storage; Owner: -
@@ -5798,6 +5887,66 @@ GRANT ALL ON FUNCTION app_private.may_attach(p_name text, u uuid) TO authenticat
 REVOKE ALL ON FUNCTION app_private.member_figures(p_user uuid, today date, OUT completions_week integer, OUT active_today boolean, OUT current_streak integer, OUT grace_used boolean, OUT total_completed_ever integer) FROM PUBLIC;
 
 --
+-- Name: TABLE messages; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT SELECT,DELETE ON TABLE public.messages TO authenticated;
+
+--
+-- Name: COLUMN messages.conversation_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(conversation_id) ON TABLE public.messages TO authenticated;
+
+--
+-- Name: COLUMN messages.sender_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(sender_id) ON TABLE public.messages TO authenticated;
+
+--
+-- Name: COLUMN messages.body; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(body),UPDATE(body) ON TABLE public.messages TO authenticated;
+
+--
+-- Name: COLUMN messages.kind; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(kind) ON TABLE public.messages TO authenticated;
+
+--
+-- Name: COLUMN messages.list_invite_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(list_invite_id) ON TABLE public.messages TO authenticated;
+
+--
+-- Name: COLUMN messages.attachment_url; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(attachment_url) ON TABLE public.messages TO authenticated;
+
+--
+-- Name: COLUMN messages.sticker_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(sticker_id) ON TABLE public.messages TO authenticated;
+
+--
+-- Name: COLUMN messages.edited_at; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT UPDATE(edited_at) ON TABLE public.messages TO authenticated;
+
+--
+-- Name: FUNCTION message_readers(m public.messages); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.message_readers(m public.messages) FROM PUBLIC;
+
+--
 -- Name: FUNCTION messages_notify(); Type: ACL; Schema: app_private; Owner: -
 --
 
@@ -6281,6 +6430,13 @@ REVOKE ALL ON FUNCTION realtime.row_is_current(p_change bigint) FROM PUBLIC;
 GRANT ALL ON FUNCTION realtime.row_is_current(p_change bigint) TO authenticator;
 
 --
+-- Name: FUNCTION row_readers(p_tbl regclass, p_role text, p_row jsonb); Type: ACL; Schema: realtime; Owner: -
+--
+
+REVOKE ALL ON FUNCTION realtime.row_readers(p_tbl regclass, p_role text, p_row jsonb) FROM PUBLIC;
+GRANT ALL ON FUNCTION realtime.row_readers(p_tbl regclass, p_role text, p_row jsonb) TO authenticator;
+
+--
 -- Name: FUNCTION stage(p_change bigint); Type: ACL; Schema: realtime; Owner: -
 --
 
@@ -6543,60 +6699,6 @@ GRANT SELECT ON TABLE public.groups TO authenticated;
 GRANT SELECT,DELETE ON TABLE public.list_shares TO authenticated;
 
 --
--- Name: TABLE messages; Type: ACL; Schema: public; Owner: -
---
-
-GRANT SELECT,DELETE ON TABLE public.messages TO authenticated;
-
---
--- Name: COLUMN messages.conversation_id; Type: ACL; Schema: public; Owner: -
---
-
-GRANT INSERT(conversation_id) ON TABLE public.messages TO authenticated;
-
---
--- Name: COLUMN messages.sender_id; Type: ACL; Schema: public; Owner: -
---
-
-GRANT INSERT(sender_id) ON TABLE public.messages TO authenticated;
-
---
--- Name: COLUMN messages.body; Type: ACL; Schema: public; Owner: -
---
-
-GRANT INSERT(body),UPDATE(body) ON TABLE public.messages TO authenticated;
-
---
--- Name: COLUMN messages.kind; Type: ACL; Schema: public; Owner: -
---
-
-GRANT INSERT(kind) ON TABLE public.messages TO authenticated;
-
---
--- Name: COLUMN messages.list_invite_id; Type: ACL; Schema: public; Owner: -
---
-
-GRANT INSERT(list_invite_id) ON TABLE public.messages TO authenticated;
-
---
--- Name: COLUMN messages.attachment_url; Type: ACL; Schema: public; Owner: -
---
-
-GRANT INSERT(attachment_url) ON TABLE public.messages TO authenticated;
-
---
--- Name: COLUMN messages.sticker_id; Type: ACL; Schema: public; Owner: -
---
-
-GRANT INSERT(sticker_id) ON TABLE public.messages TO authenticated;
-
---
--- Name: COLUMN messages.edited_at; Type: ACL; Schema: public; Owner: -
---
-
-GRANT UPDATE(edited_at) ON TABLE public.messages TO authenticated;
-
---
 -- Name: TABLE notifications; Type: ACL; Schema: public; Owner: -
 --
 
@@ -6667,6 +6769,12 @@ GRANT SELECT,INSERT,DELETE,UPDATE ON TABLE public.trips TO authenticated;
 --
 
 GRANT SELECT ON TABLE realtime.changes TO authenticator;
+
+--
+-- Name: TABLE reader_sets; Type: ACL; Schema: realtime; Owner: -
+--
+
+GRANT SELECT ON TABLE realtime.reader_sets TO authenticator;
 
 --
 -- Name: TABLE buckets; Type: ACL; Schema: storage; Owner: -
