@@ -118,10 +118,15 @@ test("each footer link of the sign-in screen opens its page, drawn with fonts fr
     assert.equal(await page.title(), pageTitles[path]);
     const faces = await page.evaluate(async () => {
       await document.fonts.ready;
-      return [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family.replace(/"/g, "")} ${f.weight} ${f.style}`);
+      return [...document.fonts].filter((f) => f.status === "loaded").map((f) => ({ family: f.family.replace(/"/g, ""), weight: f.weight, style: f.style }));
     });
-    for (const face of ["Playfair Display 800 normal", "Jost 400 normal", "DM Mono 400 normal"])
-      assert.ok(faces.includes(face), `${path} did not draw with ${face}: ${faces.join(", ")}`);
+    // A variable face names its range of weights ("400 900").
+    const covers = (face, family, weight) => {
+      const [low, high = low] = face.weight.split(" ").map(Number);
+      return face.family === family && face.style === "normal" && low <= weight && weight <= high;
+    };
+    for (const [family, weight] of [["Playfair Display", 800], ["Jost", 400], ["DM Mono", 400]])
+      assert.ok(faces.some((face) => covers(face, family, weight)), `${path} did not draw with ${family} ${weight}: ${JSON.stringify(faces)}`);
 
     await page.getByRole("link", { name: "← Back to vantry" }).click();
     await page.waitForURL(`${SERVER_URL}/`, { timeout: STEP_MS });
