@@ -90,15 +90,20 @@ test("subscribe from the bell, a friend request shows live and is pushed to the 
   assert.deepEqual(pushed.payload, { title: "New friend request", body: "Grace wants to be friends.", url: "/" });
   const cdp = await context.newCDPSession(page);
   const registrations = [];
+  const versions = [];
   cdp.on("ServiceWorker.workerRegistrationUpdated", (e) => registrations.push(...e.registrations));
+  cdp.on("ServiceWorker.workerVersionUpdated", (e) => versions.push(...e.versions.map((v) => `${v.runningStatus}/${v.status}`)));
   await cdp.send("ServiceWorker.enable");
   const registration = await poll("the service worker's registration", () => registrations.find((r) => !r.isDeleted && r.scopeURL === `${SERVER_URL}/`));
   await cdp.send("ServiceWorker.deliverPushMessage", { origin: SERVER_URL, registrationId: registration.registrationId, data: JSON.stringify(pushed.payload) });
-  const shown = await poll("the notification shown by the service worker", async () => {
+  // A stopped worker is started for the push; on a loaded machine that alone can take seconds.
+  let shown = null;
+  for (const deadline = Date.now() + 3 * STEP_MS; !shown && Date.now() < deadline; await new Promise((r) => setTimeout(r, 150))) {
     const list = await page.evaluate(async () =>
       (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => ({ title: n.title, body: n.body, url: n.data?.url })));
-    return list.length ? list : null;
-  });
+    if (list.length) shown = list;
+  }
+  assert.ok(shown, `no notification shown by the service worker (its versions, running/status: ${versions.join(", ")})`);
   assert.deepEqual(shown, [{ title: "New friend request", body: "Grace wants to be friends.", url: "/" }]);
 
   // "Mark all read" marks the listed row in the backend too.
