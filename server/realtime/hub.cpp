@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <set>
+#include <system_error>
 
 #include "db/pool.h"
 #include "http/router.h"
@@ -43,8 +45,10 @@ constexpr const char* check_session_settings =
 constexpr const char* readers_statement = "vantry_feed_readers";
 constexpr const char* readers_sql = "select reader, visible from realtime.readers($1::bigint, $2::boolean, $3::text, "
                                     "$4::text[], $5::uuid[], $6::jsonb[], $7::boolean)";
-// Below this many readers per connection a change is not split over more connections.
-constexpr std::size_t readers_per_share = 100;
+// Below this many readers per connection a change is not split over more connections. A statement
+// costs about 2 ms whatever its size (the staging, the rule, its plan) and a reader a few µs to some
+// tens, so a group's 200 members are checked faster by one statement than by two.
+constexpr std::size_t readers_per_share = 250;
 
 void prepare_readers(PGconn* conn) {
     PQclear(PQprepare(conn, readers_statement, readers_sql, 0, nullptr)); // if it fails, its readers go one by one
@@ -431,13 +435,20 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
     std::vector<PGconn*> conns{conn_};
     for (std::size_t i = 0; i < want && i < helpers_.size(); ++i) conns.push_back(helpers_[i]);
 
-    // Every connection's shares go out as one pipeline before any answer is read, so they run at once.
+    // Each connection's shares go out as one pipeline before its answers are read.
     std::vector<std::vector<std::size_t>> assigned(conns.size());
     for (std::size_t k = 0; k < shares.size(); ++k) assigned[k % conns.size()].push_back(k);
     const std::string change_text = std::to_string(change_id);
-    std::vector<bool> sent(conns.size(), false);
-    for (std::size_t c = 0; c < conns.size(); ++c) {
-        if (!PQenterPipelineMode(conns[c])) continue;
+    // One connection's shares: sent as one pipeline, then its answers read (the reader's index and
+    // whether it may read the row).
+    struct Answers {
+        bool ok = false;
+        std::vector<std::pair<std::size_t, bool>> rows;
+    };
+    auto run = [&](std::size_t c) {
+        Answers out;
+        PGconn* conn = conns[c];
+        if (!PQenterPipelineMode(conn)) return out;
         bool ok = true;
         for (auto k : assigned[c]) {
             std::string keys = "{", ids = "{", claims = "{";
@@ -455,22 +466,15 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
             claims += '}';
             const char* values[] = {change_text.c_str(), old_image ? "true" : "false", shares[k].role, keys.c_str(), ids.c_str(),
                                     claims.c_str(), shares[k].whole_claims ? "true" : "false"};
-            ok = ok && PQsendQueryPrepared(conns[c], readers_statement, 7, values, nullptr, nullptr, 0) == 1;
+            ok = ok && PQsendQueryPrepared(conn, readers_statement, 7, values, nullptr, nullptr, 0) == 1;
         }
-        sent[c] = ok && PQpipelineSync(conns[c]) == 1;
-    }
-
-    std::vector<bool> judged(checks.size(), false);
-    bool main_alive = true;
-    std::vector<PGconn*> broken;
-    for (std::size_t c = 0; c < conns.size(); ++c) {
-        bool ok = sent[c];
+        ok = ok && PQpipelineSync(conn) == 1;
         // Per statement: its result then a null; then the sync.
         std::size_t nulls = 0;
         while (ok) {
-            PGresult* r = PQgetResult(conns[c]);
+            PGresult* r = PQgetResult(conn);
             if (!r) {
-                if (PQstatus(conns[c]) != CONNECTION_OK || ++nulls > assigned[c].size()) ok = false;
+                if (PQstatus(conn) != CONNECTION_OK || ++nulls > assigned[c].size()) ok = false;
                 continue;
             }
             const auto status = PQresultStatus(r);
@@ -481,15 +485,38 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
             if (status == PGRES_TUPLES_OK && PQnfields(r) == 2)
                 for (int row = 0; row < PQntuples(r); ++row) {
                     const std::size_t i = std::strtoul(PQgetvalue(r, row, 0), nullptr, 10);
-                    if (i >= checks.size()) continue;
-                    judged[i] = true;
-                    if (PQgetvalue(r, row, 1)[0] == 't') visible.insert(checks[i]);
+                    if (i < checks.size()) out.rows.emplace_back(i, PQgetvalue(r, row, 1)[0] == 't');
                 }
             PQclear(r);
         }
-        if (ok) ok = PQexitPipelineMode(conns[c]) == 1;
+        out.ok = ok && PQexitPipelineMode(conn) == 1;
+        return out;
+    };
+    // Every connection past the first is driven from a thread of its own, so the shares run at once:
+    // sent from one thread, a backend woken by its complete statement could hold the sender's processor
+    // until it had answered, and the next connection's statement would only start after it.
+    std::vector<std::future<Answers>> others;
+    for (std::size_t c = 1; c < conns.size(); ++c) {
+        try {
+            others.push_back(std::async(std::launch::async, run, c));
+        } catch (const std::system_error&) {
+            others.push_back(std::async(std::launch::deferred, run, c)); // no thread to be had: after the first
+        }
+    }
+    std::vector<Answers> answers;
+    answers.push_back(run(0));
+    for (auto& f : others) answers.push_back(f.get());
+
+    std::vector<bool> judged(checks.size(), false);
+    bool main_alive = true;
+    std::vector<PGconn*> broken;
+    for (std::size_t c = 0; c < conns.size(); ++c) {
+        for (const auto& [i, seen] : answers[c].rows) {
+            judged[i] = true;
+            if (seen) visible.insert(checks[i]);
+        }
         // A connection left in an unknown state is not used again.
-        if (!ok) {
+        if (!answers[c].ok) {
             if (c == 0) main_alive = false;
             else broken.push_back(conns[c]);
         }
