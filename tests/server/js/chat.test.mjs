@@ -109,11 +109,13 @@ test("someone who left cannot rewrite or delete their old messages, not even wit
        insert into public.group_members (group_id, user_id) values ('${group}', '${a.uid}'), ('${group}', '${b.uid}'),
          ('${group}', '${gone.uid}')`);
   const cid = (await a.client.rpc("get_or_create_group_conversation", { gid: group })).data;
+  // Watching from before the old message, so its own arrival is not a race with the subscription.
+  const feed = watchThread(b.client, cid);
+  await feed.ready;
   const sent = await gone.client.from("messages").insert({ conversation_id: cid, sender_id: gone.uid, body: "my old words" }).select();
   assert.equal(sent.error, null);
   const id = sent.data[0].id;
-  const feed = watchThread(b.client, cid);
-  await feed.ready;
+  assert.ok(await until(() => feed.events.some((e) => e.new?.body === "my old words")));
   assert.equal((await a.client.rpc("remove_group_member", { p_group_id: group, p_target: gone.uid })).error, null);
 
   // No filter and no rows asked back: the client sends the write as it stands.
@@ -125,7 +127,7 @@ test("someone who left cannot rewrite or delete their old messages, not even wit
   assert.equal((await a.client.from("messages").insert({ conversation_id: cid, sender_id: a.uid, body: "still here" })).error, null);
   assert.ok(await until(() => feed.events.some((e) => e.new?.body === "still here")));
   await sleep(300);
-  assert.deepEqual(feed.events.map((e) => [e.eventType, e.new?.body]), [["INSERT", "still here"]]);
+  assert.deepEqual(feed.events.map((e) => [e.eventType, e.new?.body]), [["INSERT", "my old words"], ["INSERT", "still here"]]);
   assert.equal(sql(`select body || ' ' || (edited_at is null) from public.messages where id = '${id}'`), "my old words true");
 });
 
