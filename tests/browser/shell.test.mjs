@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { decodePng } from "./png.mjs";
-import { SERVER_URL, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
+import { SERVER_URL, faceCovers, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
 
 const top = resolve(import.meta.dirname, "../..");
 const shots = join(top, "build", "browser-shots");
@@ -123,15 +123,10 @@ test("fonts come from the page's own font files, named by the style sheet", asyn
   await page.locator('[data-testid="sidebar"]').waitFor({ state: "attached" });
   await page.evaluate(() => document.fonts.ready);
   const loaded = await page.evaluate(() =>
-    [...document.fonts].filter((f) => f.status === "loaded").map((f) => ({ family: f.family.replace(/"/g, ""), weight: f.weight })),
+    [...document.fonts].filter((f) => f.status === "loaded").map((f) => ({ family: f.family, weight: f.weight, style: f.style })),
   );
-  // A variable face names its range of weights ("100 900").
-  const covers = (face, family, weight) => {
-    const [low, high = low] = face.weight.split(" ").map(Number);
-    return face.family === family && low <= weight && weight <= high;
-  };
   for (const [family, weight] of [["Jost", 400], ["DM Mono", 400], ["Playfair Display", 800]]) {
-    assert.ok(loaded.some((face) => covers(face, family, weight)), `${family} ${weight} loaded (${JSON.stringify(loaded)})`);
+    assert.ok(loaded.some((face) => faceCovers(face, family, weight)), `${family} ${weight} loaded (${JSON.stringify(loaded)})`);
   }
   // Every face is a file of its own under /fonts/ on the page's server; the style sheet holds none.
   assert.ok(fontResponses.length > 0, "the page fetched its fonts");

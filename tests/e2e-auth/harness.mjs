@@ -12,16 +12,23 @@ export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 /** Upper bound for one wait (a mail arriving, a screen showing). */
 export const STEP_MS = Number(process.env.E2E_STEP_MS ?? 15000);
 
-/** Re-checks `check` until it gives a truthy value (returned) or STEP_MS passes. */
-export async function poll(what, check) {
-  const deadline = Date.now() + STEP_MS;
+/** Re-checks `check` until it gives a truthy value (returned) or `ms` (STEP_MS) passes. */
+export async function poll(what, check, ms = STEP_MS) {
+  const deadline = Date.now() + ms;
   let last;
   while (Date.now() < deadline) {
     last = await check();
     if (last) return last;
     await new Promise((resolve) => setTimeout(resolve, 150));
   }
-  throw new Error(`${what}: not within ${STEP_MS} ms (last: ${JSON.stringify(last)})`);
+  throw new Error(`${what}: not within ${ms} ms (last: ${JSON.stringify(last)})`);
+}
+
+/** Whether a face of `document.fonts` ({ family, weight, style }) draws `family` at `weight`; a
+ * variable face names its range of weights ("100 900"). */
+export function faceCovers(face, family, weight, style = "normal") {
+  const [low, high = low] = String(face.weight).split(" ").map(Number);
+  return face.family.replace(/"/g, "") === family && face.style === style && low <= weight && weight <= high;
 }
 
 if (!SERVER_URL || !MAILBOX_JSON_URL) {

@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import {
-  SERVER_URL, newAddress, openApp, passOnboarding, signInByCode, text, waitSignedIn,
+  SERVER_URL, faceCovers, newAddress, openApp, passOnboarding, signInByCode, text, waitSignedIn,
 } from "../e2e-auth/harness.mjs";
 import { restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
 import { SUPPORT_ADDRESS, STEP_MS, openScreen, pageTitles, sql, waitForMail } from "./harness.mjs";
@@ -118,15 +118,10 @@ test("each footer link of the sign-in screen opens its page, drawn with fonts fr
     assert.equal(await page.title(), pageTitles[path]);
     const faces = await page.evaluate(async () => {
       await document.fonts.ready;
-      return [...document.fonts].filter((f) => f.status === "loaded").map((f) => ({ family: f.family.replace(/"/g, ""), weight: f.weight, style: f.style }));
+      return [...document.fonts].filter((f) => f.status === "loaded").map((f) => ({ family: f.family, weight: f.weight, style: f.style }));
     });
-    // A variable face names its range of weights ("400 900").
-    const covers = (face, family, weight) => {
-      const [low, high = low] = face.weight.split(" ").map(Number);
-      return face.family === family && face.style === "normal" && low <= weight && weight <= high;
-    };
     for (const [family, weight] of [["Playfair Display", 800], ["Jost", 400], ["DM Mono", 400]])
-      assert.ok(faces.some((face) => covers(face, family, weight)), `${path} did not draw with ${family} ${weight}: ${JSON.stringify(faces)}`);
+      assert.ok(faces.some((face) => faceCovers(face, family, weight)), `${path} did not draw with ${family} ${weight}: ${JSON.stringify(faces)}`);
 
     await page.getByRole("link", { name: "← Back to vantry" }).click();
     await page.waitForURL(`${SERVER_URL}/`, { timeout: STEP_MS });

@@ -97,13 +97,17 @@ test("subscribe from the bell, a friend request shows live and is pushed to the 
   const registration = await poll("the service worker's registration", () => registrations.find((r) => !r.isDeleted && r.scopeURL === `${SERVER_URL}/`));
   await cdp.send("ServiceWorker.deliverPushMessage", { origin: SERVER_URL, registrationId: registration.registrationId, data: JSON.stringify(pushed.payload) });
   // A stopped worker is started for the push; on a loaded machine that alone can take seconds.
-  let shown = null;
-  for (const deadline = Date.now() + 3 * STEP_MS; !shown && Date.now() < deadline; await new Promise((r) => setTimeout(r, 150))) {
-    const list = await page.evaluate(async () =>
-      (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => ({ title: n.title, body: n.body, url: n.data?.url })));
-    if (list.length) shown = list;
-  }
-  assert.ok(shown, `no notification shown by the service worker (its versions, running/status: ${versions.join(", ")})`);
+  const shown = await poll(
+    "the notification shown by the service worker",
+    async () => {
+      const list = await page.evaluate(async () =>
+        (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => ({ title: n.title, body: n.body, url: n.data?.url })));
+      return list.length ? list : null;
+    },
+    3 * STEP_MS,
+  ).catch((error) => {
+    throw new Error(`${error.message}; the worker's versions, running/status: ${versions.join(", ")}`);
+  });
   assert.deepEqual(shown, [{ title: "New friend request", body: "Grace wants to be friends.", url: "/" }]);
 
   // "Mark all read" marks the listed row in the backend too.

@@ -2,16 +2,11 @@
 import { useState } from "react";
 import { settle } from "../backend/query";
 import { publicOrigin } from "../backend/settings";
+import { writeClipboard as browserClipboard } from "../ui/clipboard";
 import type { FriendsApi } from "./backend";
 import { firstRow, type FriendInvite } from "./records";
 
 export type WriteClipboard = (text: string) => Promise<void>;
-
-function browserClipboard(text: string): Promise<void> {
-  const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
-  if (!clipboard?.writeText) return Promise.reject(new Error("no clipboard"));
-  return clipboard.writeText(text);
-}
 
 export function useFriendInviteLink(api: FriendsApi, userId: string | undefined, name: string, writeClipboard: WriteClipboard = browserClipboard) {
   const [inviteLink, setInviteLink] = useState("");

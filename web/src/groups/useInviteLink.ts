@@ -1,6 +1,7 @@
 // A link that lets anyone join the selected group, to copy or to send by e-mail.
 import { useState } from "react";
 import { publicOrigin } from "../backend/settings";
+import { writeClipboard } from "../ui/clipboard";
 import { createInvite, emailInvite } from "./calls";
 import type { Group } from "./records";
 
@@ -28,11 +29,10 @@ export function useInviteLink(userId: string | null) {
 
   const copyLink = async () => {
     try {
-      if (!navigator.clipboard) return;
-      await navigator.clipboard.writeText(groupInviteLink);
+      await writeClipboard(groupInviteLink);
       setLinkCopied(true);
     } catch {
-      // A refused clipboard leaves the link to be copied by hand.
+      // No clipboard, or a refused one, leaves the link to be copied by hand.
     }
   };
 

@@ -66,13 +66,7 @@ export function incrementTaskProgress(tasks: Task[], id: string, day: DateKey, d
 }
 
 /** The Today screen's task form. `targetCount` is the count input's text. */
-export interface TaskForm {
-  name: string;
-  category: string;
-  urgency: string;
-  frequency: string;
-  startDate: DateKey;
-  dueTime: string;
+export interface TaskForm extends Pick<Task, "name" | "category" | "urgency" | "frequency" | "startDate" | "dueTime"> {
   targetCount: string;
 }
 

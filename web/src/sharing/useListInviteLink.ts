@@ -1,6 +1,7 @@
 // A new invite link to one list, with the permission chosen, and copying it.
 import { useState } from "react";
 import { publicOrigin } from "../backend/settings";
+import { writeClipboard } from "../ui/clipboard";
 import { createListShareInvite } from "./calls";
 
 export const listInviteLink = (inviteId: string, origin: string = publicOrigin()): string => `${origin}/?listjoin=${inviteId}`;
@@ -37,11 +38,10 @@ export function useListInviteLink(userId: string | null, { listType, listKey, li
 
   const copyListInviteLink = async () => {
     try {
-      if (!navigator.clipboard) return;
-      await navigator.clipboard.writeText(link);
+      await writeClipboard(link);
       setCopied(true);
     } catch {
-      // A refused clipboard leaves the link to be copied by hand.
+      // No clipboard, or a refused one, leaves the link to be copied by hand.
     }
   };
 
