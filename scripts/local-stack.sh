@@ -2,6 +2,7 @@
 # The local backend: a private PostgreSQL cluster and vantry-server, both on loopback.
 #   local-stack.sh start    set up what is missing, apply migrations, start both, print the addresses
 #   local-stack.sh stop
+#   local-stack.sh restart  stop vantry-server only (the database keeps running), then start as above
 #   local-stack.sh status
 #   local-stack.sh summary  the address, the mailbox and how to sign in
 # Everything lives under ${XDG_DATA_HOME:-~/.local/share}/co.coravelco.vantry/backend: the cluster
@@ -105,13 +106,17 @@ summary() {
   echo "           browser build."
 }
 
-stop() {
+stop_server() {
   local pid
   if pid=$(running_pid); then
     kill "$pid"
     for _ in $(seq 1 50); do [[ -d /proc/$pid ]] || break; sleep 0.1; done
   fi
   rm -f "$pid_file"
+}
+
+stop() {
+  stop_server
   bash "$top/scripts/pg-cluster.sh" stop "$base/pg"
   echo "stopped"
 }
@@ -129,7 +134,8 @@ status() {
 case $cmd in
   start) start ;;
   stop) stop ;;
+  restart) stop_server; start ;;
   status) status ;;
   summary) summary ;;
-  *) echo "usage: local-stack.sh start|stop|status|summary" >&2; exit 2 ;;
+  *) echo "usage: local-stack.sh start|stop|restart|status|summary" >&2; exit 2 ;;
 esac

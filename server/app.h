@@ -10,7 +10,7 @@ class App {
 public:
     explicit App(config::Settings settings);
     ~App();
-    void start();            // migrations (when an admin URL is set), modules, listening socket
+    void start(); // migrations (when an admin URL is set), modules, listening socket
     unsigned short port() const;
     void wait();
     void stop();

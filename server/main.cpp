@@ -11,10 +11,12 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include "app.h"
 #include "core/jwt.h"
 #include "config/settings.h"
+#include "core/log.h"
 
 int main(int argc, char** argv) {
     std::string command = "serve";
@@ -33,8 +35,9 @@ int main(int argc, char** argv) {
     try {
         auto settings = vantry::config::load(overrides);
         if (command == "anon-key") {
-            if (settings.jwt_secret.size() < 32) throw std::runtime_error("VANTRY_JWT_SECRET must be set to at least 32 characters");
-            std::cout << vantry::auth::make_anon_key(settings.jwt_secret) << '\n';
+            if (settings.jwt_secret.size() < 32)
+                throw std::runtime_error("VANTRY_JWT_SECRET must be set to at least 32 characters");
+            std::cout << vantry::core::make_anon_key(settings.jwt_secret) << '\n';
             return 0;
         }
         if (command == "migrate") {
@@ -52,6 +55,13 @@ int main(int argc, char** argv) {
         // time. Threads started from here inherit it.
         sched_param batch{};
         sched_setscheduler(0, SCHED_BATCH, &batch); // refused only by unusual policies; then as before
+        // Each connection is a descriptor; the usual soft limit of 1024 would let a few hundred idle
+        // clients exhaust it. The hard limit is what the system allows this process.
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
         // Signals are taken by this thread only; every other thread starts with them blocked.
         sigset_t set;
         sigemptyset(&set);
@@ -62,15 +72,15 @@ int main(int argc, char** argv) {
 
         vantry::App app(settings);
         app.start();
-        std::cerr << "vantry-server listening on http://" << settings.host << ':' << app.port() << '\n' << std::flush;
+        vantry::core::log("vantry-server", "listening on http://", settings.host, ':', app.port());
         int sig = 0;
         sigwait(&set, &sig);
-        std::cerr << "vantry-server stopping\n";
+        vantry::core::log("vantry-server", "stopping");
         app.stop();
         app.wait();
         return 0;
     } catch (const std::exception& e) {
-        std::cerr << "vantry-server: " << e.what() << '\n';
+        vantry::core::log("vantry-server", e.what());
         return 1;
     }
 }

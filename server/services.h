@@ -20,9 +20,9 @@ namespace vantry {
 
 struct Services {
     const config::Settings& settings;
-    db::Pool& pool;                        // connections as role authenticator
-    const auth::TokenVerifier& verifier;   // token checks only; callers come from the authenticator
-    const auth::Authenticator& authenticator;
+    db::Pool& pool;                      // connections as role authenticator
+    const core::TokenVerifier& verifier; // token checks only; callers come from the authenticator
+    const core::Authenticator& authenticator;
     mail::Mailer& mailer;
     http::Router& router;
     // Registers work to run at shutdown, after the transport has stopped; hooks run newest first.

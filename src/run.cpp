@@ -42,12 +42,9 @@ void run() {
             context.emplace(context_thread_body(std::move(assets)));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "thread '%s' panicked: %s\n", name.c_str(), e.what());
-        } catch (...) {
-            std::fprintf(stderr, "thread '%s' panicked: unknown failure\n", name.c_str());
-        }
+        } catch (...) { std::fprintf(stderr, "thread '%s' panicked: unknown failure\n", name.c_str()); }
     };
-    if (auto error = spawn_thread(config, std::move(body), thread))
-        fail("unable to create thread with 8MiB stack", *error);
+    if (auto error = spawn_thread(config, std::move(body), thread)) fail("unable to create thread with 8MiB stack", *error);
     if (auto error = join_thread(thread)) fail("failed to join the context-creation thread", *error);
 
     if (!context) {

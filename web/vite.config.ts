@@ -42,8 +42,8 @@ export default defineConfig(({ mode }) => ({
     root: webRoot,
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
-    setupFiles: ["src/test/setup.ts"],
+    setupFiles: ["src/testing/setup.ts"],
     testTimeout: 20000,
-    reporters: ["default", "./src/test/skippedReporter.ts"],
+    reporters: ["default", "./src/testing/skippedReporter.ts"],
   },
 }));

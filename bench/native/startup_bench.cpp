@@ -42,10 +42,10 @@ int main() {
     const std::filesystem::path home = mkdtemp(tmpl);
     auto env = sandbox_env();
     env.merge(std::map<std::string, std::string>{{"HOME", home.string()},
-                                                    {"XDG_DATA_HOME", (home / "data").string()},
-                                                    {"XDG_CACHE_HOME", (home / "cache").string()},
-                                                    {"XDG_CONFIG_HOME", (home / "config").string()},
-                                                    {"DISPLAY", server.display_name()}});
+                                                 {"XDG_DATA_HOME", (home / "data").string()},
+                                                 {"XDG_CACHE_HOME", (home / "cache").string()},
+                                                 {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                 {"DISPLAY", server.display_name()}});
     run_once(VANTRY_OBSERVED_PROGRAM, env, server.display()); // first run makes the storage folder
     run_once(VANTRY_BARE_PROGRAM, env, server.display());
     std::vector<double> program, bare;

@@ -20,12 +20,14 @@ psql "$base" -qXc "drop database if exists vantry_bench_$name" -c "create databa
 admin="$base&dbname=vantry_bench_$name"
 port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
 secret=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')
+# Every simulated user connects from loopback, so the per-address connection cap is lifted.
 (umask 077; cat >"$work/settings.env" <<CONF
 VANTRY_PORT=$port
 VANTRY_ADMIN_DB_URL=$admin
 VANTRY_DB_URL=$base&dbname=vantry_bench_$name&user=authenticator
 VANTRY_JWT_SECRET=$secret
 VANTRY_STORAGE_DIR=${VANTRY_BENCH_STORAGE_DIR:-$work/storage}
+VANTRY_MAX_CONNECTIONS_PER_CLIENT=100000
 CONF
 )
 VANTRY_SETTINGS_FILE=$work/settings.env "$bin" >"$work/server.log" 2>&1 &

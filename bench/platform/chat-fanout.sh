@@ -5,6 +5,8 @@
 set -euo pipefail
 inserts=${1:-50}; sizes=${2:-1,200}
 name=chatfanout
+# every member's socket comes from this machine
+export VANTRY_FEED_MAX_CLIENT_SOCKETS=${VANTRY_FEED_MAX_CLIENT_SOCKETS:-5000} VANTRY_FEED_MAX_USER_SOCKETS=${VANTRY_FEED_MAX_USER_SOCKETS:-5000}
 source "$(dirname "$0")/bench-server.sh"
 members=$(( $(tr ',' '\n' <<<"$sizes" | sort -n | tail -1) + 1 ))
 group_id=$(node -e 'console.log(crypto.randomUUID())')

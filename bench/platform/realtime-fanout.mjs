@@ -17,7 +17,6 @@ import { userToken } from "./token.mjs";
 
 const hr = () => Number(process.hrtime.bigint()); // CLOCK_MONOTONIC: the same clock in every process
 
-
 // ---- worker: many raw sockets ------------------------------------------------------------------
 if (process.argv[2] === "--worker") {
   const [, , , url, anon, table = "tasks", key = "id"] = process.argv;
@@ -25,36 +24,53 @@ if (process.argv[2] === "--worker") {
   const arrivals = new Map(); // task id -> [hrtime ns]
   let ref = 0;
   const wsUrl = `${url.replace(/^http/, "ws")}/realtime/v1/websocket?apikey=${encodeURIComponent(anon)}&vsn=2.0.0`;
-  const open = (token, filter) => new Promise((resolve, reject) => {
-    const ws = new WebSocket(wsUrl, { perMessageDeflate: false });
-    const joinRef = String(++ref);
-    ws.on("open", () => ws.send(JSON.stringify([joinRef, joinRef, "realtime:fanout", "phx_join", {
-      config: { broadcast: { ack: false, self: false }, presence: { key: "", enabled: false },
-        postgres_changes: [{ event: "INSERT", schema: "public", table, filter }], private: false },
-      access_token: token }])));
-    ws.on("message", (raw) => {
-      const at = hr();
-      const [, r, , event, payload] = JSON.parse(raw);
-      if (event === "phx_reply" && r === joinRef) {
-        if (payload.status === "ok") resolve(ws);
-        else reject(new Error(JSON.stringify(payload)));
-      } else if (event === "postgres_changes") {
-        const id = payload.data.record[key];
-        let list = arrivals.get(id);
-        if (!list) arrivals.set(id, (list = []));
-        list.push(at);
-        if (list.length === sockets.length) process.send({ done: id });
-      }
+  const open = (token, filter) =>
+    new Promise((resolve, reject) => {
+      const ws = new WebSocket(wsUrl, { perMessageDeflate: false });
+      const joinRef = String(++ref);
+      ws.on("open", () =>
+        ws.send(
+          JSON.stringify([
+            joinRef,
+            joinRef,
+            "realtime:fanout",
+            "phx_join",
+            {
+              config: {
+                broadcast: { ack: false, self: false },
+                presence: { key: "", enabled: false },
+                postgres_changes: [{ event: "INSERT", schema: "public", table, filter }],
+                private: false,
+              },
+              access_token: token,
+            },
+          ]),
+        ),
+      );
+      ws.on("message", (raw) => {
+        const at = hr();
+        const [, r, , event, payload] = JSON.parse(raw);
+        if (event === "phx_reply" && r === joinRef) {
+          if (payload.status === "ok") resolve(ws);
+          else reject(new Error(JSON.stringify(payload)));
+        } else if (event === "postgres_changes") {
+          const id = payload.data.record[key];
+          let list = arrivals.get(id);
+          if (!list) arrivals.set(id, (list = []));
+          list.push(at);
+          if (list.length === sockets.length) process.send({ done: id });
+        }
+      });
+      ws.on("error", reject);
     });
-    ws.on("error", reject);
-  });
   const beat = setInterval(() => {
-    for (const ws of sockets) if (ws.readyState === WebSocket.OPEN) ws.send(JSON.stringify([null, String(++ref), "phoenix", "heartbeat", {}]));
+    for (const ws of sockets)
+      if (ws.readyState === WebSocket.OPEN) ws.send(JSON.stringify([null, String(++ref), "phoenix", "heartbeat", {}]));
   }, 25000);
   process.on("message", async (m) => {
     if (m.cmd === "open") {
       for (let i = 0; i < m.tokens.length; i += 25)
-        sockets.push(...await Promise.all(m.tokens.slice(i, i + 25).map((t) => open(t, m.filter))));
+        sockets.push(...(await Promise.all(m.tokens.slice(i, i + 25).map((t) => open(t, m.filter)))));
       process.send({ opened: sockets.length });
     } else if (m.cmd === "collect") {
       process.send({ arrivals: [...arrivals] });
@@ -70,8 +86,12 @@ if (process.argv[2] === "--worker") {
 }
 
 async function main() {
-  const [url, anon, secret, usersFile, listId, mode = "shared", insertsText = "50", sizesText = "1,100,1000"] = process.argv.slice(2);
-  const users = readFileSync(usersFile, "utf8").trim().split("\n").map((l) => l.split(" "));
+  const [url, anon, secret, usersFile, listId, mode = "shared", insertsText = "50", sizesText = "1,100,1000"] =
+    process.argv.slice(2);
+  const users = readFileSync(usersFile, "utf8")
+    .trim()
+    .split("\n")
+    .map((l) => l.split(" "));
   const sizes = sizesText.split(",").map(Number);
   const inserts = Number(insertsText);
   const chat = mode === "chat";
@@ -91,38 +111,56 @@ async function main() {
   const libArrivals = new Map();
   const workerDone = new Map(); // task id -> workers finished
   const settle = (id) => {
-    if (pending && pending.id === id && libArrivals.has(id) && (workerDone.get(id) ?? 0) === pending.workers) pending.resolve();
+    if (pending && pending.id === id && libArrivals.has(id) && (workerDone.get(id) ?? 0) === pending.workers)
+      pending.resolve();
   };
-  const channel = lib.channel("fanout").on("postgres_changes", { event: "INSERT", schema: "public", table, filter }, (p) => {
-    libArrivals.set(p.new[key], hr());
-    settle(p.new[key]);
-  });
-  await new Promise((resolve, reject) => channel.subscribe((s, e) => {
-    if (s === "SUBSCRIBED") resolve();
-    else if (s !== "CLOSED") reject(e ?? new Error(s));
-  }));
+  const channel = lib
+    .channel("fanout")
+    .on("postgres_changes", { event: "INSERT", schema: "public", table, filter }, (p) => {
+      libArrivals.set(p.new[key], hr());
+      settle(p.new[key]);
+    });
+  await new Promise((resolve, reject) =>
+    channel.subscribe((s, e) => {
+      if (s === "SUBSCRIBED") resolve();
+      else if (s !== "CLOSED") reject(e ?? new Error(s));
+    }),
+  );
 
   // One receiving process per core (up to 8): fewer leave a thousand frames queued in the receivers, and
   // the figures would time them rather than the server.
   const workerCount = Math.max(1, Math.min(16, Number(process.env.FANOUT_WORKERS ?? Math.min(8, cpus().length))));
   const workers = [];
-  const ask = (w, msg, key) => new Promise((resolve) => {
-    const on = (m) => { if (key in m) { w.off("message", on); resolve(m[key]); } };
-    w.on("message", on);
-    w.send(msg);
-  });
+  const ask = (w, msg, key) =>
+    new Promise((resolve) => {
+      const on = (m) => {
+        if (key in m) {
+          w.off("message", on);
+          resolve(m[key]);
+        }
+      };
+      w.on("message", on);
+      w.send(msg);
+    });
   for (let i = 0; i < workerCount; i++) {
     const w = fork(new URL(import.meta.url).pathname, ["--worker", url, anon, table, key], { stdio: "inherit" });
     w.on("message", (m) => {
-      if (m.done) { workerDone.set(m.done, (workerDone.get(m.done) ?? 0) + 1); settle(m.done); }
+      if (m.done) {
+        workerDone.set(m.done, (workerDone.get(m.done) ?? 0) + 1);
+        settle(m.done);
+      }
     });
     workers.push(w);
   }
 
   const pct = (a, p) => a[Math.min(a.length - 1, Math.floor(a.length * p))];
   const ms = (ns) => (ns / 1e6).toFixed(2).padStart(8);
-  console.log(`mode ${mode}: ${mode === "own" ? "every subscriber is the owner (one token)" : `each subscriber is a different member of the ${chat ? "group" : "list"}`}`);
-  console.log("subscribers  deliveries  from reply p50/p99 (ms)  from send p50/p99 (ms)  last subscriber p50/p99 (ms)  insert rtt p50");
+  console.log(
+    `mode ${mode}: ${mode === "own" ? "every subscriber is the owner (one token)" : `each subscriber is a different member of the ${chat ? "group" : "list"}`}`,
+  );
+  console.log(
+    "subscribers  deliveries  from reply p50/p99 (ms)  from send p50/p99 (ms)  last subscriber p50/p99 (ms)  insert rtt p50",
+  );
   let opened = 1;
   const busy = new Set();
   for (const size of sizes) {
@@ -130,18 +168,25 @@ async function main() {
     const tokens = [];
     for (let k = opened + 1; k <= size; k++) tokens.push(subscriberToken(mode === "own" ? 1 : k));
     if (mode !== "own" && size > users.length - 1) throw new Error(`only ${users.length - 1} members`);
-    await Promise.all(workers.map((w, i) => {
-      const share = tokens.filter((_, j) => j % workers.length === i);
-      if (share.length) busy.add(w);
-      return share.length ? ask(w, { cmd: "open", tokens: share, filter }, "opened") : null;
-    }));
+    await Promise.all(
+      workers.map((w, i) => {
+        const share = tokens.filter((_, j) => j % workers.length === i);
+        if (share.length) busy.add(w);
+        return share.length ? ask(w, { cmd: "open", tokens: share, filter }, "opened") : null;
+      }),
+    );
     opened = size;
     const active = workers.filter((w) => busy.has(w));
 
-    const fromReply = [], fromSend = [], last = [], rtt = [];
+    const fromReply = [],
+      fromSend = [],
+      last = [],
+      rtt = [];
     for (let i = 0; i < inserts; i++) {
       const id = randomUUID();
-      const all = new Promise((resolve) => { pending = { id, workers: active.length, resolve }; });
+      const all = new Promise((resolve) => {
+        pending = { id, workers: active.length, resolve };
+      });
       const t0 = hr();
       const { error } = chat
         ? await writer.from("messages").insert({ conversation_id: listId, sender_id: owner[0], body: id })
@@ -150,7 +195,8 @@ async function main() {
       if (error) throw new Error(error.message);
       settle(id);
       const timer = new Promise((r) => setTimeout(() => r("timeout"), 10000));
-      if ((await Promise.race([all, timer])) === "timeout") throw new Error(`insert ${i} at ${size} subscribers not delivered to all`);
+      if ((await Promise.race([all, timer])) === "timeout")
+        throw new Error(`insert ${i} at ${size} subscribers not delivered to all`);
       pending = null;
       rtt.push(t1 - t0);
       const times = [libArrivals.get(id)];
@@ -159,13 +205,18 @@ async function main() {
         const got = new Map(await ask(w, { cmd: "collect" }, "arrivals"));
         times.push(...(got.get(id) ?? []));
       }
-      for (const t of times) { fromReply.push(t - t1); fromSend.push(t - t0); }
+      for (const t of times) {
+        fromReply.push(t - t1);
+        fromSend.push(t - t0);
+      }
       last.push(Math.max(...times) - t1);
       await new Promise((r) => setTimeout(r, 20));
     }
     for (const a of [fromReply, fromSend, last, rtt]) a.sort((x, y) => x - y);
-    console.log(`${String(size).padStart(11)}  ${String(fromReply.length).padStart(10)}  ${ms(pct(fromReply, 0.5))} /${ms(pct(fromReply, 0.99))}     ` +
-      `${ms(pct(fromSend, 0.5))} /${ms(pct(fromSend, 0.99))}    ${ms(pct(last, 0.5))} /${ms(pct(last, 0.99))}           ${ms(pct(rtt, 0.5))}`);
+    console.log(
+      `${String(size).padStart(11)}  ${String(fromReply.length).padStart(10)}  ${ms(pct(fromReply, 0.5))} /${ms(pct(fromReply, 0.99))}     ` +
+        `${ms(pct(fromSend, 0.5))} /${ms(pct(fromSend, 0.99))}    ${ms(pct(last, 0.5))} /${ms(pct(last, 0.99))}           ${ms(pct(rtt, 0.5))}`,
+    );
   }
   for (const w of workers) w.send({ cmd: "close" });
   await lib.removeAllChannels();

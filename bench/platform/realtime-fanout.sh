@@ -7,6 +7,8 @@
 set -euo pipefail
 inserts=${1:-50}; sizes=${2:-1,100,1000}; mode=${3:-shared}
 name=fanout
+# every subscriber comes from this machine, and in "own" mode all are one user
+export VANTRY_FEED_MAX_CLIENT_SOCKETS=${VANTRY_FEED_MAX_CLIENT_SOCKETS:-5000} VANTRY_FEED_MAX_USER_SOCKETS=${VANTRY_FEED_MAX_USER_SOCKETS:-5000}
 source "$(dirname "$0")/bench-server.sh"
 members=$(( $(tr ',' '\n' <<<"$sizes" | sort -n | tail -1) + 1 ))
 list_id=$(node -e 'console.log(crypto.randomUUID())')

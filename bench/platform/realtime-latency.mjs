@@ -13,17 +13,21 @@ const client = createClient(url, anonKey, { accessToken: async () => token, real
 await client.realtime.setAuth(); // the join is built at subscribe time, with the token known by then
 
 const waiting = new Map();
-const channel = client.channel("bench")
+const channel = client
+  .channel("bench")
   .on("postgres_changes", { event: "INSERT", schema: "public", table: "tasks", filter: `user_id=eq.${uid}` }, (p) => {
     const done = waiting.get(p.new.id);
     if (done) done(process.hrtime.bigint());
   });
-await new Promise((resolve, reject) => channel.subscribe((s, e) => {
-  if (s === "SUBSCRIBED") resolve();
-  else if (s !== "CLOSED") reject(e ?? new Error(s));
-}));
+await new Promise((resolve, reject) =>
+  channel.subscribe((s, e) => {
+    if (s === "SUBSCRIBED") resolve();
+    else if (s !== "CLOSED") reject(e ?? new Error(s));
+  }),
+);
 
-const delivery = [], roundTrip = [];
+const delivery = [],
+  roundTrip = [];
 for (let i = 0; i < Number(count); i++) {
   const id = randomUUID();
   const arrived = new Promise((resolve) => waiting.set(id, resolve));

@@ -55,7 +55,8 @@ bool read_response(int fd, std::string& buffer, int& status) {
     std::size_t length = 0;
     std::string head = buffer.substr(0, header_end);
     for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos) length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+    if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos)
+        length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
     std::size_t total = header_end + 4 + length;
     while (buffer.size() < total) {
         ssize_t n = recv(fd, chunk, sizeof chunk, 0);

@@ -32,6 +32,8 @@ VANTRY_DB_URL=$base&dbname=vantry_bench&user=authenticator
 VANTRY_JWT_SECRET=$secret
 VANTRY_DB_POOL_SIZE=$conc
 VANTRY_WORKERS=$conc
+# All of the load is one user's: its share of the pool is the whole pool.
+VANTRY_DB_CONNECTIONS_PER_CALLER=0
 VANTRY_STORAGE_DIR=$work/storage
 CONF
 VANTRY_SETTINGS_FILE=$work/settings.env "$bin" >"$work/server.log" 2>&1 &
@@ -74,11 +76,14 @@ begin;
 select auth.require_open_session(:sid::uuid, :uid::uuid), set_config('"'"'request.jwt.claims'"'"', :claims, true), set_config('"'"'role'"'"', :role, true);
 select current_user = '"'"'anon'"'"', auth.aal_ok();'
 cols='"_r"."id", "_r"."user_id", "_r"."name", "_r"."category", "_r"."urgency", "_r"."frequency", "_r"."start_date", "_r"."due_time", "_r"."completed_dates", "_r"."tag", "_r"."workout_type", "_r"."exercise_type", "_r"."duration_min", "_r"."trip_id", "_r"."event_id", "_r"."target_count", "_r"."progress", "_r"."completed_by", "_r"."created_at"'
-printf '%s\n%s\ncommit;\n\\endpipeline\n' "$setup" "WITH _pgrst_page AS (SELECT $cols FROM \"public\".\"tasks\" AS \"_r\" WHERE \"_r\".\"user_id\" = :uid LIMIT 1000) SELECT NULL::bigint, row_to_json(_s)::text FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page AS _s ON true;" >"$work/tx.sql"
+cap=8388608::bigint # the reply cap's default; the running size keeps rows past it in the database
+rows="SELECT NULL::bigint AS t, row_to_json(_s)::text AS r FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page AS _s ON true OFFSET 0"
+sized="SELECT _o.t, _o.r, sum(octet_length(_o.r) + 1) OVER (ROWS UNBOUNDED PRECEDING) AS size FROM ($rows) AS _o"
+printf '%s\n%s\ncommit;\n\\endpipeline\n' "$setup" "WITH _pgrst_page AS (SELECT $cols FROM \"public\".\"tasks\" AS \"_r\" WHERE \"_r\".\"user_id\" = :uid LIMIT 1000) SELECT _w.t, CASE WHEN _w.size <= $cap THEN _w.r END, coalesce(_w.size > $cap, false) FROM ($sized) AS _w WHERE _w.r IS NULL OR _w.size - octet_length(_w.r) - 1 <= $cap;" >"$work/tx.sql"
 printf '%s\n%s\ncommit;\n\\endpipeline\n' "$setup" "select * from public.tasks where user_id = :uid::uuid;" >"$work/plain.sql"
 
 # The statement the server runs must be the one pgbench runs, or the ratio means nothing.
-rendered=$(grep -c 'FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page' "$top/server/rest/sql.cpp" || true)
+rendered=$(grep -c 'OVER (ROWS UNBOUNDED PRECEDING) AS size FROM (' "$top/server/rest/sql.cpp" || true)
 [[ $rendered -ge 1 ]] || { echo "the REST layer renders reads differently now: update tx.sql" >&2; exit 1; }
 
 server=$("$top/build/bench/server/vantry-bench-load" 127.0.0.1 "$port" "/rest/v1/tasks?select=*&user_id=eq.$uid" "$conc" "$secs" \

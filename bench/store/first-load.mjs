@@ -3,15 +3,9 @@
 // of one check-off. Run through bench/store/first-load.sh, which starts the server.
 import { spawn } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import {
-  STEP_MS,
-  launch,
-  newAddress,
-  passOnboarding,
-  signInByCode,
-  storedSession,
-  waitSignedIn,
-} from "../../tests/e2e-auth/harness.mjs";
+import { newAddress } from "../../tests/support/backend.mjs";
+import { STEP_MS } from "../../tests/support/wait.mjs";
+import { launch, passOnboarding, signInByCode, storedSession, waitSignedIn } from "../../tests/support/browser.mjs";
 
 const DB_URL = process.env.VANTRY_TEST_DB_URL ?? "";
 if (!DB_URL) throw new Error("set VANTRY_TEST_DB_URL to the server's database");
@@ -33,7 +27,18 @@ const pick = (list, i) => list[i % list.length];
 const categories = ["Self-Care", "Business", "Home", "Personal", "Health"];
 const urgencies = ["Low", "Medium", "High"];
 const verbs = ["Call", "Email", "Buy", "Fix", "Plan", "Clean", "Read", "Book", "Pay", "Sort", "Write", "Check"];
-const things = ["the dentist", "groceries", "the boiler", "taxes", "the garden", "notes", "tickets", "rent", "photos", "the report"];
+const things = [
+  "the dentist",
+  "groceries",
+  "the boiler",
+  "taxes",
+  "the garden",
+  "notes",
+  "tickets",
+  "rent",
+  "photos",
+  "the report",
+];
 // Recurring tasks are a few; most of a long-kept planner is finished one-time tasks.
 const recurring = [
   ["Daily", 40, 1],
@@ -50,7 +55,8 @@ function seedTasks(userId) {
     user_id: userId,
     category: pick(categories, rows.length),
     urgency: pick(urgencies, rows.length * 7),
-    due_time: rows.length % 4 === 0 ? `${pad(8 + (rows.length % 10))}:${pick(["00", "15", "30", "45"], rows.length)}` : null,
+    due_time:
+      rows.length % 4 === 0 ? `${pad(8 + (rows.length % 10))}:${pick(["00", "15", "30", "45"], rows.length)}` : null,
     completed_dates: [],
     tag: null,
     workout_type: null,
@@ -68,7 +74,8 @@ function seedTasks(userId) {
     for (let i = 0; i < count; i++) {
       const startAgo = 60 + ((i * 37) % 600);
       const done = [];
-      for (let ago = startAgo; ago > 0 && done.length < 60; ago -= step) if ((ago + i) % 5) done.push(key(daysAgo(ago)));
+      for (let ago = startAgo; ago > 0 && done.length < 60; ago -= step)
+        if ((ago + i) % 5) done.push(key(daysAgo(ago)));
       const workout = rows.length % 9 === 0;
       const counted = !workout && rows.length % 11 === 0;
       rows.push(
@@ -77,7 +84,15 @@ function seedTasks(userId) {
           frequency,
           start_date: key(daysAgo(startAgo)),
           completed_dates: done,
-          ...(workout ? { category: "Health", tag: "Workout", workout_type: "Strength", exercise_type: "Weights", duration_min: 45 } : {}),
+          ...(workout
+            ? {
+                category: "Health",
+                tag: "Workout",
+                workout_type: "Strength",
+                exercise_type: "Weights",
+                duration_min: 45,
+              }
+            : {}),
           ...(counted ? { target_count: 8, progress: Object.fromEntries(done.slice(-10).map((d) => [d, 8])) } : {}),
         }),
       );
@@ -100,7 +115,18 @@ function seedTasks(userId) {
 }
 
 function seedTransactions(userId) {
-  const names = ["Salary", "Rent", "Groceries", "Coffee", "Train pass", "Books", "Dinner out", "Electricity", "Gift", "Refund"];
+  const names = [
+    "Salary",
+    "Rent",
+    "Groceries",
+    "Coffee",
+    "Train pass",
+    "Books",
+    "Dinner out",
+    "Electricity",
+    "Gift",
+    "Refund",
+  ];
   return Array.from({ length: TRANSACTIONS }, (_, i) => {
     const name = pick(names, i);
     const income = name === "Salary" || name === "Refund";
@@ -118,7 +144,9 @@ function seedTransactions(userId) {
 
 function psql(sql, stdin = "") {
   return new Promise((resolve, reject) => {
-    const child = spawn("psql", [DB_URL, "-qXAt", "-v", "ON_ERROR_STOP=1", "-c", sql], { stdio: ["pipe", "pipe", "pipe"] });
+    const child = spawn("psql", [DB_URL, "-qXAt", "-v", "ON_ERROR_STOP=1", "-c", sql], {
+      stdio: ["pipe", "pipe", "pipe"],
+    });
     let out = "";
     let err = "";
     child.stdout.on("data", (c) => (out += c));
@@ -137,7 +165,10 @@ async function seed(table, rows) {
 copy seed (doc) from stdin;
 ${lines}
 \\.
-insert into public.${table} (${columns}) select ${columns.split(", ").map((c) => `r.${c}`).join(", ")}
+insert into public.${table} (${columns}) select ${columns
+    .split(", ")
+    .map((c) => `r.${c}`)
+    .join(", ")}
   from seed, jsonb_populate_record(null::public.${table},
     doc || jsonb_build_object('created_at', now() - interval '1 second' * (${rows.length} - n))) r;
 `;
@@ -158,7 +189,18 @@ async function watchNetwork(page) {
   await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
   const requests = new Map();
   const entry = (id) => {
-    if (!requests.has(id)) requests.set(id, { id, url: "", method: "", body: "", sentHeaders: 0, received: 0, done: false, start: 0, end: 0 });
+    if (!requests.has(id))
+      requests.set(id, {
+        id,
+        url: "",
+        method: "",
+        body: "",
+        sentHeaders: 0,
+        received: 0,
+        done: false,
+        start: 0,
+        end: 0,
+      });
     return requests.get(id);
   };
   cdp.on("Network.requestWillBeSent", ({ requestId, request, timestamp }) => {
@@ -166,7 +208,9 @@ async function watchNetwork(page) {
     r.start = timestamp * 1000;
     r.url = request.url;
     r.method = request.method;
-    r.body = request.postData ?? (request.postDataEntries ?? []).map((e) => Buffer.from(e.bytes ?? "", "base64").toString()).join("");
+    r.body =
+      request.postData ??
+      (request.postDataEntries ?? []).map((e) => Buffer.from(e.bytes ?? "", "base64").toString()).join("");
   });
   cdp.on("Network.requestWillBeSentExtraInfo", ({ requestId, headers }) => {
     const r = entry(requestId);
@@ -183,7 +227,9 @@ async function watchNetwork(page) {
     requests,
     // "identity": ask for uncompressed replies, as the server sent them before it compressed any.
     async encodings(mode) {
-      await cdp.send("Network.setExtraHTTPHeaders", { headers: mode === "identity" ? { "Accept-Encoding": "identity" } : {} });
+      await cdp.send("Network.setExtraHTTPHeaders", {
+        headers: mode === "identity" ? { "Accept-Encoding": "identity" } : {},
+      });
     },
     since(mark) {
       return [...requests.values()].slice(mark);
@@ -244,7 +290,9 @@ try {
 
   await seed("tasks", seedTasks(userId));
   await seed("transactions", seedTransactions(userId));
-  const stored = await psql(`select (select count(*) from public.tasks where user_id = '${userId}') || ' ' || (select count(*) from public.transactions where user_id = '${userId}')`);
+  const stored = await psql(
+    `select (select count(*) from public.tasks where user_id = '${userId}') || ' ' || (select count(*) from public.transactions where user_id = '${userId}')`,
+  );
   console.log(`seeded: ${stored.replace(" ", " tasks, ")} transactions`);
 
   await page.addInitScript(markLoaded);
@@ -318,20 +366,28 @@ try {
   for (const mode of ["compressed", "identity"]) {
     const of = runs.filter((r) => r.mode === mode);
     const ms = of.map((r) => r.loadedMs);
-    console.log(`${mode}: time to loaded median ${median(ms).toFixed(0)} ms, max ${Math.max(...ms).toFixed(0)} ms; ` +
-      `bytes received median total ${kb(median(of.map((r) => r.total)))}, /rest/v1 reads ${kb(median(of.map((r) => r.rest)))}`);
+    console.log(
+      `${mode}: time to loaded median ${median(ms).toFixed(0)} ms, max ${Math.max(...ms).toFixed(0)} ms; ` +
+        `bytes received median total ${kb(median(of.map((r) => r.total)))}, /rest/v1 reads ${kb(median(of.map((r) => r.rest)))}`,
+    );
   }
   console.log(`loaded in memory: ${exported.tasks.length} tasks, ${exported.transactions.length} transactions`);
 
   const sent = sum(writes, (r) => r.sentHeaders + Buffer.byteLength(r.body));
-  console.log(`\none check-off: ${writes.length} request(s) to /rest/v1 (${writes.map((r) => `${r.method} ${new URL(r.url).pathname}`).join(", ")})`);
-  console.log(`  sent ${sent} B (headers ${sum(writes, (r) => r.sentHeaders)} B + body ${sum(writes, (r) => Buffer.byteLength(r.body))} B), received ${sum(writes, (r) => r.received)} B`);
+  console.log(
+    `\none check-off: ${writes.length} request(s) to /rest/v1 (${writes.map((r) => `${r.method} ${new URL(r.url).pathname}`).join(", ")})`,
+  );
+  console.log(
+    `  sent ${sent} B (headers ${sum(writes, (r) => r.sentHeaders)} B + body ${sum(writes, (r) => Buffer.byteLength(r.body))} B), received ${sum(writes, (r) => r.received)} B`,
+  );
   console.log(`  rows written: ${rowsSent.length}; stored checked: ${checked}`);
 
   const faults = [];
   if (exported.tasks.length !== TASKS) faults.push(`loaded ${exported.tasks.length} tasks, not ${TASKS}`);
-  if (exported.transactions.length !== TRANSACTIONS) faults.push(`loaded ${exported.transactions.length} transactions, not ${TRANSACTIONS}`);
-  if (upserts.length !== 1 || changesSent.length !== 1 || changesSent[0].kind !== "date_add") faults.push("the check-off did not write exactly its one row");
+  if (exported.transactions.length !== TRANSACTIONS)
+    faults.push(`loaded ${exported.transactions.length} transactions, not ${TRANSACTIONS}`);
+  if (upserts.length !== 1 || changesSent.length !== 1 || changesSent[0].kind !== "date_add")
+    faults.push("the check-off did not write exactly its one row");
   if (checked !== "1") faults.push("the check-off is not stored");
   if (faults.length) {
     console.error(`\nFAULT: ${faults.join("; ")}`);

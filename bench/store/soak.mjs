@@ -17,16 +17,9 @@ import { execFileSync, spawn } from "node:child_process";
 import { openSync, writeFileSync } from "node:fs";
 import { createClient } from "@supabase/supabase-js";
 import WebSocket from "ws";
-import {
-  SERVER_URL,
-  STEP_MS,
-  launch,
-  newAddress,
-  passOnboarding,
-  signInByCode,
-  storedSession,
-  waitSignedIn,
-} from "../../tests/e2e-auth/harness.mjs";
+import { SERVER_URL, newAddress } from "../../tests/support/backend.mjs";
+import { STEP_MS } from "../../tests/support/wait.mjs";
+import { launch, passOnboarding, signInByCode, storedSession, waitSignedIn } from "../../tests/support/browser.mjs";
 
 const SECONDS = Number(process.env.SOAK_SECONDS ?? 180);
 const SCENARIO = process.env.SOAK_SCENARIO ?? "planner";
@@ -34,7 +27,7 @@ if (!["planner", "shared"].includes(SCENARIO)) throw new Error(`unknown SOAK_SCE
 const ANON_KEY = process.env.VANTRY_TEST_ANON_KEY;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let seed = Number(process.env.SOAK_SEED ?? 20261215);
-const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
 const pick = (list) => list[Math.floor(random() * list.length)];
 
 // ---- the server, restarted by the soak ----------------------------------------------------------
@@ -141,16 +134,20 @@ async function shown(person) {
   const page = person.page;
   if (person.screen === "shared") {
     return new Map(
-      await page.locator("[data-item]").evaluateAll((rows) => rows.map((r) => [r.getAttribute("data-item"), r.hasAttribute("data-done")])),
+      await page
+        .locator("[data-item]")
+        .evaluateAll((rows) => rows.map((r) => [r.getAttribute("data-item"), r.hasAttribute("data-done")])),
     );
   }
-  const scope = person.screen === "today" ? page.getByRole("list", { name: "Tasks of the day" }) : page.locator("[data-task]");
+  const scope =
+    person.screen === "today" ? page.getByRole("list", { name: "Tasks of the day" }) : page.locator("[data-task]");
   const labels = await scope
     .getByRole("button", { name: person.screen === "today" ? /^Mark .* (done|not done)$/ : /^(Complete|Undo) / })
     .evaluateAll((buttons) => buttons.map((b) => b.getAttribute("aria-label")));
   const out = new Map();
   for (const label of labels) {
-    const m = person.screen === "today" ? label.match(/^Mark (.*?) (not done|done)$/) : label.match(/^(Complete|Undo) (.*)$/);
+    const m =
+      person.screen === "today" ? label.match(/^Mark (.*?) (not done|done)$/) : label.match(/^(Complete|Undo) (.*)$/);
     if (!m) continue;
     if (person.screen === "today") out.set(m[1], m[2] === "not done");
     else out.set(m[2], m[1] === "Undo");
@@ -178,7 +175,9 @@ async function toggle(person) {
   // The shared view sends a tick once and reads the list after it: the person waits for that, and
   // ticks again (twice at most) when the item shows its old state again.
   for (let press = 0; ; press++) {
-    const answered = person.page.waitForResponse((r) => r.url().includes("/rpc/toggle_shared_task_complete"), { timeout: 6000 }).catch(() => null);
+    const answered = person.page
+      .waitForResponse((r) => r.url().includes("/rpc/toggle_shared_task_complete"), { timeout: 6000 })
+      .catch(() => null);
     await button(done).click({ timeout: 3000 });
     await button(!done).waitFor({ timeout: 3000 });
     await answered;
@@ -207,7 +206,8 @@ async function add(person, toggler) {
     await page.getByRole("button", { name: "Add to list" }).click();
     await page.locator(`[data-task="${name}"]`).waitFor({ timeout: 3000 });
   } else {
-    if (!(await page.getByLabel("Item name").isVisible())) await page.getByRole("button", { name: "Add item" }).click({ timeout: 3000 });
+    if (!(await page.getByLabel("Item name").isVisible()))
+      await page.getByRole("button", { name: "Add item" }).click({ timeout: 3000 });
     await page.getByLabel("Item name").fill(name);
     for (let press = 0; ; press++) {
       await page.getByRole("button", { name: "Add", exact: true }).click({ timeout: 3000 });
@@ -216,7 +216,14 @@ async function add(person, toggler) {
         break;
       } catch (error) {
         // The form keeps the text after a failure; the person tries again, twice at most.
-        if (press >= 2 || (await page.getByLabel("Item name").inputValue().catch(() => "")) !== name) throw error;
+        if (
+          press >= 2 ||
+          (await page
+            .getByLabel("Item name")
+            .inputValue()
+            .catch(() => "")) !== name
+        )
+          throw error;
         counts.retriedAdds += 1;
       }
     }
@@ -234,7 +241,9 @@ async function remove(person) {
   const scope = person.screen === "kind" ? person.page.locator(`[data-task="${name}"]`) : person.page;
   if (person.screen === "kind") await scope.hover({ timeout: 3000 });
   await scope.getByRole("button", { name: `Delete ${name}`, exact: true }).click({ timeout: 3000 });
-  await person.page.getByRole("button", { name: `Delete ${name}`, exact: true }).waitFor({ state: "detached", timeout: 3000 });
+  await person.page
+    .getByRole("button", { name: `Delete ${name}`, exact: true })
+    .waitFor({ state: "detached", timeout: 3000 });
   tasks.get(name).deleted = true;
   counts.deletes += 1;
 }
@@ -295,7 +304,13 @@ async function cast() {
     // B's additions are toggled by A.
     const steps = [
       [0.4, () => toggle(a)],
-      [0.45, () => (tasks.size - [...tasks.values()].filter((t) => t.deleted).length < 6 || random() < 0.6 ? add(b, "A") : remove(b))],
+      [
+        0.45,
+        () =>
+          tasks.size - [...tasks.values()].filter((t) => t.deleted).length < 6 || random() < 0.6
+            ? add(b, "A")
+            : remove(b),
+      ],
     ];
     return { people: [a, b], refresher: a, steps };
   }
@@ -374,7 +389,9 @@ await reloadAll();
 const pendingLeft = async () => {
   let left = 0;
   for (const p of people) {
-    left += await p.page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("vantry.pending.")).length).catch(() => 1);
+    left += await p.page
+      .evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("vantry.pending.")).length)
+      .catch(() => 1);
   }
   return left;
 };
@@ -393,19 +410,25 @@ const suspects = new Set();
 for (const [name, t] of tasks) {
   const found = byName.get(name) ?? [];
   if (t.deleted) {
-    if (found.length > 0) (back += 1), suspects.add(name);
+    if (found.length > 0) ((back += 1), suspects.add(name));
     continue;
   }
   const row = found[0];
-  const faults = [!row, row && Boolean(row.completed_dates?.includes(day)) !== t.done, row && t.tagged && row.tag !== t.tagged];
+  const faults = [
+    !row,
+    row && Boolean(row.completed_dates?.includes(day)) !== t.done,
+    row && t.tagged && row.tag !== t.tagged,
+  ];
   const n = faults.filter(Boolean).length;
-  if (n) (lost += n), suspects.add(name);
+  if (n) ((lost += n), suspects.add(name));
 }
 
 // The trace: every write of a task row, as the database saw it.
 const sql = (query) => execFileSync("psql", [process.env.SOAK_DB_URL, "-XAtqc", query], { encoding: "utf8" }).trim();
 const trace = JSON.parse(
-  sql("select coalesce(json_agg(json_build_object('n', n, 'op', op, 'id', id, 'name', name, 'done', done_today, 'tag', tag) order by n), '[]') from soak_writes"),
+  sql(
+    "select coalesce(json_agg(json_build_object('n', n, 'op', op, 'id', id, 'name', name, 'done', done_today, 'tag', tag) order by n), '[]') from soak_writes",
+  ),
 );
 const idsByName = new Map();
 const deletedIds = new Set();
@@ -413,9 +436,9 @@ let tracedBack = 0;
 for (const w of trace) {
   if (w.op === "INSERT") idsByName.set(w.name, new Set([...(idsByName.get(w.name) ?? []), w.id]));
   if (w.op === "DELETE") deletedIds.add(w.id);
-  else if (deletedIds.has(w.id)) (tracedBack += 1), suspects.add(w.name);
+  else if (deletedIds.has(w.id)) ((tracedBack += 1), suspects.add(w.name));
 }
-for (const [name, ids] of idsByName) if (ids.size > 1) (doubled += ids.size - 1), suspects.add(name);
+for (const [name, ids] of idsByName) if (ids.size > 1) ((doubled += ids.size - 1), suspects.add(name));
 back = Math.max(back, tracedBack);
 
 // Every page, reloaded once more, against the database.
@@ -429,10 +452,14 @@ for (const p of people) {
   for (const [name, done] of stored) if (seen.get(name) !== done) differ.push([name, done, seen.get(name)]);
   for (const [name, done] of seen) if (!stored.has(name)) differ.push([name, undefined, done]);
   pagesDiffer[p.name] = differ.length;
-  if (differ.length) console.error(`${p.name} differs from the database ([task, stored, shown]):`, JSON.stringify(differ.slice(0, 5)));
+  if (differ.length)
+    console.error(`${p.name} differs from the database ([task, stored, shown]):`, JSON.stringify(differ.slice(0, 5)));
 }
 for (const name of [...suspects].slice(0, 5)) {
-  console.error(`trace of "${name}":`, JSON.stringify(trace.filter((w) => w.name === name || (idsByName.get(name) ?? new Set()).has(w.id))));
+  console.error(
+    `trace of "${name}":`,
+    JSON.stringify(trace.filter((w) => w.name === name || (idsByName.get(name) ?? new Set()).has(w.id))),
+  );
 }
 
 const unknown = rows.filter((r) => !tasks.has(r.name)).length;

@@ -2,15 +2,16 @@
 # run's PostgreSQL (a fresh database, a fresh secret), serving a build of the page made with that
 # server's anonymous key. Exports SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY,
 # VANTRY_TEST_DB_URL, VANTRY_TEST_JWT_SECRET, VANTRY_TEST_STORAGE_DIR and what a test needs to restart
-# the server (VANTRY_TEST_SERVER_*, tests/lib/server-restart.mjs); the EXIT trap stops the server (or
+# the server (VANTRY_TEST_SERVER_*, tests/support/backend.mjs); the EXIT trap stops the server (or
 # the one a test started again) and drops the database. Set before test_backend_start, all optional:
 #   TEST_BACKEND_SITE      a folder to serve instead of a fresh build of the page
 #   TEST_BACKEND_ORIGINS   further allowed origins and redirects, comma separated
 #   TEST_BACKEND_SETTINGS  further settings lines (KEY=value); they win over the defaults
 # test_backend_page DIR builds the page for another origin (the desktop window's) that names
 # this server explicitly.
-# scripts/test.sh gives every stage the run's one secret (VANTRY_TEST_RUN_SECRET) and the page it built
-# once with that secret's anonymous key (VANTRY_TEST_RUN_SITE); a stage run by itself makes both.
+# Under ctest every stage gets the run's one secret (VANTRY_TEST_RUN_SECRET) and the page the page
+# fixture built once with that secret's anonymous key (VANTRY_TEST_RUN_SITE); a stage run by itself
+# makes both.
 : "${VANTRY_TEST_PG_URL:?VANTRY_TEST_PG_URL must name the test PostgreSQL}"
 _tb_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 _tb_bin=$_tb_top/build/server/vantry-server
@@ -20,7 +21,7 @@ _tb_work=$(mktemp -d)
 _tb_pid=""
 test_backend_stop() {
   [[ -n $_tb_pid ]] && kill "$_tb_pid" 2>/dev/null && wait "$_tb_pid" 2>/dev/null || true
-  # A server that a test started again in place of the first (tests/lib/server-restart.mjs).
+  # A server that a test started again in place of the first (tests/support/backend.mjs).
   [[ -s $_tb_work/restarted.pid ]] && kill "$(cat "$_tb_work/restarted.pid")" 2>/dev/null || true
   psql "$VANTRY_TEST_PG_URL" -qXc "drop database if exists $_tb_db with (force)" >/dev/null 2>&1 || true
   rm -rf "$_tb_work"

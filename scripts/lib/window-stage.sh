@@ -1,7 +1,8 @@
-# Sourced by the stages that drive the desktop window under Xvfb, after scripts/lib/test-backend.sh.
-#   window_tools LABEL [TOOL…]  fails the stage when a tool or the configured build is missing
+# Sourced by the stages that drive the desktop window under Xvfb, after scripts/lib/stage.sh.
+#   window_tools LABEL [TOOL…]  skips the stage when a tool is missing (exit 77); fails it when build/
+#                               is not configured
 #   window_build NAME           builds the window program whose embedded page names this stage's server
-#                               and exports what tests/window/harness.mjs reads; screenshots of a failed
+#                               and exports what tests/support/window.mjs reads; screenshots of a failed
 #                               run go to build/window-NAME/
 #   window_build_chunkless      after window_build: the same page without the Help screen's chunk, in
 #                               a program of its own (VANTRY_CHUNKLESS_WINDOW)
@@ -9,7 +10,7 @@ window_tools() {
   local label=$1 tool
   shift
   for tool in Xvfb xdotool import convert psql "$@"; do
-    command -v "$tool" >/dev/null || { echo "$label: $tool is missing (see scripts/packages.txt)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "$label: $tool is missing (see scripts/packages.txt)" >&2; exit 77; }
   done
   [[ -f $top/build/CMakeCache.txt ]] || { echo "$label: build/ is not configured (run scripts/build.sh)" >&2; exit 1; }
 }

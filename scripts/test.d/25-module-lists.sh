@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # The server builds and links with any one module left out: one configuration of build-modules/ per
 # module of the default list, only the vantry-server target, no tests (shared objects come from ccache).
-set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$top"
+source "$(dirname "$0")/../lib/stage.sh"
 out=${VANTRY_MODULE_BUILD_DIR:-$top/build-modules}
 all=(auth rest storage realtime api notify)
 for left in "${all[@]}"; do

@@ -3,10 +3,8 @@
 # frames): builds the libFuzzer harnesses of tests/fuzz with clang, AddressSanitizer and UBSan in
 # build-fuzz, then runs each for a fixed number of inputs from its kept corpus. Any crash, sanitizer
 # report or fault a harness checks fails the stage. VANTRY_FUZZ_RUNS changes the number of runs.
-# test.sh: start first
-set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$top"
+source "$(dirname "$0")/../lib/stage.sh"
+stage_needs clang clang++
 build=$top/build-fuzz
 runs=${VANTRY_FUZZ_RUNS:-20000}
 targets=(rest_request http_request feed_frame)

@@ -2,19 +2,12 @@
 # Two vantry-server processes over one PostgreSQL and one storage folder, as several instances run
 # behind a load balancer: sign-in, change feeds and stored pictures must work across them. The first
 # one's model provider is a local stand-in that answers only after 20 s.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$top"
+source "$(dirname "$0")/../lib/stage.sh"
 work=$(mktemp -d)
 standin_pid=""
 second_pid=""
-cleanup() {
-  [[ -n $second_pid ]] && kill "$second_pid" 2>/dev/null && wait "$second_pid" 2>/dev/null || true
-  [[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null || true
-  if declare -F test_backend_stop >/dev/null; then test_backend_stop; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stage_cleanup 'stop_pid "$second_pid"; stop_pid "$standin_pid"; rm -rf "$work"'
+stop_pid() { [[ -n $1 ]] && kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
 free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
 
 # The slow model provider: takes the request and holds it for 20 s before it answers.
@@ -28,15 +21,14 @@ require("http").createServer((req, res) => {
 standin_pid=$!
 
 second_port=$(free_port)
-source scripts/lib/test-backend.sh
-trap cleanup EXIT # the library sets its own
 TEST_BACKEND_SITE=$top/tests/server/fixtures/site
 TEST_BACKEND_ORIGINS=http://127.0.0.1:$second_port
 TEST_BACKEND_SETTINGS="VANTRY_WORKERS=2
+VANTRY_TRUSTED_PROXIES=127.0.0.1
+VANTRY_OTP_PER_CLIENT=10
 VANTRY_MODEL_URL=http://127.0.0.1:$standin_port/v1/chat/completions
 VANTRY_MODEL_TIMEOUT_MS=20000"
-test_backend_start
-export VANTRY_TEST_SERVER_URL=$SERVER_URL
+stage_server
 export VANTRY_TEST_SECOND_URL=http://127.0.0.1:$second_port
 export VANTRY_TEST_SETTINGS_FILE=$(test_backend_settings_file)
 
@@ -52,10 +44,5 @@ for _ in $(seq 1 150); do
   sleep 0.1
 done
 
-status=0
-node --test --test-concurrency=1 tests/server-pair/server-pair.test.mjs || status=$?
-if ((status)); then
-  echo "--- first server log"; test_backend_log 40
-  echo "--- second server log"; tail -n 40 "$work/second.log"
-fi
-exit $status
+stage_node --test-concurrency=1 tests/server-pair/server-pair.test.mjs
+if ((stage_status)); then echo "--- second server log"; tail -n 40 "$work/second.log"; fi

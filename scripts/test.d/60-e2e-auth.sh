@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# Browser tests of sign-in by mail link and code, invite links, the second factor and sign-out:
+# Browser tests of sign-in by mail link and code, invite links, the second factor (also set up while
+# another session keeps enrolling), sign-out and a session ended elsewhere:
 # the built page in Debian's Chromium against a running vantry-server and its loopback mailbox.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$top"
-[[ -x /usr/bin/chromium ]] || { echo "e2e-auth: /usr/bin/chromium is missing" >&2; exit 1; }
+source "$(dirname "$0")/../lib/stage.sh"
+stage_needs /usr/bin/chromium
 
 # The TOTP helper is checked against its published vectors first; it needs no server.
-node --test tests/e2e-auth/totp.test.mjs
+stage_node tests/support/totp.test.mjs
 
-source scripts/lib/test-backend.sh
-test_backend_start
-status=0
-node --test --test-concurrency=1 tests/e2e-auth/auth.e2e.test.mjs || status=$?
-((status)) && { echo "--- server log"; test_backend_log; }
-exit $status
+stage_server
+stage_node --test-concurrency=1 tests/e2e-auth/auth.e2e.test.mjs tests/e2e-auth/session-ended.e2e.test.mjs \
+  tests/e2e-auth/factor-race.e2e.test.mjs

@@ -3,20 +3,17 @@
 # decrypts and checks every push on its own), the bell, the panel and push in Chromium, and the
 # bell and panel inside the desktop window under Xvfb (screenshots of a failed run go to
 # build/window-notifications/).
-set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$top"
-[[ -x /usr/bin/chromium ]] || { echo "notifications: /usr/bin/chromium is missing" >&2; exit 1; }
+source "$(dirname "$0")/../lib/stage.sh"
+stage_needs /usr/bin/chromium
 source scripts/lib/window-stage.sh
 window_tools notifications openssl
 
-source scripts/lib/test-backend.sh
 certs=$(mktemp -d)
-trap 'test_backend_stop; rm -rf "$certs"' EXIT
+stage_cleanup 'rm -rf "$certs"'
 # The receiver's certificate, which the server trusts for this run only.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 \
   -addext subjectAltName=IP:127.0.0.1 -keyout "$certs/key.pem" -out "$certs/cert.pem" 2>/dev/null
-# The run's key pair and the page scripts/test.sh built with its public half, else a pair and a
+# The run's key pair and the page the page fixture built with its public half, else a pair and a
 # build of our own.
 VANTRY_TEST_RUN_SITE=${VANTRY_TEST_RUN_PUSH_SITE:-}
 if [[ -n $VANTRY_TEST_RUN_SITE ]]; then
@@ -33,11 +30,8 @@ VANTRY_VAPID_PRIVATE_KEY=$vapid_private
 VANTRY_VAPID_SUBJECT=mailto:tests@example.com
 VANTRY_PUSH_ALLOW_PRIVATE=1
 VANTRY_PUSH_CA_FILE=$certs/cert.pem"
-test_backend_start
+stage_server
 # The window's page gets the same push key, which it must leave unused (its origin cannot register a
 # service worker).
 window_build notifications
-status=0
-node --test --test-concurrency=1 tests/e2e-notifications/ || status=$?
-((status)) && { echo "--- server log"; test_backend_log; }
-exit $status
+stage_node --test-concurrency=1 tests/e2e-notifications/

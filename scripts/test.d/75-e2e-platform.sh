@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
 # Browser tests of storage and change feeds: the client library's browser bundle in a blank page, on
 # the server's own origin and on another one, in Debian's Chromium, against a running vantry-server.
-set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$top"
-[[ -x /usr/bin/chromium ]] || { echo "e2e-platform: /usr/bin/chromium is missing" >&2; exit 1; }
+source "$(dirname "$0")/../lib/stage.sh"
+stage_needs /usr/bin/chromium
 
-source scripts/lib/test-backend.sh
 fixture=$(mktemp -d)
-trap 'test_backend_stop; rm -rf "$fixture"' EXIT
+stage_cleanup 'rm -rf "$fixture"'
 mkdir "$fixture/e2e-platform"
 cp tests/e2e-platform/page.html node_modules/@supabase/supabase-js/dist/umd/supabase.js "$fixture/e2e-platform/"
 # A second origin the server allows: the tests serve the page there themselves, as the desktop
@@ -22,8 +19,5 @@ const next = () => {
 };
 next();')
 export E2E_PAGE_ORIGIN=http://127.0.0.1:$page_port
-TEST_BACKEND_ORIGINS=$E2E_PAGE_ORIGIN test_backend_start "$fixture/e2e-platform"
-status=0
-node --test --test-concurrency=1 tests/e2e-platform/platform.e2e.test.mjs || status=$?
-((status)) && { echo "--- server log"; test_backend_log; }
-exit $status
+TEST_BACKEND_ORIGINS=$E2E_PAGE_ORIGIN stage_server "$fixture/e2e-platform"
+stage_node --test-concurrency=1 tests/e2e-platform/platform.e2e.test.mjs

@@ -1,8 +1,8 @@
 #include "api/api.h"
 #include "api/route_support.h"
+#include "core/log.h"
 
 #include <algorithm>
-#include <iostream>
 #include "http/client_json.h"
 #include "api/route_friends.h"
 #include "api/notice_route.h"
@@ -26,9 +26,8 @@ bool is_json_type(const std::optional<std::string>& content_type) {
 // Characters, not bytes, as the limits' messages say. The JSON parser has already checked that
 // the text is UTF-8, so counting the bytes that start a character is enough.
 std::size_t characters(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace
@@ -41,9 +40,7 @@ http::Response json_reply(int status, const nlohmann::json& body) {
     return response;
 }
 
-http::Response error_reply(int status, const std::string& message) {
-    return json_reply(status, {{"error", message}});
-}
+http::Response error_reply(int status, const std::string& message) { return json_reply(status, {{"error", message}}); }
 
 Server::Server(Settings settings) : settings_(std::move(settings)) {}
 
@@ -74,7 +71,7 @@ bool Server::take_token(const std::string& user_id) {
     return true;
 }
 
-http::Response Server::handle(const http::Request& request, const auth::Principal& caller) {
+http::Response Server::handle(const http::Request& request, const core::Principal& caller) {
     auto route = routes_.find(request.path);
     if (route == routes_.end()) return error_reply(404, "Not found");
     if (request.method != "POST") {
@@ -83,8 +80,7 @@ http::Response Server::handle(const http::Request& request, const auth::Principa
         return reply;
     }
     if (!caller.signed_in()) return error_reply(401, "Sign in to use this feature");
-    if (!is_json_type(request.header("content-type")))
-        return error_reply(415, "Send the request body as application/json");
+    if (!is_json_type(request.header("content-type"))) return error_reply(415, "Send the request body as application/json");
     if (request.body.size() > settings_.max_body_bytes) return error_reply(413, "The request is too large");
     if (!take_token(caller.user_id)) {
         auto reply = error_reply(429, "Too many requests — wait a moment and try again");
@@ -99,14 +95,14 @@ http::Response Server::handle(const http::Request& request, const auth::Principa
     try {
         return route->second(Call{request, caller, body});
     } catch (const std::exception& e) {
-        std::cerr << "api: " << request.path << " failed: " << e.what() << '\n';
+        core::log("api", request.path, " failed: ", e.what());
         return error_reply(500, "Something went wrong — try again");
     }
 }
 
 http::Response Server::handle(const http::Request& request, const TokenVerifier& verify) {
-    auto token = auth::bearer_token(request);
-    if (!token || token->empty() || !verify) return handle(request, auth::Principal{});
+    auto token = core::bearer_token(request);
+    if (!token || token->empty() || !verify) return handle(request, core::Principal{});
     return handle(request, verify(*token));
 }
 
@@ -121,17 +117,20 @@ Route generate_route(const Settings& settings) {
         };
         GenerateRequest request;
         auto kind = text("kind");
-        if (!kind || kind->empty() || *kind == "tasks") request.kind = Kind::tasks;
-        else if (*kind == "checklist") request.kind = Kind::checklist;
-        else return error_reply(400, "Unknown kind: use \"tasks\" or \"checklist\"");
+        if (!kind || kind->empty() || *kind == "tasks")
+            request.kind = Kind::tasks;
+        else if (*kind == "checklist")
+            request.kind = Kind::checklist;
+        else
+            return error_reply(400, "Unknown kind: use \"tasks\" or \"checklist\"");
 
         auto prompt = text("prompt");
         if (!prompt) return error_reply(400, "The description must be text");
         auto event_name = text("eventName");
         if (!event_name) return error_reply(400, "The event name must be text");
         if (characters(*prompt) > settings.max_prompt_chars)
-            return error_reply(400, "That description is too long — shorten it to " +
-                                        std::to_string(settings.max_prompt_chars) + " characters or fewer");
+            return error_reply(400, "That description is too long — shorten it to " + std::to_string(settings.max_prompt_chars) +
+                                        " characters or fewer");
         if (characters(*event_name) > settings.max_event_name_chars)
             return error_reply(400, "The event name is too long — shorten it to " +
                                         std::to_string(settings.max_event_name_chars) + " characters or fewer");
@@ -149,7 +148,7 @@ Route generate_route(const Settings& settings) {
             if (auto answer = ask_model(*settings.model, request, &why)) {
                 suggestions = std::move(*answer);
             } else {
-                std::cerr << "api: model provider not used (" << why << "); built-in suggestions sent\n";
+                core::log("api", "model provider not used (", why, "); built-in suggestions sent");
             }
         }
         if (suggestions.empty()) suggestions = builtin_suggestions(request);

@@ -21,16 +21,16 @@ struct Settings {
     std::size_t max_body_bytes = 16 * 1024;
     std::size_t max_prompt_chars = 4000;
     std::size_t max_event_name_chars = 200;
-    double rate_per_second = 0.5; // token refill per user
-    double rate_burst = 10;       // tokens a user starts with
+    double rate_per_second = 0.5;       // token refill per user
+    double rate_burst = 10;             // tokens a user starts with
     std::optional<ModelSettings> model; // absent: the built-in suggester only
-    db::Pool* pool = nullptr; // the database, for routes that check the caller against rows
+    db::Pool* pool = nullptr;           // the database, for routes that check the caller against rows
 };
 
 // What a route sees: a signed-in caller and a body already parsed into a JSON object.
 struct Call {
     const http::Request& request;
-    const auth::Principal& caller;
+    const core::Principal& caller;
     const nlohmann::json& body;
 };
 
@@ -44,10 +44,10 @@ public:
     void add_route(std::string path, Route route);
 
     // caller: what the authenticator found; anything but a signed-in user is refused.
-    http::Response handle(const http::Request& request, const auth::Principal& caller);
+    http::Response handle(const http::Request& request, const core::Principal& caller);
 
     // The same, with the caller of the Authorization header's bearer token as verify finds it.
-    using TokenVerifier = std::function<auth::Principal(std::string_view token)>;
+    using TokenVerifier = std::function<core::Principal(std::string_view token)>;
     http::Response handle(const http::Request& request, const TokenVerifier& verify);
 
     const Settings& settings() const { return settings_; }

@@ -18,12 +18,11 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 }
 
 std::string system_prompt(Kind kind) {
-    std::string text =
-        "You plan tasks for a day planner. Answer with JSON only, in the form "
-        "{\"suggestions\":[{\"name\":...,\"category\":...,\"urgency\":...,\"frequency\":...}]} "
-        "with 5 to 10 items and a distinct short name for each. "
-        "category is one of Self-Care, Business, Home, Personal, Health; urgency is one of Low, Medium, High; "
-        "frequency is one of One-time, Daily, Weekly.";
+    std::string text = "You plan tasks for a day planner. Answer with JSON only, in the form "
+                       "{\"suggestions\":[{\"name\":...,\"category\":...,\"urgency\":...,\"frequency\":...}]} "
+                       "with 5 to 10 items and a distinct short name for each. "
+                       "category is one of Self-Care, Business, Home, Personal, Health; urgency is one of Low, Medium, High; "
+                       "frequency is one of One-time, Daily, Weekly.";
     if (kind == Kind::checklist)
         text += " The items are a checklist for preparing the event named by the user: use frequency One-time.";
     return text;

@@ -14,8 +14,8 @@
 namespace vantry::api {
 
 struct ModelSettings {
-    std::string url;   // full address of the chat completions endpoint
-    std::string key;   // bearer key; may be empty for a local provider
+    std::string url; // full address of the chat completions endpoint
+    std::string key; // bearer key; may be empty for a local provider
     std::string model;
     std::chrono::milliseconds timeout{20000};
 };

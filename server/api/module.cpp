@@ -25,7 +25,7 @@ void mount(Services& services) {
             // A token outlives sign-out; the session must still be open. The check holds a connection
             // only for that, never during the model call.
             auto caller = authenticator.from_request(r, {.bearer_only = true, .users_only = true});
-            if (caller.refusal.reason == auth::Refusal::Reason::unavailable)
+            if (caller.refusal.reason == core::Refusal::Reason::unavailable)
                 return error_reply(503, "The service is not available right now");
             return server->handle(r, caller);
         },

@@ -35,9 +35,9 @@ Route notice_route(db::Pool& pool, NoticeCheck check) {
             bool ok = it != call.body.end() && it->is_string();
             if (ok) {
                 const auto& text = it->get_ref<const std::string&>();
-                ok = field.any_text || (field.allowed.empty() ? is_uuid(text)
-                                                              : std::find(field.allowed.begin(), field.allowed.end(), text) !=
-                                                                    field.allowed.end());
+                ok = field.any_text ||
+                     (field.allowed.empty() ? is_uuid(text)
+                                            : std::find(field.allowed.begin(), field.allowed.end(), text) != field.allowed.end());
             }
             if (!ok) return error_reply(400, refusal(field));
             if (field.checked) values.push_back(it->get<std::string>());
@@ -47,10 +47,8 @@ Route notice_route(db::Pool& pool, NoticeCheck check) {
             [&](db::RequestTx& tx) {
                 std::vector<const char*> params;
                 for (const auto& v : values) params.push_back(v.c_str());
-                std::unique_ptr<PGresult, decltype(&PQclear)> result(tx.statements.exec(tx.conn, check.sql, params),
-                                                                     &PQclear);
-                if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-                    throw std::runtime_error(PQresultErrorMessage(result.get()));
+                std::unique_ptr<PGresult, decltype(&PQclear)> result(tx.statements.exec(tx.conn, check.sql, params), &PQclear);
+                if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(result.get()));
                 if (PQntuples(result.get()) != 1 || std::string(PQgetvalue(result.get(), 0, 0)) != "t")
                     return error_reply(404, check.not_found);
                 return json_reply(200, {{"ok", true}});

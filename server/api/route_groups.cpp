@@ -1,8 +1,8 @@
 #include "api/route_groups.h"
 
 #include "api/notice_route.h"
+#include "core/log.h"
 
-#include <iostream>
 #include <optional>
 
 #include "db/pool.h"
@@ -85,7 +85,7 @@ http::Response send_invite_email(const Deps& services, const Call& call) {
         // The checks, the limits and the record of the mail are one definer function of the worker role.
         auto role = run(tx, "set local role vantry_worker", {});
         if (!role.ok()) {
-            std::cerr << "api: invite mail: " << role.error() << '\n';
+            core::log("api", "invite mail: ", role.error());
             return error_reply(503, "The service is not available right now");
         }
         auto found = run(tx, "select group_name, sender_name from app_private.group_invite_mail($1::uuid, $2::uuid, $3)",
@@ -98,7 +98,7 @@ http::Response send_invite_email(const Deps& services, const Call& call) {
                 reply.headers.emplace_back("Retry-After", "3600");
                 return reply;
             }
-            std::cerr << "api: invite mail: " << found.error() << '\n';
+            core::log("api", "invite mail: ", found.error());
             return error_reply(500, "Something went wrong — try again");
         }
         if (found.rows() != 1) return error_reply(404, "No such invite in your groups");
@@ -108,7 +108,7 @@ http::Response send_invite_email(const Deps& services, const Call& call) {
                           {mail.to, mail.subject, mail.text, mail.html, mail.link});
         if (!queued.ok()) {
             if (queued.sqlstate() == "22023") return error_reply(400, "Give exactly one e-mail address");
-            std::cerr << "api: invite mail: " << queued.error() << '\n';
+            core::log("api", "invite mail: ", queued.error());
             return error_reply(500, "Something went wrong — try again");
         }
         return json_reply(200, {{"ok", true}});
@@ -134,31 +134,20 @@ bool is_single_address(const std::string& address) {
     return true;
 }
 
-std::string html_escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 mail::Mail group_invite_mail(const std::string& to, const std::string& group_name, const std::string& sender_name,
                              const std::string& link) {
     mail::Mail m;
     m.to = to;
     m.subject = one_line(sender_name) + " invited you to join " + one_line(group_name) + " on Vantry";
-    m.text = sender_name + " invited you to join the group \"" + group_name + "\" on Vantry.\n\n"
-             "Open this link to join:\n" + link + "\n\n"
+    m.text = sender_name + " invited you to join the group \"" + group_name +
+             "\" on Vantry.\n\n"
+             "Open this link to join:\n" +
+             link +
+             "\n\n"
              "If you weren't expecting this invite, you can ignore this mail.\n";
-    m.html = "<p>" + html_escape(sender_name) + " invited you to join the group <strong>" + html_escape(group_name) +
-             "</strong> on Vantry.</p>\n<p><a href=\"" + html_escape(link) + "\">Join the group</a></p>\n"
+    m.html = "<p>" + mail::html_escape(sender_name) + " invited you to join the group <strong>" + mail::html_escape(group_name) +
+             "</strong> on Vantry.</p>\n<p><a href=\"" + mail::html_escape(link) +
+             "\">Join the group</a></p>\n"
              "<p>If you weren't expecting this invite, you can ignore this mail.</p>\n";
     m.link = link;
     return m;
@@ -167,15 +156,17 @@ mail::Mail group_invite_mail(const std::string& to, const std::string& group_nam
 void add_group_routes(Server& server, Services& services) {
     Deps deps{services.pool, services.settings.public_url};
     server.add_route("/send-group-invite-email", [deps](const Call& c) { return send_invite_email(deps, c); });
-    server.add_route("/notify-group-event",
-                     notice_route(services.pool, {{{"groupId", {}}, {"eventName", {}, true, false}, {"eventDate", {}, true, false}},
-                                                  "select app_private.is_group_member($1::uuid, auth.uid())",
-                                                  "No such group of yours"}));
+    server.add_route(
+        "/notify-group-event",
+        notice_route(services.pool, {{{"groupId", {}}, {"eventName", {}, true, false}, {"eventDate", {}, true, false}},
+                                     "select app_private.is_group_member($1::uuid, auth.uid())",
+                                     "No such group of yours"}));
     // Read as the caller: the row rules show an offer only to its two parties.
-    server.add_route("/notify-ownership-transfer",
-                     notice_route(services.pool, {{{"transferId", {}}, {"kind", {"requested", "accepted", "declined"}, false, false}},
-                                                  "select exists (select 1 from public.group_ownership_transfers where id = $1::uuid)",
-                                                  "No such offer of yours"}));
+    server.add_route(
+        "/notify-ownership-transfer",
+        notice_route(services.pool, {{{"transferId", {}}, {"kind", {"requested", "accepted", "declined"}, false, false}},
+                                     "select exists (select 1 from public.group_ownership_transfers where id = $1::uuid)",
+                                     "No such offer of yours"}));
 }
 
 } // namespace vantry::api

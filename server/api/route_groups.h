@@ -12,7 +12,6 @@ void add_group_routes(Server& server, Services& services);
 
 // Exposed for tests.
 bool is_single_address(const std::string& address);
-std::string html_escape(const std::string& text);
 mail::Mail group_invite_mail(const std::string& to, const std::string& group_name, const std::string& sender_name,
                              const std::string& link);
 

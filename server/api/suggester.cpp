@@ -14,18 +14,19 @@ struct Item {
 };
 
 struct Topic {
-    std::string_view category;            // category of its task suggestions
-    bool event;                           // offers a checklist for an occasion
-    std::vector<std::string_view> words;  // a trailing '*' matches any ending
+    std::string_view category;           // category of its task suggestions
+    bool event;                          // offers a checklist for an occasion
+    std::vector<std::string_view> words; // a trailing '*' matches any ending
     std::vector<Item> items;
 };
 
 const std::vector<Topic>& topics() {
     static const std::vector<Topic> table{
-        {"Business", false,
-         {"work", "working", "job", "office", "business", "company", "client*", "customer*", "meeting*", "project*",
-          "career", "boss", "manager", "startup", "deadline*", "email*", "inbox", "team", "colleague*", "shop", "store",
-          "freelanc*", "sales", "invoice*", "entrepreneur*", "presentation*", "report*"},
+        {"Business",
+         false,
+         {"work",       "working", "job",   "office",    "business", "company",   "client*",       "customer*",     "meeting*",
+          "project*",   "career",  "boss",  "manager",   "startup",  "deadline*", "email*",        "inbox",         "team",
+          "colleague*", "shop",    "store", "freelanc*", "sales",    "invoice*",  "entrepreneur*", "presentation*", "report*"},
          {{"Plan tomorrow's top three priorities", "High", "Daily"},
           {"Block two hours of focused work", "High", "Daily"},
           {"Clear the inbox", "Medium", "Daily"},
@@ -34,11 +35,12 @@ const std::vector<Topic>& topics() {
           {"Send outstanding invoices", "Medium", "Weekly"},
           {"Update the project task list", "Medium", "Weekly"},
           {"Tidy the desk and work files", "Low", "Weekly"}}},
-        {"Health", false,
-         {"gym", "workout*", "exercis*", "fitness", "fit", "run", "runs", "running", "jog*", "walk", "walking", "swim*",
-          "yoga", "pilates", "cycling", "bike", "sport*", "muscle*", "cardio", "weight", "diet", "eat", "eating",
-          "healthy", "healthier", "health", "doctor", "dentist", "medic*", "sleep*", "hydrat*", "steps", "marathon",
-          "training", "stretch*", "nutrition", "energy"},
+        {"Health",
+         false,
+         {"gym",     "workout*", "exercis*", "fitness",  "fit",       "run",       "runs",   "running", "jog*",   "walk",
+          "walking", "swim*",    "yoga",     "pilates",  "cycling",   "bike",      "sport*", "muscle*", "cardio", "weight",
+          "diet",    "eat",      "eating",   "healthy",  "healthier", "health",    "doctor", "dentist", "medic*", "sleep*",
+          "hydrat*", "steps",    "marathon", "training", "stretch*",  "nutrition", "energy"},
          {{"Go for a 30-minute workout", "High", "Weekly"},
           {"Drink eight glasses of water", "Medium", "Daily"},
           {"Take a brisk walk outside", "Medium", "Daily"},
@@ -47,10 +49,11 @@ const std::vector<Topic>& topics() {
           {"Stretch for ten minutes", "Low", "Daily"},
           {"Book a check-up with the doctor", "Medium", "One-time"},
           {"Log today's workout and how it felt", "Low", "Daily"}}},
-        {"Home", false,
-         {"home", "house", "flat", "apartment", "clean*", "tidy*", "laundry", "dishes", "kitchen", "cook*", "groceries",
-          "grocery", "chores", "garden*", "plants", "repair*", "fix", "declutter*", "room", "rooms", "bills", "rent",
-          "mortgage", "household"},
+        {"Home",
+         false,
+         {"home",    "house",      "flat",      "apartment", "clean*", "tidy*",   "laundry",  "dishes",
+          "kitchen", "cook*",      "groceries", "grocery",   "chores", "garden*", "plants",   "repair*",
+          "fix",     "declutter*", "room",      "rooms",     "bills",  "rent",    "mortgage", "household"},
          {{"Do a 15-minute tidy-up", "Medium", "Daily"},
           {"Make the grocery list", "Medium", "Weekly"},
           {"Run a load of laundry", "Medium", "Weekly"},
@@ -59,10 +62,11 @@ const std::vector<Topic>& topics() {
           {"Take out the bins", "Medium", "Weekly"},
           {"Water the plants", "Low", "Weekly"},
           {"Declutter one drawer or shelf", "Low", "Weekly"}}},
-        {"Personal", false,
-         {"study*", "school", "university", "uni", "college", "class", "classes", "course*", "exam*", "homework",
-          "assignment*", "essay*", "thesis", "lecture*", "learn*", "revise", "revision", "student", "degree",
-          "language", "languages", "practise", "practice", "reading", "tutor*"},
+        {"Personal",
+         false,
+         {"study*",   "school",      "university", "uni",      "college",  "class",   "classes", "course*",  "exam*",
+          "homework", "assignment*", "essay*",     "thesis",   "lecture*", "learn*",  "revise",  "revision", "student",
+          "degree",   "language",    "languages",  "practise", "practice", "reading", "tutor*"},
          {{"Do a 45-minute focused study session", "High", "Daily"},
           {"Review today's notes", "Medium", "Daily"},
           {"Plan the week's study schedule", "Medium", "Weekly"},
@@ -71,10 +75,12 @@ const std::vector<Topic>& topics() {
           {"Make flashcards for the key topics", "Low", "Weekly"},
           {"Read one chapter", "Low", "Daily"},
           {"Write down questions for the next class", "Low", "Weekly"}}},
-        {"Self-Care", false,
-         {"stress*", "relax*", "rest", "calm", "slow", "burnout", "burn", "burned", "tired", "exhausted", "anxious",
-          "anxiety", "mental", "meditat*", "mindful*", "journal*", "break", "breaks", "self", "selfcare", "hobby",
-          "hobbies", "unwind", "overwhelm*", "peace", "breathe", "breathing", "therapy", "quiet", "bath", "recharge"},
+        {"Self-Care",
+         false,
+         {"stress*", "relax*",    "rest",      "calm",     "slow",   "burnout",  "burn",     "burned",
+          "tired",   "exhausted", "anxious",   "anxiety",  "mental", "meditat*", "mindful*", "journal*",
+          "break",   "breaks",    "self",      "selfcare", "hobby",  "hobbies",  "unwind",   "overwhelm*",
+          "peace",   "breathe",   "breathing", "therapy",  "quiet",  "bath",     "recharge"},
          {{"Take a ten-minute walk without your phone", "Medium", "Daily"},
           {"Meditate for five minutes", "Medium", "Daily"},
           {"Block an evening just for yourself", "High", "Weekly"},
@@ -83,25 +89,28 @@ const std::vector<Topic>& topics() {
           {"Take a proper lunch break", "Medium", "Daily"},
           {"Spend an hour on a hobby you enjoy", "Low", "Weekly"},
           {"Call a friend to catch up", "Low", "Weekly"}}},
-        {"Personal", false,
-         {"family", "kids", "kid", "children", "child", "son", "daughter", "partner", "wife", "husband", "parents",
-          "mum", "mom", "dad", "friends", "friend", "social", "baby"},
+        {"Personal",
+         false,
+         {"family", "kids", "kid", "children", "child", "son", "daughter", "partner", "wife", "husband", "parents", "mum", "mom",
+          "dad", "friends", "friend", "social", "baby"},
          {{"Plan a family dinner together", "Medium", "Weekly"},
           {"Check the kids' schedules for the week", "Medium", "Weekly"},
           {"Call your parents", "Low", "Weekly"},
           {"Plan a date night", "Low", "Weekly"},
           {"Reply to messages from friends", "Low", "Daily"},
           {"Put family birthdays in the calendar", "Low", "One-time"}}},
-        {"Personal", false,
-         {"money", "budget*", "saving*", "save", "finance*", "financial", "expense*", "spend*", "debt", "debts", "tax",
-          "taxes", "invest*", "bank", "salary", "pay"},
+        {"Personal",
+         false,
+         {"money", "budget*", "saving*", "save", "finance*", "financial", "expense*", "spend*", "debt", "debts", "tax", "taxes",
+          "invest*", "bank", "salary", "pay"},
          {{"Set a monthly budget", "High", "One-time"},
           {"Review this week's spending", "Medium", "Weekly"},
           {"Move money into savings", "Medium", "Weekly"},
           {"Cancel unused subscriptions", "Medium", "One-time"},
           {"Check account balances", "Low", "Weekly"},
           {"Gather receipts for taxes", "Low", "One-time"}}},
-        {"Business", false,
+        {"Business",
+         false,
          {"interview*", "resume", "cv", "hiring", "application*", "apply", "applying", "recruit*", "linkedin"},
          {{"Update your CV", "High", "One-time"},
           {"Apply to two roles", "High", "Weekly"},
@@ -109,7 +118,8 @@ const std::vector<Topic>& topics() {
           {"Research the companies you applied to", "Medium", "Weekly"},
           {"Follow up on open applications", "Medium", "Weekly"},
           {"Reach out to a contact in the field", "Low", "Weekly"}}},
-        {"Personal", true,
+        {"Personal",
+         true,
          {"birthday*", "bday", "party", "parties", "anniversary", "cake"},
          {{"Set the date and time of the party", "High", "One-time"},
           {"Draw up the guest list", "High", "One-time"},
@@ -119,9 +129,10 @@ const std::vector<Topic>& topics() {
           {"Choose a present", "Medium", "One-time"},
           {"Buy decorations", "Low", "One-time"},
           {"Make a music playlist", "Low", "One-time"}}},
-        {"Personal", true,
-         {"wedding*", "marry", "marriage", "married", "engaged", "engagement", "bride", "groom", "ceremony",
-          "reception", "honeymoon"},
+        {"Personal",
+         true,
+         {"wedding*", "marry", "marriage", "married", "engaged", "engagement", "bride", "groom", "ceremony", "reception",
+          "honeymoon"},
          {{"Set the wedding budget", "High", "One-time"},
           {"Book the venue", "High", "One-time"},
           {"Draft the guest list", "High", "One-time"},
@@ -131,9 +142,10 @@ const std::vector<Topic>& topics() {
           {"Arrange outfits and fittings", "Medium", "One-time"},
           {"Confirm final numbers with the venue", "High", "One-time"},
           {"Plan the order of the ceremony", "Low", "One-time"}}},
-        {"Personal", true,
-         {"trip*", "travel*", "holiday*", "vacation*", "flight*", "fly", "flying", "journey", "abroad", "tour*",
-          "beach", "camping", "hotel*", "passport", "roadtrip", "backpack*", "getaway", "weekend"},
+        {"Personal",
+         true,
+         {"trip*", "travel*", "holiday*", "vacation*", "flight*", "fly", "flying", "journey", "abroad", "tour*", "beach",
+          "camping", "hotel*", "passport", "roadtrip", "backpack*", "getaway", "weekend"},
          {{"Check passports and travel documents", "High", "One-time"},
           {"Book flights or transport", "High", "One-time"},
           {"Book accommodation", "High", "One-time"},
@@ -143,7 +155,8 @@ const std::vector<Topic>& topics() {
           {"Arrange care for pets and plants", "Low", "One-time"},
           {"Download offline maps", "Low", "One-time"},
           {"Get some local currency", "Low", "One-time"}}},
-        {"Home", true,
+        {"Home",
+         true,
          {"moving", "relocat*", "movers", "boxes", "removal*"},
          {{"Book the movers or a van", "High", "One-time"},
           {"Update your address with the bank and post office", "High", "One-time"},
@@ -153,9 +166,10 @@ const std::vector<Topic>& topics() {
           {"Label the boxes by room", "Low", "One-time"},
           {"Clean the old place", "Medium", "One-time"},
           {"Hand over the keys", "Medium", "One-time"}}},
-        {"Personal", true,
-         {"event", "events", "conference", "meetup", "dinner", "gathering", "celebration", "celebrate", "festival",
-          "concert", "graduation", "reunion", "shower", "launch", "fundraiser", "picnic", "barbecue", "bbq"},
+        {"Personal",
+         true,
+         {"event", "events", "conference", "meetup", "dinner", "gathering", "celebration", "celebrate", "festival", "concert",
+          "graduation", "reunion", "shower", "launch", "fundraiser", "picnic", "barbecue", "bbq"},
          {{"Confirm the date and time", "High", "One-time"},
           {"Set a budget", "High", "One-time"},
           {"Make the guest list", "High", "One-time"},
@@ -306,8 +320,8 @@ std::vector<Suggestion> builtin_suggestions(const GenerateRequest& request) {
         if (request.kind == Kind::checklist)
             out.push_back({std::string(item.name), "Personal", std::string(item.urgency), "One-time"});
         else
-            out.push_back({std::string(item.name), std::string(category), std::string(item.urgency),
-                           std::string(item.frequency)});
+            out.push_back(
+                {std::string(item.name), std::string(category), std::string(item.urgency), std::string(item.frequency)});
     };
     const std::size_t target = 8;
     for (std::size_t round = 0; out.size() < target; ++round) {
@@ -348,8 +362,8 @@ std::optional<std::vector<Suggestion>> validate_suggestions(const nlohmann::json
         s.name = std::move(name);
         s.category = canonical(default_categories, trim(field("category"))).value_or("Personal");
         s.urgency = canonical(urgencies, trim(field("urgency"))).value_or("Medium");
-        s.frequency = kind == Kind::checklist ? "One-time"
-                                              : canonical(default_frequencies, trim(field("frequency"))).value_or("One-time");
+        s.frequency =
+            kind == Kind::checklist ? "One-time" : canonical(default_frequencies, trim(field("frequency"))).value_or("One-time");
         if (kind == Kind::checklist) s.category = "Personal";
         out.push_back(std::move(s));
     }

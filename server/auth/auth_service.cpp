@@ -1,13 +1,14 @@
 #include "auth/auth_service.h"
 #include "auth/service_common.h"
+#include "core/log.h"
 
 #include <openssl/evp.h>
 
-#include <iostream>
 #include <memory>
 #include <regex>
 
 #include "core/base64url.h"
+#include "core/crypto.h"
 #include "http/errors.h"
 
 namespace vantry::auth {
@@ -20,10 +21,10 @@ bool plausible_email(const std::string& email) {
     return std::regex_match(email, re);
 }
 
-AuthService::AuthService(const config::Settings& settings, db::Pool& pool, const Authenticator& authenticator,
+AuthService::AuthService(const config::Settings& settings, db::Pool& pool, const core::Authenticator& authenticator,
                          mail::Mailer& mailer)
     : settings_(settings), pool_(pool), authenticator_(authenticator), mailer_(mailer),
-      seal_key_(hmac_sha256(settings.jwt_secret, "vantry totp secret sealing key")) {}
+      seal_key_(core::hmac_sha256(settings.jwt_secret, "vantry totp secret sealing key")) {}
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr std::size_t iv_size = 12, tag_size = 16;
 } // namespace
 
 std::optional<std::string> AuthService::seal(const std::string& plain) const {
-    auto iv = random_bytes(iv_size);
+    auto iv = core::random_bytes(iv_size);
     std::string out(plain.size(), '\0'), tag(tag_size, '\0');
     Cipher ctx(EVP_CIPHER_CTX_new());
     int len = 0, last = 0;
@@ -49,12 +50,12 @@ std::optional<std::string> AuthService::seal(const std::string& plain) const {
         EVP_EncryptFinal_ex(ctx.get(), bytes(out) + len, &last) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag_size), tag.data()) != 1)
         return std::nullopt;
-    return "v1:" + base64url_encode(iv + out + tag);
+    return "v1:" + core::base64url_encode(iv + out + tag);
 }
 
 std::optional<std::string> AuthService::unseal(const std::string& sealed) const {
     if (sealed.rfind("v1:", 0) != 0) return std::nullopt;
-    auto raw = base64url_decode(sealed.substr(3));
+    auto raw = core::base64url_decode(sealed.substr(3));
     if (!raw || raw->size() < iv_size + tag_size) return std::nullopt;
     std::string iv = raw->substr(0, iv_size), tag = raw->substr(raw->size() - tag_size),
                 ct = raw->substr(iv_size, raw->size() - iv_size - tag_size);
@@ -74,7 +75,7 @@ http::Response AuthService::handle(const http::Request& r) {
     try {
         return route(r);
     } catch (const std::exception& e) {
-        std::cerr << "vantry-server: " << r.method << " /auth/v1" << r.path << " failed: " << e.what() << '\n';
+        core::log("vantry-server", r.method, " /auth/v1", r.path, " failed: ", e.what());
         return internal_failure("an auth request");
     }
 }

@@ -14,7 +14,7 @@ namespace vantry::auth {
 
 class AuthService {
 public:
-    AuthService(const config::Settings& settings, db::Pool& pool, const Authenticator& authenticator, mail::Mailer& mailer);
+    AuthService(const config::Settings& settings, db::Pool& pool, const core::Authenticator& authenticator, mail::Mailer& mailer);
 
     // path is relative to /auth/v1.
     http::Response handle(const http::Request& request);
@@ -40,7 +40,7 @@ private:
 
     const config::Settings& settings_;
     db::Pool& pool_;
-    const Authenticator& authenticator_;
+    const core::Authenticator& authenticator_;
     mail::Mailer& mailer_;
     std::string seal_key_;
 };

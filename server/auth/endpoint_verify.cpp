@@ -1,19 +1,20 @@
 // GET /verify (the mailed link) and POST /verify (the mailed code or a link's token hash): a session.
 #include "auth/auth_service.h"
 #include "auth/service_common.h"
+#include "auth/sign_in_limits.h"
 
-#include "core/base64url.h"
+#include "core/crypto.h"
 #include "http/url.h"
 
 namespace vantry::auth {
 
-using nlohmann::json;
 using db::exec;
 using db::Result;
+using nlohmann::json;
 
 namespace {
 
-constexpr int max_code_attempts = 5;         // per mailed code
+constexpr int max_code_attempts = 5; // per mailed code
 
 } // namespace
 
@@ -42,7 +43,7 @@ http::Response AuthService::verify_link(const http::Request& r) {
         auto row = exec(c,
                         "select id, user_id, redirect_to, (used_at is null and expires_at > now()) "
                         "from auth.one_time_tokens where link_hash = $1 for update",
-                        {sha256_hex(*token)});
+                        {core::sha256_hex(*token)});
         if (!row.ok()) return db_failed(row, "a sign-in");
         if (row.rows() != 1) return failed(settings_.public_url + "/");
         std::string target = row.get(0, 2);
@@ -53,9 +54,8 @@ http::Response AuthService::verify_link(const http::Request& r) {
         const json& s = *reply;
         return redirect_to(target, "access_token=" + s["access_token"].get<std::string>() +
                                        "&expires_at=" + std::to_string(s["expires_at"].get<long long>()) +
-                                       "&expires_in=" + std::to_string(s["expires_in"].get<long long>()) +
-                                       "&refresh_token=" + s["refresh_token"].get<std::string>() +
-                                       "&token_type=bearer&type=magiclink");
+                                       "&expires_in=" + std::to_string(s["expires_in"].get<long long>()) + "&refresh_token=" +
+                                       s["refresh_token"].get<std::string>() + "&token_type=bearer&type=magiclink");
     });
 }
 
@@ -67,13 +67,18 @@ http::Response AuthService::verify_code(const http::Request& r) {
         return error(400, "validation_failed", "Unsupported verification type");
     auto expired = [] { return error(403, "otp_expired", "Token has expired or is invalid"); };
 
-    return in_transaction(pool_, [&](PGconn* c, Tx& tx) -> http::Response {
+    auto lease = pool_.acquire();
+    if (!lease) return db_down();
+    if (auto refused = refuse_client(lease.get(), settings_, r, SignInStep::code_check)) return *refused;
+    return [&](PGconn* c) -> http::Response {
+        Tx tx(c);
+        if (!tx.started()) return db_down();
         std::string token_hash = str_field(*body, "token_hash");
         if (!token_hash.empty()) {
             auto row = exec(c,
                             "select id, user_id from auth.one_time_tokens where link_hash = $1 and used_at is null "
                             "and expires_at > now() for update",
-                            {sha256_hex(token_hash)});
+                            {core::sha256_hex(token_hash)});
             if (!row.ok()) return db_failed(row, "a sign-in");
             if (row.rows() != 1) return expired();
             auto reply = sign_in(c, settings_, row.get(0, 0), row.get(0, 1));
@@ -82,25 +87,25 @@ http::Response AuthService::verify_code(const http::Request& r) {
             return ok(*reply);
         }
 
-        std::string email = trim_lower(str_field(*body, "email"));
+        std::string email = trim_address(str_field(*body, "email"));
         std::string code = str_field(*body, "token");
         if (email.empty() || code.empty()) return error(400, "validation_failed", "email and token are required");
         auto row = exec(c,
                         "select t.id, t.user_id, t.code_hash, t.failed_attempts from auth.one_time_tokens t "
-                        "join auth.users u on u.id = t.user_id where lower(u.email) = $1 and t.used_at is null "
+                        "join auth.users u on u.id = t.user_id where lower(u.email) = auth.email_key($1) and t.used_at is null "
                         "and t.expires_at > now() order by t.created_at desc limit 1 for update of t",
                         {email});
         if (!row.ok()) return db_failed(row, "a sign-in");
         if (row.rows() != 1) return expired();
         std::string id = row.get(0, 0), user_id = row.get(0, 1);
+        // Enough wrong guesses end the code, so six digits cannot be walked; the mail's link, a secret
+        // nobody can guess, still works, so a stranger's guesses never lock its owner out.
+        if (std::stoi(row.get(0, 3)) >= max_code_attempts) return expired();
         std::string want = row.get(0, 2);
-        std::string got = sha256_hex(hmac_sha256(settings_.jwt_secret, user_id + ":" + code));
-        if (!constant_time_equal(want, got)) {
-            // Each wrong guess counts, and enough of them burn the code, so six digits cannot be walked.
-            auto counted = exec(c,
-                 "update auth.one_time_tokens set failed_attempts = failed_attempts + 1, "
-                 "used_at = case when failed_attempts + 1 >= $2::int then now() else used_at end where id = $1::uuid",
-                 {id, std::to_string(max_code_attempts)});
+        std::string got = core::sha256_hex(core::hmac_sha256(settings_.jwt_secret, user_id + ":" + code));
+        if (!core::constant_time_equal(want, got)) {
+            auto counted =
+                exec(c, "update auth.one_time_tokens set failed_attempts = failed_attempts + 1 where id = $1::uuid", {id});
             if (!counted.ok()) return db_failed(counted, "a sign-in");
             if (!tx.commit()) return db_down();
             return expired();
@@ -109,7 +114,7 @@ http::Response AuthService::verify_code(const http::Request& r) {
         if (!reply) return internal_failure("opening a session");
         if (!tx.commit()) return db_down();
         return ok(*reply);
-    });
+    }(lease.get());
 }
 
 } // namespace vantry::auth

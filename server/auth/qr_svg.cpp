@@ -16,13 +16,11 @@ std::string qr_svg(const std::string& text) {
     std::string path;
     for (int y = 0; y < w; ++y)
         for (int x = 0; x < w; ++x)
-            if (code->data[y * w + x] & 1)
-                path += "M" + std::to_string(x + quiet) + " " + std::to_string(y + quiet) + "h1v1h-1z";
+            if (code->data[y * w + x] & 1) path += "M" + std::to_string(x + quiet) + " " + std::to_string(y + quiet) + "h1v1h-1z";
     auto s = std::to_string(size);
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + s + " " + s + "\" width=\"" + s + "\" height=\"" +
-           s + "\" shape-rendering=\"crispEdges\"><rect width=\"" + s + "\" height=\"" + s +
-           "\" fill=\"white\"/><path fill=\"black\" d=\"" +
-           path + "\"/></svg>";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + s + " " + s + "\" width=\"" + s + "\" height=\"" + s +
+           "\" shape-rendering=\"crispEdges\"><rect width=\"" + s + "\" height=\"" + s +
+           "\" fill=\"white\"/><path fill=\"black\" d=\"" + path + "\"/></svg>";
 }
 
 } // namespace vantry::auth

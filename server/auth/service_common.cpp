@@ -1,19 +1,20 @@
 #include "auth/service_common.h"
 
 #include <chrono>
-#include <iostream>
 #include <regex>
 
 #include "core/base64url.h"
+#include "core/crypto.h"
 #include "core/jwt.h"
+#include "core/log.h"
 #include "http/client_json.h"
 #include "http/errors.h"
 
 namespace vantry::auth {
 
-using nlohmann::json;
 using db::exec;
 using db::Result;
+using nlohmann::json;
 
 long long now_s() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -35,12 +36,12 @@ http::Response db_down() { return error(503, "database_unavailable", "The databa
 
 http::Response db_failed(const Result& r, const char* doing) {
     if (!r.res || r.sqlstate().rfind("08", 0) == 0) return db_down();
-    std::cerr << "vantry-server: " << doing << " failed: " << r.error() << '\n';
+    core::log("vantry-server", doing, " failed: ", r.error());
     return error(500, "unexpected_failure", "The server failed to handle this request");
 }
 
 http::Response internal_failure(const char* doing) {
-    std::cerr << "vantry-server: " << doing << " failed\n";
+    core::log("vantry-server", doing, " failed");
     return error(500, "unexpected_failure", "The server failed to handle this request");
 }
 
@@ -67,12 +68,10 @@ std::string str_field(const json& j, const char* key) {
     return j[key].get<std::string>();
 }
 
-std::string trim_lower(std::string s) {
+std::string trim_address(std::string s) {
     auto b = s.find_first_not_of(" \t\r\n");
     auto e = s.find_last_not_of(" \t\r\n");
-    s = b == std::string::npos ? "" : s.substr(b, e - b + 1);
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
 bool is_uuid(const std::string& s) {
@@ -127,9 +126,9 @@ std::optional<json> session_reply(PGconn* c, const config::Settings& s, const st
                   "from auth.sessions s join auth.users u on u.id = s.user_id where s.id = $1::uuid",
                   {session_id});
     if (!q.ok() || q.rows() != 1) return std::nullopt;
-    std::string refresh = random_token(32);
+    std::string refresh = core::random_token(32);
     if (!exec(c, "insert into auth.refresh_tokens (session_id, token_hash) values ($1::uuid, $2)",
-              {session_id, sha256_hex(refresh)})
+              {session_id, core::sha256_hex(refresh)})
              .ok())
         return std::nullopt;
     if (!exec(c, "update auth.sessions set updated_at = now() where id = $1::uuid", {session_id}).ok()) return std::nullopt;
@@ -150,7 +149,7 @@ std::optional<json> session_reply(PGconn* c, const config::Settings& s, const st
                    {"is_anonymous", false}};
     auto user = user_json(c, q.get(0, 0));
     if (!user || user->is_null()) return std::nullopt;
-    return json{{"access_token", jwt_sign(claims, s.jwt_secret)},
+    return json{{"access_token", core::jwt_sign(claims, s.jwt_secret)},
                 {"token_type", "bearer"},
                 {"expires_in", s.jwt_expiry_s},
                 {"expires_at", exp},
@@ -176,14 +175,14 @@ std::optional<json> sign_in(PGconn* c, const config::Settings& s, const std::str
 }
 
 // A refusal of the authenticator in the shape the client's auth module reads.
-http::Response refused(const Refusal& why) {
+http::Response refused(const core::Refusal& why) {
     switch (why.reason) {
-    case Refusal::Reason::no_token: return error(401, "no_authorization", "This endpoint requires a Bearer token");
-    case Refusal::Reason::not_a_user: return error(403, "bad_jwt", "invalid claim: missing sub claim");
-    case Refusal::Reason::session_ended:
-        return error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
-    case Refusal::Reason::unavailable: return db_down();
-    default: return error(403, "bad_jwt", why.message);
+        case core::Refusal::Reason::no_token: return error(401, "no_authorization", "This endpoint requires a Bearer token");
+        case core::Refusal::Reason::not_a_user: return error(403, "bad_jwt", "invalid claim: missing sub claim");
+        case core::Refusal::Reason::session_ended:
+            return error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
+        case core::Refusal::Reason::unavailable: return db_down();
+        default: return error(403, "bad_jwt", why.message);
     }
 }
 

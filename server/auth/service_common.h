@@ -51,7 +51,9 @@ http::Response in_transaction(db::Pool& pool, Then&& then) {
 
 std::optional<nlohmann::json> parse_object(const std::string& body);
 std::string str_field(const nlohmann::json& j, const char* key);
-std::string trim_lower(std::string s);
+// An address as typed, without the white space around it. Letter case is left to the database
+// (auth.email_key), so every comparison of addresses follows one rule, the unique index's.
+std::string trim_address(std::string s);
 bool is_uuid(const std::string& s);
 
 // The user as the client reads it, factors included; nullopt when the user is gone or a query failed.
@@ -65,17 +67,17 @@ std::optional<nlohmann::json> sign_in(PGconn* c, const config::Settings& s, cons
                                       const std::string& user_id);
 
 // A refusal of the authenticator in the shape the client's auth module reads.
-http::Response refused(const Refusal& why);
+http::Response refused(const core::Refusal& why);
 
 // Leases a connection and confirms the caller's open session on it; `then(c, caller)` runs only for a
 // signed-in user, on that connection.
 template <class Then>
-http::Response as_live_caller(db::Pool& pool, const Authenticator& authenticator, const http::Request& r, Then&& then) {
+http::Response as_live_caller(db::Pool& pool, const core::Authenticator& authenticator, const http::Request& r, Then&& then) {
     auto who = authenticator.from_request(r, {.bearer_only = true, .users_only = true, .confirm_session = false});
     if (who.refused()) return refused(who.refusal);
     auto lease = pool.acquire();
     if (!lease) return db_down();
-    Authenticator::confirm(lease.get(), who);
+    core::Authenticator::confirm(lease.get(), who);
     if (who.refused()) return refused(who.refusal);
     return then(lease.get(), who);
 }

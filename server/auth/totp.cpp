@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/base64url.h"
+#include "core/crypto.h"
 #include "http/url.h"
 
 namespace vantry::auth {
@@ -21,7 +21,7 @@ void ensure_init() {
 }
 } // namespace
 
-std::string totp_new_secret() { return random_bytes(20); }
+std::string totp_new_secret() { return core::random_bytes(20); }
 
 std::string base32_encode(std::string_view bytes) {
     ensure_init();
@@ -51,8 +51,8 @@ long long totp_step(long long unix_time) { return unix_time / step_seconds; }
 std::string totp_code(std::string_view secret, long long step) {
     ensure_init();
     char otp[16] = {0};
-    if (oath_totp_generate(secret.data(), secret.size(), static_cast<time_t>(step * step_seconds), step_seconds, 0, 6,
-                           otp) != OATH_OK)
+    if (oath_totp_generate(secret.data(), secret.size(), static_cast<time_t>(step * step_seconds), step_seconds, 0, 6, otp) !=
+        OATH_OK)
         throw std::runtime_error("totp generation failed");
     return otp;
 }
@@ -64,13 +64,13 @@ std::optional<long long> totp_match(std::string_view secret, std::string_view co
     long long now = totp_step(unix_time);
     std::optional<long long> found;
     for (long long s = now - window; s <= now + window; ++s) // every step is computed, match or not
-        if (constant_time_equal(totp_code(secret, s), code) && !found) found = s;
+        if (core::constant_time_equal(totp_code(secret, s), code) && !found) found = s;
     return found;
 }
 
 std::string otpauth_uri(const std::string& issuer, const std::string& account, const std::string& base32_secret) {
-    return "otpauth://totp/" + http::percent_encode(issuer) + ":" + http::percent_encode(account) +
-           "?secret=" + base32_secret + "&issuer=" + http::percent_encode(issuer) + "&algorithm=SHA1&digits=6&period=30";
+    return "otpauth://totp/" + http::percent_encode(issuer) + ":" + http::percent_encode(account) + "?secret=" + base32_secret +
+           "&issuer=" + http::percent_encode(issuer) + "&algorithm=SHA1&digits=6&period=30";
 }
 
 } // namespace vantry::auth

@@ -6,8 +6,8 @@
 
 namespace vantry::auth {
 
-std::string totp_new_secret();                       // 20 random bytes
-std::string base32_encode(std::string_view bytes);   // for the otpauth address, no padding
+std::string totp_new_secret();                     // 20 random bytes
+std::string base32_encode(std::string_view bytes); // for the otpauth address, no padding
 std::optional<std::string> base32_decode(std::string_view text);
 std::string totp_code(std::string_view secret, long long step); // the code of one time step
 long long totp_step(long long unix_time);

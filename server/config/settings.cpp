@@ -23,8 +23,8 @@ long to_long(const std::string& name, const std::string& value, long min, long m
         if (used != value.size() || v < min || v > max) throw std::invalid_argument(name);
         return v;
     } catch (const std::exception&) {
-        throw std::runtime_error("setting " + name + " must be a whole number between " + std::to_string(min) +
-                                 " and " + std::to_string(max));
+        throw std::runtime_error("setting " + name + " must be a whole number between " + std::to_string(min) + " and " +
+                                 std::to_string(max));
     }
 }
 
@@ -51,8 +51,8 @@ std::map<std::string, std::string> parse_settings_text(const std::string& text) 
         if (eq == std::string::npos) continue;
         auto key = trim(t.substr(0, eq));
         auto value = trim(t.substr(eq + 1));
-        if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
-                                  (value.front() == '\'' && value.back() == '\'')))
+        if (value.size() >= 2 &&
+            ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
             value = value.substr(1, value.size() - 2);
         if (key.rfind("export ", 0) == 0) key = trim(key.substr(7));
         out[key] = value;
@@ -81,17 +81,22 @@ std::string Settings::public_origin() const {
 
 std::string default_data_dir() {
     std::string base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
-    else base = ".";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.local/share";
+    else
+        base = ".";
     return base + "/co.coravelco.vantry/backend";
 }
 
 Settings load(const std::map<std::string, std::string>& overrides) {
     std::map<std::string, std::string> values;
     std::string file;
-    if (auto it = overrides.find("VANTRY_SETTINGS_FILE"); it != overrides.end()) file = it->second;
-    else if (const char* f = std::getenv("VANTRY_SETTINGS_FILE")) file = f;
+    if (auto it = overrides.find("VANTRY_SETTINGS_FILE"); it != overrides.end())
+        file = it->second;
+    else if (const char* f = std::getenv("VANTRY_SETTINGS_FILE"))
+        file = f;
     if (!file.empty()) {
         std::ifstream in(file);
         if (!in) throw std::runtime_error("cannot read the settings file named by VANTRY_SETTINGS_FILE");
@@ -118,24 +123,71 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     s.sql_dir = get("VANTRY_SQL_DIR").value_or(VANTRY_DEFAULT_SQL_DIR);
     s.jwt_secret = get("VANTRY_JWT_SECRET").value_or("");
     if (auto v = get("VANTRY_JWT_EXPIRY")) s.jwt_expiry_s = to_long("VANTRY_JWT_EXPIRY", *v, 30, 7 * 86400);
+    if (auto v = get("VANTRY_REFRESH_REUSE_WINDOW"))
+        s.refresh_reuse_window_s = to_long("VANTRY_REFRESH_REUSE_WINDOW", *v, 0, 300);
     if (auto v = get("VANTRY_OTP_EXPIRY")) s.otp_expiry_s = to_long("VANTRY_OTP_EXPIRY", *v, 30, 7 * 86400);
     if (auto v = get("VANTRY_MAIL_INTERVAL")) s.mail_interval_s = to_long("VANTRY_MAIL_INTERVAL", *v, 0, 86400);
-    if (auto v = get("VANTRY_ALLOWED_ORIGINS")) s.allowed_origins = split_list(*v);
-    else s.allowed_origins = {s.public_origin(), "vantry://app"};
-    if (auto v = get("VANTRY_ALLOWED_REDIRECTS")) s.allowed_redirects = split_list(*v);
-    else s.allowed_redirects = s.allowed_origins;
+    if (auto v = get("VANTRY_ALLOWED_ORIGINS"))
+        s.allowed_origins = split_list(*v);
+    else
+        s.allowed_origins = {s.public_origin(), "vantry://app"};
+    if (auto v = get("VANTRY_ALLOWED_REDIRECTS"))
+        s.allowed_redirects = split_list(*v);
+    else
+        s.allowed_redirects = s.allowed_origins;
+    if (auto v = get("VANTRY_TRUSTED_PROXIES")) s.trusted_proxies = split_list(*v);
+    if (auto v = get("VANTRY_CLIENT_LIMIT_WINDOW")) s.client_limit_window_s = to_long("VANTRY_CLIENT_LIMIT_WINDOW", *v, 1, 86400);
+    if (auto v = get("VANTRY_OTP_PER_CLIENT"))
+        s.otp_per_client = static_cast<int>(to_long("VANTRY_OTP_PER_CLIENT", *v, 1, 1000000));
+    if (auto v = get("VANTRY_VERIFY_PER_CLIENT"))
+        s.verify_per_client = static_cast<int>(to_long("VANTRY_VERIFY_PER_CLIENT", *v, 1, 1000000));
+    if (auto v = get("VANTRY_SIGN_IN_MAILS_PER_HOUR"))
+        s.sign_in_mails_per_hour = static_cast<int>(to_long("VANTRY_SIGN_IN_MAILS_PER_HOUR", *v, 1, 10000000));
+    if (auto v = get("VANTRY_USER_METADATA_MAX_BYTES"))
+        s.user_metadata_max_bytes = static_cast<std::size_t>(to_long("VANTRY_USER_METADATA_MAX_BYTES", *v, 2, 65536));
+    if (auto v = get("VANTRY_ALLOWED_HOSTS")) s.allowed_hosts = split_list(*v);
     s.static_dir = get("VANTRY_STATIC_DIR").value_or("");
     if (auto v = get("VANTRY_SOCKET_BACKLOG_BYTES"))
         s.socket_backlog_bytes = static_cast<std::size_t>(to_long("VANTRY_SOCKET_BACKLOG_BYTES", *v, 4096, 1L << 31));
     if (auto v = get("VANTRY_FEED_CHECK_CONNECTIONS"))
         s.feed_check_connections = static_cast<int>(to_long("VANTRY_FEED_CHECK_CONNECTIONS", *v, 1, 32));
+    if (auto v = get("VANTRY_FEED_MAX_CHANNELS"))
+        s.feed_max_channels = static_cast<int>(to_long("VANTRY_FEED_MAX_CHANNELS", *v, 1, 100000));
+    if (auto v = get("VANTRY_FEED_MAX_USER_SOCKETS"))
+        s.feed_max_user_sockets = static_cast<int>(to_long("VANTRY_FEED_MAX_USER_SOCKETS", *v, 1, 1000000));
+    if (auto v = get("VANTRY_FEED_MAX_CLIENT_SOCKETS"))
+        s.feed_max_client_sockets = static_cast<int>(to_long("VANTRY_FEED_MAX_CLIENT_SOCKETS", *v, 1, 1000000));
+    if (auto v = get("VANTRY_FEED_MAX_FILTER_BYTES"))
+        s.feed_max_filter_bytes = static_cast<std::size_t>(to_long("VANTRY_FEED_MAX_FILTER_BYTES", *v, 16, 256 * 1024));
+    if (auto v = get("VANTRY_FEED_MAX_SOCKET_BINDINGS"))
+        s.feed_max_socket_bindings = static_cast<int>(to_long("VANTRY_FEED_MAX_SOCKET_BINDINGS", *v, 1, 1000000));
+    if (auto v = get("VANTRY_FEED_KEEP_SECONDS")) s.feed_keep_seconds = to_long("VANTRY_FEED_KEEP_SECONDS", *v, 10, 86400);
+    if (auto v = get("VANTRY_FEED_MAX_CHANGE_BYTES"))
+        s.feed_max_change_bytes = to_long("VANTRY_FEED_MAX_CHANGE_BYTES", *v, 1024, 1L << 26);
+    if (auto v = get("VANTRY_NOTICES_PER_HOUR")) s.notices_per_hour = to_long("VANTRY_NOTICES_PER_HOUR", *v, 1, 100000);
     if (auto v = get("VANTRY_MAX_BODY_BYTES"))
         s.max_body_bytes = static_cast<std::size_t>(to_long("VANTRY_MAX_BODY_BYTES", *v, 1024, 1L << 31));
+    if (auto v = get("VANTRY_MAX_CONNECTIONS"))
+        s.max_connections = static_cast<std::size_t>(to_long("VANTRY_MAX_CONNECTIONS", *v, 1, 1000000));
+    if (auto v = get("VANTRY_MAX_CONNECTIONS_PER_CLIENT"))
+        s.max_connections_per_client = static_cast<std::size_t>(to_long("VANTRY_MAX_CONNECTIONS_PER_CLIENT", *v, 1, 1000000));
+    if (auto v = get("VANTRY_HEADER_TIMEOUT"))
+        s.header_timeout_s = static_cast<int>(to_long("VANTRY_HEADER_TIMEOUT", *v, 1, 3600));
+    if (auto v = get("VANTRY_BODY_STALL_TIMEOUT"))
+        s.body_stall_timeout_s = static_cast<int>(to_long("VANTRY_BODY_STALL_TIMEOUT", *v, 1, 3600));
+    if (auto v = get("VANTRY_WRITE_STALL_TIMEOUT"))
+        s.write_stall_timeout_s = static_cast<int>(to_long("VANTRY_WRITE_STALL_TIMEOUT", *v, 1, 3600));
     if (auto v = get("VANTRY_STATEMENT_TIMEOUT_MS"))
         s.statement_timeout_ms = to_long("VANTRY_STATEMENT_TIMEOUT_MS", *v, 100, 3600000);
+    if (auto v = get("VANTRY_CHANGE_TIME_LEAD_MS"))
+        s.change_time_lead_ms = to_long("VANTRY_CHANGE_TIME_LEAD_MS", *v, 0, 86400000);
     if (auto v = get("VANTRY_DB_POOL_SIZE")) s.db_pool_size = static_cast<int>(to_long("VANTRY_DB_POOL_SIZE", *v, 1, 500));
     s.workers = s.db_pool_size;
     if (auto v = get("VANTRY_WORKERS")) s.workers = static_cast<int>(to_long("VANTRY_WORKERS", *v, 1, 500));
+    if (auto v = get("VANTRY_DB_CONNECTIONS_PER_CALLER"))
+        s.db_connections_per_caller = static_cast<int>(to_long("VANTRY_DB_CONNECTIONS_PER_CALLER", *v, 0, 500));
+    if (auto v = get("VANTRY_REST_MAX_REPLY_BYTES"))
+        s.rest_max_reply_bytes = static_cast<std::size_t>(to_long("VANTRY_REST_MAX_REPLY_BYTES", *v, 1024, 1L << 30));
     s.smtp_url = get("VANTRY_SMTP_URL").value_or("");
     s.smtp_user = get("VANTRY_SMTP_USER").value_or("");
     s.smtp_password = get("VANTRY_SMTP_PASSWORD").value_or("");
@@ -143,8 +195,7 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     if (auto v = get("VANTRY_MAIL_FROM")) s.mail_from = *v;
     if (auto v = get("VANTRY_TOTP_ISSUER")) s.totp_issuer = *v;
     if (auto v = get("VANTRY_SUPPORT_ADDRESS")) s.support_address = *v;
-    if (!is_plain_address(s.support_address))
-        throw std::runtime_error("VANTRY_SUPPORT_ADDRESS must be one plain e-mail address");
+    if (!is_plain_address(s.support_address)) throw std::runtime_error("VANTRY_SUPPORT_ADDRESS must be one plain e-mail address");
     s.storage_dir = get("VANTRY_STORAGE_DIR").value_or("");
     if (s.storage_dir.empty()) s.storage_dir = default_data_dir() + "/storage";
     s.mailbox_file = get("VANTRY_MAILBOX_FILE").value_or("");
@@ -158,15 +209,13 @@ Settings load(const std::map<std::string, std::string>& overrides) {
     if (!s.storage_signing_secret.empty() && s.storage_signing_secret.size() < 32)
         throw std::runtime_error("VANTRY_STORAGE_SIGNING_SECRET must be at least 32 characters");
     if (auto v = get("VANTRY_STORAGE_MAX_BODY_BYTES"))
-        s.storage_max_body_bytes =
-            static_cast<std::size_t>(to_long("VANTRY_STORAGE_MAX_BODY_BYTES", *v, 1024, 1L << 31));
+        s.storage_max_body_bytes = static_cast<std::size_t>(to_long("VANTRY_STORAGE_MAX_BODY_BYTES", *v, 1024, 1L << 31));
     s.model_url = get("VANTRY_MODEL_URL").value_or("");
     s.model_key = get("VANTRY_MODEL_KEY").value_or("");
     s.model_name = get("VANTRY_MODEL_NAME").value_or("");
     if (!s.model_url.empty() && s.model_url.rfind("http://", 0) != 0 && s.model_url.rfind("https://", 0) != 0)
         throw std::runtime_error("VANTRY_MODEL_URL must be an http or https address");
-    if (auto v = get("VANTRY_MODEL_TIMEOUT_MS"))
-        s.model_timeout_ms = to_long("VANTRY_MODEL_TIMEOUT_MS", *v, 100, 600000);
+    if (auto v = get("VANTRY_MODEL_TIMEOUT_MS")) s.model_timeout_ms = to_long("VANTRY_MODEL_TIMEOUT_MS", *v, 100, 600000);
     s.vapid_public_key = get("VANTRY_VAPID_PUBLIC_KEY").value_or("");
     s.vapid_private_key = get("VANTRY_VAPID_PRIVATE_KEY").value_or("");
     s.vapid_subject = get("VANTRY_VAPID_SUBJECT").value_or("");

@@ -13,8 +13,8 @@ struct ApiError : std::runtime_error {
     std::optional<std::string> details;
     std::optional<std::string> hint;
 
-    ApiError(int status_, std::string code_, const std::string& message,
-             std::optional<std::string> details_ = std::nullopt, std::optional<std::string> hint_ = std::nullopt)
+    ApiError(int status_, std::string code_, const std::string& message, std::optional<std::string> details_ = std::nullopt,
+             std::optional<std::string> hint_ = std::nullopt)
         : std::runtime_error(message), status(status_), code(std::move(code_)), details(std::move(details_)),
           hint(std::move(hint_)) {}
 };

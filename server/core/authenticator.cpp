@@ -1,8 +1,9 @@
 #include "core/authenticator.h"
 
-#include <iostream>
+#include "core/log.h"
+#include "http/client_address.h"
 
-namespace vantry::auth {
+namespace vantry::core {
 
 namespace {
 
@@ -31,8 +32,7 @@ void Authenticator::confirm(PGconn* conn, Principal& p) {
         p = Principal::refuse(Reason::unavailable, 503, "database_unavailable", "The database is not reachable");
         return;
     }
-    if (r.sqlstate() != "VS401" && r.sqlstate() != "22P02")
-        std::cerr << "vantry-server: the session check failed: " << r.error() << '\n';
+    if (r.sqlstate() != "VS401" && r.sqlstate() != "22P02") core::log("vantry-server", "the session check failed: ", r.error());
     p = Principal::refuse(Reason::session_ended, 401, "session_not_found", "The session has ended; sign in again");
 }
 
@@ -56,12 +56,17 @@ Principal Authenticator::from_token(std::string_view token, const Policy& policy
 }
 
 Principal Authenticator::from_request(const http::Request& request, const Policy& policy) const {
+    Principal p = identify(request, policy);
+    p.client = http::client_address(request, trusted_proxies_);
+    return p;
+}
+
+Principal Authenticator::identify(const http::Request& request, const Policy& policy) const {
     auto bearer = bearer_token(request);
     if (policy.bearer_only) return from_token(bearer.value_or(""), policy);
     auto apikey = request.header("apikey");
     bool has_key = apikey && !apikey->empty();
-    if (has_key && !tokens_.verify(*apikey))
-        return Principal::refuse(Reason::bad_key, 401, "bad_jwt", "Invalid API key");
+    if (has_key && !tokens_.verify(*apikey)) return Principal::refuse(Reason::bad_key, 401, "bad_jwt", "Invalid API key");
     if (bearer && !bearer->empty()) return from_token(*bearer, policy);
     if (has_key) return from_token(*apikey, policy);
     // An Authorization header without a bearer token never counts as anonymous.
@@ -69,4 +74,4 @@ Principal Authenticator::from_request(const http::Request& request, const Policy
     return from_token("", policy);
 }
 
-} // namespace vantry::auth
+} // namespace vantry::core

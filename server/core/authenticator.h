@@ -4,13 +4,15 @@
 // saying why. REST, storage, change feeds, /api and the auth endpoints all ask here.
 #include <libpq-fe.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/token_verifier.h"
 #include "db/pool.h"
 #include "http/message.h"
 
-namespace vantry::auth {
+namespace vantry::core {
 
 struct Policy {
     // Without Authorization and apikey the caller is anonymous (public storage addresses are fetched
@@ -28,10 +30,12 @@ struct Policy {
 
 class Authenticator {
 public:
-    Authenticator(const TokenVerifier& tokens, db::Pool& pool) : tokens_(tokens), pool_(pool) {}
+    // trusted_proxies: peers whose X-Forwarded-For names the client (VANTRY_TRUSTED_PROXIES).
+    Authenticator(const TokenVerifier& tokens, db::Pool& pool, std::vector<std::string> trusted_proxies = {})
+        : tokens_(tokens), pool_(pool), trusted_proxies_(std::move(trusted_proxies)) {}
 
     // "Authorization: Bearer <token>", else the apikey header; an apikey that is present must itself
-    // be valid.
+    // be valid. The principal carries the client's address.
     Principal from_request(const http::Request& request, const Policy& policy = {}) const;
 
     // A token given by itself (a socket's join or its apikey parameter); empty means no token.
@@ -46,8 +50,11 @@ public:
 private:
     Principal finish(Principal principal, const Policy& policy) const;
 
+    Principal identify(const http::Request& request, const Policy& policy) const;
+
     const TokenVerifier& tokens_;
     db::Pool& pool_;
+    std::vector<std::string> trusted_proxies_;
 };
 
-} // namespace vantry::auth
+} // namespace vantry::core

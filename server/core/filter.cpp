@@ -88,8 +88,10 @@ std::vector<std::string_view> split_top_level(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
         if (quoted) {
-            if (c == '\\' && i + 1 < s.size()) ++i;
-            else if (c == '"') quoted = false;
+            if (c == '\\' && i + 1 < s.size())
+                ++i;
+            else if (c == '"')
+                quoted = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == '(') {
@@ -152,7 +154,8 @@ std::vector<Condition> parse_condition_list(std::string_view text) {
     std::vector<Condition> out;
     for (auto part : split_top_level(text)) {
         auto eq = part.find('=');
-        if (eq == std::string_view::npos || eq == 0) throw parse_error("a condition must look like column=operator.value", std::string(part));
+        if (eq == std::string_view::npos || eq == 0)
+            throw parse_error("a condition must look like column=operator.value", std::string(part));
         out.push_back(parse_operation(part.substr(0, eq), part.substr(eq + 1), true));
     }
     return out;

@@ -1,8 +1,9 @@
 #include "core/jwt.h"
 
 #include "core/base64url.h"
+#include "core/crypto.h"
 
-namespace vantry::auth {
+namespace vantry::core {
 
 namespace {
 const std::string header_b64 = base64url_encode(R"({"alg":"HS256","typ":"JWT"})");
@@ -49,9 +50,9 @@ JwtResult jwt_verify(std::string_view token, std::string_view secret, long long 
 
 std::string make_anon_key(std::string_view secret) {
     // Fixed times keep the key stable across restarts; it changes only with the secret.
-    nlohmann::json payload = {{"iss", "vantry-server"}, {"ref", "local-backend-1"}, {"role", "anon"},
-                              {"iat", 1765756800}, {"exp", 2081116800}};
+    nlohmann::json payload = {
+        {"iss", "vantry-server"}, {"ref", "local-backend-1"}, {"role", "anon"}, {"iat", 1765756800}, {"exp", 2081116800}};
     return jwt_sign(payload, secret);
 }
 
-} // namespace vantry::auth
+} // namespace vantry::core

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantry::auth {
+namespace vantry::core {
 
 std::string jwt_sign(const nlohmann::json& payload, std::string_view secret);
 
@@ -23,4 +23,4 @@ JwtResult jwt_verify(std::string_view token, std::string_view secret, long long 
 // The anonymous key: a long-lived token of role "anon" that depends only on the secret.
 std::string make_anon_key(std::string_view secret);
 
-} // namespace vantry::auth
+} // namespace vantry::core

@@ -4,7 +4,7 @@
 
 #include "core/jwt.h"
 
-namespace vantry::auth {
+namespace vantry::core {
 
 namespace {
 long long now_s() {
@@ -71,8 +71,10 @@ std::optional<Principal> TokenVerifier::verify(const std::string& token, VerifyF
 std::optional<Principal> TokenVerifier::check(const std::string& token, VerifyFailure* why) const {
     auto r = jwt_verify(token, secret_, now_s());
     if (!r.payload) {
-        if (r.error == JwtError::expired) fill(why, 401, "bad_jwt", "invalid JWT: token is expired");
-        else fill(why, 401, "bad_jwt", "invalid JWT: unable to parse or verify signature");
+        if (r.error == JwtError::expired)
+            fill(why, 401, "bad_jwt", "invalid JWT: token is expired");
+        else
+            fill(why, 401, "bad_jwt", "invalid JWT: unable to parse or verify signature");
         return std::nullopt;
     }
     auto& p = *r.payload;
@@ -114,4 +116,4 @@ std::optional<Principal> TokenVerifier::from_request(const http::Request& reques
     return std::nullopt;
 }
 
-} // namespace vantry::auth
+} // namespace vantry::core

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/base64url.h"
+#include "core/crypto.h"
 #include "db/pool.h"
 
 namespace fs = std::filesystem;
@@ -37,19 +37,18 @@ MigrationReport migrate(PGconn* admin, const std::string& sql_dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(sql_dir, ec))
         // Migrations are numbered; schema.sql beside them is the generated picture of their result.
-        if (e.is_regular_file() && e.path().extension() == ".sql" && std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])))
+        if (e.is_regular_file() && e.path().extension() == ".sql" &&
+            std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])))
             files.push_back(e.path());
     if (ec) throw std::runtime_error("cannot list the migrations folder " + sql_dir + ": " + ec.message());
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
 
     PQclear(PQexec(admin, "set client_min_messages = warning"));
     must(admin, "create schema if not exists vantry_meta");
     must(admin, "revoke all on schema vantry_meta from public");
-    must(admin,
-         "create table if not exists vantry_meta.migrations (name text primary key, checksum text not null, "
-         "applied_at timestamptz not null default now())");
+    must(admin, "create table if not exists vantry_meta.migrations (name text primary key, checksum text not null, "
+                "applied_at timestamptz not null default now())");
 
     MigrationReport report;
     for (const auto& f : files) {
@@ -69,7 +68,7 @@ MigrationReport migrate(PGconn* admin, const std::string& sql_dir) {
             if (seen.rows() == 1) {
                 PQclear(PQexec(admin, "rollback"));
                 // An applied file is never run again, so an edit to it would silently never take effect.
-                if (seen.get(0, 0) != auth::sha256_hex(text))
+                if (seen.get(0, 0) != core::sha256_hex(text))
                     throw std::runtime_error("migration " + name +
                                              " was changed after it was applied to this database; restore its "
                                              "applied text and put the change in a new migration");
@@ -92,8 +91,7 @@ MigrationReport migrate(PGconn* admin, const std::string& sql_dir) {
                 while (!err.empty() && err.back() == '\n') err.pop_back();
                 throw std::runtime_error("migration " + name + " failed: " + err);
             }
-            must(admin, "insert into vantry_meta.migrations (name, checksum) values ($1, $2)",
-                 {name, auth::sha256_hex(text)});
+            must(admin, "insert into vantry_meta.migrations (name, checksum) values ($1, $2)", {name, core::sha256_hex(text)});
             must(admin, "commit");
             report.applied.push_back(name);
             break;

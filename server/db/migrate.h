@@ -9,8 +9,8 @@
 namespace vantry::db {
 
 struct MigrationReport {
-    std::vector<std::string> applied;  // names applied by this run
-    std::vector<std::string> skipped;  // already recorded
+    std::vector<std::string> applied; // names applied by this run
+    std::vector<std::string> skipped; // already recorded
 };
 
 // Throws std::runtime_error naming the file and the database's message when one fails; that file's

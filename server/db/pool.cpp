@@ -26,8 +26,7 @@ Result exec(PGconn* conn, const std::string& sql, const std::vector<std::optiona
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-    return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
-                               nullptr, 0));
+    return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr, nullptr, 0));
 }
 
 std::string conninfo_with_password(const std::string& url, const std::string& password) {
@@ -65,14 +64,14 @@ PGconn* connect_or_throw(const std::string& url, const std::string& password) {
     }
     keys.push_back(nullptr);
     vals.push_back(nullptr);
-    PGconn* c = PQconnectdbParams(keys.data(), vals.data(), 1);
-    if (!c || PQstatus(c) != CONNECTION_OK) {
-        std::string msg = c ? PQerrorMessage(c) : "out of memory";
-        if (c) PQfinish(c);
+    Connection c(PQconnectdbParams(keys.data(), vals.data(), 1));
+    if (!c || PQstatus(c.get()) != CONNECTION_OK) {
+        std::string msg = c ? PQerrorMessage(c.get()) : "out of memory";
+        c.reset();
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
         throw std::runtime_error("cannot connect to PostgreSQL: " + msg);
     }
-    return c;
+    return c.release();
 }
 
 const std::string* StatementCache::find(const std::string& sql) const {
@@ -89,8 +88,7 @@ void StatementCache::remember(const std::string& sql, std::string name) { names_
 
 PGresult* StatementCache::exec(PGconn* conn, const std::string& sql, const std::vector<const char*>& params) {
     int n = static_cast<int>(params.size());
-    if (const std::string* name = find(sql))
-        return PQexecPrepared(conn, name->c_str(), n, params.data(), nullptr, nullptr, 0);
+    if (const std::string* name = find(sql)) return PQexecPrepared(conn, name->c_str(), n, params.data(), nullptr, nullptr, 0);
     auto name = next_name();
     if (!name) return PQexecParams(conn, sql.c_str(), n, nullptr, params.data(), nullptr, nullptr, 0);
     PGresult* prepared = PQprepare(conn, name->c_str(), sql.c_str(), 0, nullptr);
@@ -120,10 +118,11 @@ bool StatementCache::send(PGconn* conn, const std::string& sql, const std::vecto
 
 Lease& Lease::operator=(Lease&& o) noexcept {
     if (this != &o) {
-        if (pool_ && conn_) pool_->release(conn_);
+        if (pool_ && conn_) pool_->release(conn_, caller_);
         pool_ = o.pool_;
         conn_ = o.conn_;
         statements_ = o.statements_;
+        caller_ = std::move(o.caller_);
         o.pool_ = nullptr;
         o.conn_ = nullptr;
         o.statements_ = nullptr;
@@ -132,44 +131,39 @@ Lease& Lease::operator=(Lease&& o) noexcept {
 }
 
 Lease::~Lease() {
-    if (pool_ && conn_) pool_->release(conn_);
+    if (pool_ && conn_) pool_->release(conn_, caller_);
 }
 
 Pool::Pool(PoolOptions options) : options_(std::move(options)) {}
 
 Pool::~Pool() {
     std::lock_guard lock(mutex_);
-    for (auto* c : idle_) PQfinish(c);
+    idle_.clear();
 }
 
-void Pool::finish(PGconn* conn) {
-    statements_.erase(conn); // a later connection may reuse the address
-    PQfinish(conn);
+void Pool::finish(Connection conn) {
+    statements_.erase(conn.get()); // a later connection may reuse the address
 }
 
-Lease Pool::lease(PGconn* conn) {
-    auto& cache = statements_[conn];
+Lease Pool::lease(Connection conn, const std::string& caller) {
+    auto& cache = statements_[conn.get()];
     if (!cache) {
         cache = std::make_unique<StatementCache>();
         cache->generation_ = generation_.load();
     }
-    return Lease(this, conn, cache.get());
+    return Lease(this, conn.release(), cache.get(), caller);
 }
 
-PGconn* Pool::connect() {
-    PGconn* c = connect_or_throw(options_.url, options_.password);
-    auto r = exec(c, "select set_config('statement_timeout', $1, false), set_config('search_path', 'public', false)",
+Connection Pool::connect() {
+    Connection c(connect_or_throw(options_.url, options_.password));
+    auto r = exec(c.get(), "select set_config('statement_timeout', $1, false), set_config('search_path', 'public', false)",
                   {std::to_string(options_.statement_timeout_ms)});
-    if (!r.ok()) {
-        PQfinish(c);
-        throw std::runtime_error("cannot prepare a database connection");
-    }
+    if (!r.ok()) throw std::runtime_error("cannot prepare a database connection");
     return c;
 }
 
 void Pool::check() {
-    PGconn* c = connect();
-    release(c);
+    release(connect().release(), {});
     std::lock_guard lock(mutex_);
     ++open_;
 }
@@ -185,41 +179,74 @@ void Pool::refresh(Lease& out) {
     }
 }
 
-Lease Pool::try_acquire() {
+Connection Pool::take_idle() {
+    while (!idle_.empty()) {
+        Connection c = std::move(idle_.back());
+        idle_.pop_back();
+        if (PQstatus(c.get()) == CONNECTION_OK) return c;
+        finish(std::move(c));
+        --open_;
+        cv_.notify_all(); // a waiter may now open a fresh one
+    }
+    return nullptr;
+}
+
+void Pool::forget_caller(const std::string& caller) {
+    auto it = shares_.find(caller);
+    if (it != shares_.end() && it->second.held == 0 && it->second.waiting == 0) shares_.erase(it);
+}
+
+Lease Pool::try_acquire() { return try_acquire(std::string()); }
+
+Lease Pool::try_acquire(const std::string& caller) {
+    bool shared = options_.per_caller > 0 && !caller.empty();
     Lease out;
     {
         std::lock_guard lock(mutex_);
-        while (!out && !idle_.empty()) {
-            PGconn* c = idle_.back();
-            idle_.pop_back();
-            if (PQstatus(c) == CONNECTION_OK) {
-                out = lease(c);
-            } else {
-                finish(c);
-                --open_;
-                cv_.notify_one(); // a waiter may now open a fresh one
-            }
+        if (shared) {
+            auto it = shares_.find(caller);
+            // Its waiting requests come first.
+            if (it != shares_.end() && (it->second.held >= options_.per_caller || it->second.waiting > 0)) return out;
+        }
+        if (Connection c = take_idle()) {
+            out = lease(std::move(c), shared ? caller : std::string());
+            if (shared) ++shares_[caller].held;
         }
     }
     if (out) refresh(out);
     return out;
 }
 
-Lease Pool::acquire() {
+Lease Pool::acquire() { return acquire(std::string()); }
+
+Lease Pool::acquire(const std::string& caller, AcquireRefusal* why) {
+    auto refuse = [why](AcquireRefusal r) {
+        if (why) *why = r;
+        return Lease{};
+    };
+    if (why) *why = AcquireRefusal::none;
+    bool shared = options_.per_caller > 0 && !caller.empty();
     std::unique_lock lock(mutex_);
-    if (!cv_.wait_for(lock, options_.acquire_timeout, [&] { return !idle_.empty() || open_ < options_.size; }))
-        return {};
-    Lease out;
-    if (!idle_.empty()) {
-        PGconn* c = idle_.back();
-        idle_.pop_back();
-        if (PQstatus(c) == CONNECTION_OK) {
-            out = lease(c);
-        } else {
-            finish(c);
-            --open_;
-        }
+    Share* share = nullptr;
+    if (shared) {
+        share = &shares_[caller]; // elements keep their address while the map grows
+        if (share->held >= options_.per_caller && share->waiting >= options_.per_caller)
+            return refuse(AcquireRefusal::caller_busy);
+        ++share->waiting;
     }
+    bool ready = cv_.wait_for(lock, options_.acquire_timeout, [&] {
+        return (!share || share->held < options_.per_caller) && (!idle_.empty() || open_ < options_.size);
+    });
+    if (share) --share->waiting;
+    if (!ready) {
+        bool busy = share && share->held >= options_.per_caller;
+        if (share) forget_caller(caller);
+        return refuse(busy ? AcquireRefusal::caller_busy : AcquireRefusal::unavailable);
+    }
+    if (share) ++share->held;
+    const std::string& owner = shared ? caller : std::string();
+    Lease out;
+    if (Connection c = take_idle()) out = lease(std::move(c), owner);
     if (out) {
         lock.unlock();
         refresh(out);
@@ -228,31 +255,61 @@ Lease Pool::acquire() {
     ++open_;
     lock.unlock();
     try {
-        PGconn* fresh = connect();
+        Connection fresh = connect();
         std::lock_guard again(mutex_);
-        return lease(fresh);
+        return lease(std::move(fresh), owner);
     } catch (const std::exception&) {
         std::lock_guard again(mutex_);
         --open_;
-        cv_.notify_one();
-        return {};
+        if (share) {
+            --share->held;
+            forget_caller(caller);
+        }
+        cv_.notify_all();
+        return refuse(AcquireRefusal::unavailable);
     }
 }
 
-void Pool::release(PGconn* conn) {
-    bool keep = PQstatus(conn) == CONNECTION_OK && PQpipelineStatus(conn) == PQ_PIPELINE_OFF;
-    if (keep && PQtransactionStatus(conn) != PQTRANS_IDLE) {
-        PQclear(PQexec(conn, "rollback"));
-        keep = PQtransactionStatus(conn) == PQTRANS_IDLE;
+void Pool::release(PGconn* leased, const std::string& caller) {
+    Connection conn(leased);
+    bool keep = PQstatus(leased) == CONNECTION_OK && PQpipelineStatus(leased) == PQ_PIPELINE_OFF;
+    if (keep && PQtransactionStatus(leased) != PQTRANS_IDLE) {
+        PQclear(PQexec(leased, "rollback"));
+        keep = PQtransactionStatus(leased) == PQTRANS_IDLE;
     }
     std::lock_guard lock(mutex_);
     if (keep) {
-        idle_.push_back(conn);
+        idle_.push_back(std::move(conn));
     } else {
-        finish(conn);
+        finish(std::move(conn));
         --open_;
     }
-    cv_.notify_one();
+    if (!caller.empty()) {
+        auto it = shares_.find(caller);
+        if (it != shares_.end()) {
+            --it->second.held;
+            forget_caller(caller);
+        }
+    }
+    // Waiters wait on different conditions (their own share), so each looks again.
+    cv_.notify_all();
+}
+
+void run_as_worker(Pool& pool, const std::string& sql, const std::vector<std::optional<std::string>>& params,
+                   const std::string& what) {
+    auto lease = pool.acquire();
+    if (!lease) throw std::runtime_error("the database cannot be reached");
+    PGconn* conn = lease.get();
+    auto run = [&](const std::string& statement, const std::vector<std::optional<std::string>>& values) {
+        if (exec(conn, statement, values).ok()) return;
+        std::string why = PQerrorMessage(conn);
+        exec(conn, "rollback");
+        throw std::runtime_error(what + " failed: " + why);
+    };
+    run("begin", {});
+    run("set local role vantry_worker", {});
+    run(sql, params);
+    run("commit", {});
 }
 
 } // namespace vantry::db

@@ -14,14 +14,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/connection.h"
+
 namespace vantry::db {
 
 struct PoolOptions {
-    std::string url;              // libpq URL or key=value string
-    std::string password;         // passed apart from the URL so it never shows in logs
+    std::string url;      // libpq URL or key=value string
+    std::string password; // passed apart from the URL so it never shows in logs
     int size = 10;
     long statement_timeout_ms = 10000;
     std::chrono::milliseconds acquire_timeout{5000};
+    // Connections one caller may hold at once, and as many more of its requests may wait for one;
+    // 0: no share. A caller past both is refused at once, so one caller's slow requests leave the
+    // rest of the pool (and the threads waiting on it) to everyone else.
+    int per_caller = 0;
 };
 
 class Pool;
@@ -58,8 +64,9 @@ private:
 class Lease {
 public:
     Lease() = default;
-    Lease(Pool* pool, PGconn* conn, StatementCache* statements) : pool_(pool), conn_(conn), statements_(statements) {}
-    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), statements_(o.statements_) {
+    Lease(Pool* pool, PGconn* conn, StatementCache* statements, std::string caller = {})
+        : pool_(pool), conn_(conn), statements_(statements), caller_(std::move(caller)) {}
+    Lease(Lease&& o) noexcept : pool_(o.pool_), conn_(o.conn_), statements_(o.statements_), caller_(std::move(o.caller_)) {
         o.pool_ = nullptr;
         o.conn_ = nullptr;
         o.statements_ = nullptr;
@@ -75,7 +82,11 @@ private:
     Pool* pool_ = nullptr;
     PGconn* conn_ = nullptr;
     StatementCache* statements_ = nullptr;
+    std::string caller_; // whose share this connection counts in; empty for none
 };
+
+// Why acquire() gave an empty lease.
+enum class AcquireRefusal { none, unavailable, caller_busy };
 
 class Pool {
 public:
@@ -87,8 +98,14 @@ public:
     // Waits up to acquire_timeout for a free connection; an empty lease when none came or the
     // database cannot be reached.
     Lease acquire();
-    // A connection that is open and idle right now, else an empty lease at once (never connects).
+    // The same within caller's share (a user id or client address; empty: none): past it the request
+    // waits in the caller's line, and is refused at once when that line is full too. why (when given)
+    // says whether an empty lease is the caller's own share (caller_busy) or the pool (unavailable).
+    Lease acquire(const std::string& caller, AcquireRefusal* why = nullptr);
+    // A connection that is open and idle right now, else an empty lease at once (never connects);
+    // with a caller, only within its share and when none of its requests waits in line.
     Lease try_acquire();
+    Lease try_acquire(const std::string& caller);
 
     // Opens one connection now and throws with libpq's message when that fails (start-up check).
     void check();
@@ -99,22 +116,30 @@ public:
 
 private:
     friend class Lease;
-    void release(PGconn* conn);
-    PGconn* connect();
-    void finish(PGconn* conn); // with mutex_ held
-    Lease lease(PGconn* conn); // with mutex_ held
-    void refresh(Lease& lease); // drops statements of an older generation; without mutex_ held
+    void release(PGconn* conn, const std::string& caller); // takes the lease's connection back
+    Connection connect();
+    void finish(Connection conn);                            // closes it; with mutex_ held
+    Lease lease(Connection conn, const std::string& caller); // with mutex_ held
+    Connection take_idle();                                  // an open idle connection or null; with mutex_ held
+    void forget_caller(const std::string& caller);           // with mutex_ held
+    void refresh(Lease& lease);                              // drops statements of an older generation; without mutex_ held
 
     PoolOptions options_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::vector<PGconn*> idle_;
+    std::vector<Connection> idle_;
     std::unordered_map<PGconn*, std::unique_ptr<StatementCache>> statements_;
     std::atomic<std::uint64_t> generation_{0};
     int open_ = 0;
+    struct Share {
+        int held = 0;
+        int waiting = 0;
+    };
+    std::unordered_map<std::string, Share> shares_; // callers holding or waiting for a connection
 };
 
-// Opens one connection (for migrations and tools). Throws std::runtime_error on failure.
+// Opens one connection (for migrations and tools), for the caller to hold in a Connection. Throws
+// std::runtime_error on failure.
 PGconn* connect_or_throw(const std::string& url, const std::string& password = "");
 
 // A key=value connection string for code that takes one string (the URL's parameters plus the
@@ -135,7 +160,9 @@ struct Result {
         }
         return *this;
     }
-    ~Result() { if (res) PQclear(res); }
+    ~Result() {
+        if (res) PQclear(res);
+    }
     bool ok() const;
     int rows() const { return res ? PQntuples(res) : 0; }
     bool is_null(int row, int col) const { return PQgetisnull(res, row, col) != 0; }
@@ -145,5 +172,10 @@ struct Result {
 };
 
 Result exec(PGconn* conn, const std::string& sql, const std::vector<std::optional<std::string>>& params = {});
+
+// Runs one statement in a transaction of its own as the worker role (settings written at start, which
+// the database's triggers read). Throws "<what> failed: <the database's message>" when it fails.
+void run_as_worker(Pool& pool, const std::string& sql, const std::vector<std::optional<std::string>>& params,
+                   const std::string& what);
 
 } // namespace vantry::db

@@ -4,10 +4,10 @@
 
 #include <boost/asio/posix/stream_descriptor.hpp>
 
-#include <iostream>
 #include <memory>
 #include <optional>
 
+#include "core/log.h"
 #include "http/errors.h"
 
 namespace vantry::db {
@@ -17,9 +17,8 @@ namespace {
 const std::string setup_anon = "select true, set_config('request.jwt.claims', $1, true), set_config('role', $2, true)";
 const std::string caller_check = "select auth.aal_ok()";
 // The check raises for a closed session, so in a pipeline nothing after it runs.
-const std::string setup_user =
-    "select auth.require_open_session($1::uuid, $2::uuid), "
-    "set_config('request.jwt.claims', $3, true), set_config('role', $4, true)";
+const std::string setup_user = "select auth.require_open_session($1::uuid, $2::uuid), "
+                               "set_config('request.jwt.claims', $3, true), set_config('role', $4, true)";
 const char* const session_ended_state = "VS401";
 
 struct Step {
@@ -28,7 +27,7 @@ struct Step {
 };
 
 // The session check (for a user), the claims and the role; claims is who.claims dumped.
-Step setup_step(const auth::Principal& who, const std::string& claims) {
+Step setup_step(const core::Principal& who, const std::string& claims) {
     if (who.role == "authenticated")
         return {setup_user, {who.session_id.c_str(), who.user_id.c_str(), claims.c_str(), who.role.c_str()}};
     return {setup_anon, {claims.c_str(), who.role.c_str()}};
@@ -40,28 +39,32 @@ std::optional<TxFailure> refused_by_setup(const Result& setup) {
     if (!setup.res || (!setup.ok() && setup.sqlstate().rfind("08", 0) == 0))
         return TxFailure{503, "database_unavailable", "The database is not reachable"};
     if (!setup.ok() && setup.sqlstate() != session_ended_state)
-        std::cerr << "vantry-server: the request set-up failed: " << setup.error() << '\n';
+        core::log("vantry-server", "the request set-up failed: ", setup.error());
     return TxFailure{401, "session_not_found", "The session has ended; sign in again"};
 }
 
 // The principal with the caller check's row; nothing (and a log line) when the check itself failed.
-std::optional<auth::Principal> read_caller(const auth::Principal& who, const Result& row) {
+std::optional<core::Principal> read_caller(const core::Principal& who, const Result& row) {
     if (!row.ok() || row.rows() != 1) {
-        std::cerr << "vantry-server: the caller check failed: " << row.error() << '\n';
+        core::log("vantry-server", "the caller check failed: ", row.error());
         return std::nullopt;
     }
-    auth::Principal seen = who;
+    core::Principal seen = who;
     seen.assurance_ok = row.get(0, 0) == "t";
     return seen;
 }
 
+const TxFailure caller_busy{429, "too_many_requests",
+                            "Too many of your requests are running at once; wait for them, then try again"};
+
 // A leased connection for a request of an accepted role, or the refusal.
-std::optional<http::Response> lease_for(Pool& pool, const auth::Principal& who, const FailureRenderer& render, Lease& lease) {
-    if (who.refused())
-        return render({401, "bad_jwt", "The token's role is not accepted"});
-    lease = pool.acquire();
-    if (!lease) return render({503, "database_unavailable", "The database is not reachable"});
-    return std::nullopt;
+std::optional<http::Response> lease_for(Pool& pool, const core::Principal& who, const FailureRenderer& render, Lease& lease) {
+    if (who.refused()) return render({401, "bad_jwt", "The token's role is not accepted"});
+    AcquireRefusal why = AcquireRefusal::none;
+    lease = pool.acquire(who.caller_key(), &why);
+    if (lease) return std::nullopt;
+    if (why == AcquireRefusal::caller_busy) return render(caller_busy);
+    return render({503, "database_unavailable", "The database is not reachable"});
 }
 
 // After a failed statement the pipeline's transaction stays open and aborted until this.
@@ -144,12 +147,29 @@ std::vector<Result> pipeline_results(PGconn* c, StatementCache& cache, const Sen
     bool complete = sent.ok && results.size() == sent.expect.size();
     for (std::size_t r = 0; complete && r < results.size(); ++r)
         if (sent.expect[r] == 0 && PQresultStatus(results[r]) != PGRES_COMMAND_OK) complete = false;
+    // A statement the database refused while preparing it (a filter on a column of the wrong type) has
+    // only "aborted" for its own result: the prepare's error stands in for it, so it keeps its SQLSTATE.
+    PGresult* refused_prepare = nullptr;
     for (std::size_t r = 0; r < results.size(); ++r) {
-        if (complete && sent.expect[r] == -1 && PQresultStatus(results[r]) == PGRES_COMMAND_OK)
-            cache.remember(*sent.preparing[0].first, sent.preparing[0].second);
-        if (complete && sent.expect[r] > 0) out[static_cast<std::size_t>(sent.expect[r] - 1)] = Result(results[r]);
-        else PQclear(results[r]);
+        if (complete && sent.expect[r] == -1) {
+            if (PQresultStatus(results[r]) == PGRES_COMMAND_OK) {
+                cache.remember(*sent.preparing[0].first, sent.preparing[0].second);
+            } else {
+                refused_prepare = results[r];
+                continue;
+            }
+        }
+        if (complete && sent.expect[r] > 0 && refused_prepare) {
+            PQclear(results[r]);
+            results[r] = refused_prepare;
+            refused_prepare = nullptr;
+        }
+        if (complete && sent.expect[r] > 0)
+            out[static_cast<std::size_t>(sent.expect[r] - 1)] = Result(results[r]);
+        else
+            PQclear(results[r]);
     }
+    if (refused_prepare) PQclear(refused_prepare);
     results.clear();
     return out;
 }
@@ -165,7 +185,9 @@ std::vector<Result> begin_with(PGconn* c, StatementCache& cache, const std::vect
     return pipeline_results(c, cache, sent, results, steps.size() + (commit ? 1 : 0));
 }
 
-http::Response run(Pool& pool, const auth::Principal& who, bool want_caller,
+const std::string read_only_sql = "set transaction read only";
+
+http::Response run(Pool& pool, const core::Principal& who, bool want_caller, Access access,
                    const std::function<http::Response(RequestTx&)>& body, const FailureRenderer& render) {
     Lease lease;
     if (auto refused = lease_for(pool, who, render, lease)) return std::move(*refused);
@@ -176,10 +198,17 @@ http::Response run(Pool& pool, const auth::Principal& who, bool want_caller,
     std::string claims = who.claims.dump();
     std::vector<Step> steps{setup_step(who, claims)};
     if (want_caller) steps.push_back({caller_check, {}});
+    // Last in the set-up: a transaction may turn read-only after its first statements, never back.
+    if (access == Access::read_only) steps.push_back({read_only_sql, {}});
     std::vector<Result> done_setup = begin_with(c, *lease.statements(), steps);
     if (auto refused = refused_by_setup(done_setup[0])) {
         rollback(c);
         return render(*refused);
+    }
+    if (access == Access::read_only && !done_setup.back().ok()) {
+        core::log("vantry-server", "making the transaction read-only failed: ", done_setup.back().error());
+        rollback(c);
+        return render(internal_failure);
     }
     RequestTx tx{c, *lease.statements(), who};
     if (want_caller) {
@@ -196,7 +225,7 @@ http::Response run(Pool& pool, const auth::Principal& who, bool want_caller,
         res = body(tx);
     } catch (const std::exception& e) {
         rollback(c);
-        std::cerr << "vantry-server: request failed inside its transaction: " << e.what() << '\n';
+        core::log("vantry-server", "request failed inside its transaction: ", e.what());
         return render(internal_failure);
     }
     if (res.status >= 400) {
@@ -216,7 +245,7 @@ http::Response run(Pool& pool, const auth::Principal& who, bool want_caller,
 namespace {
 
 // A read's pipeline: the set-up, the caller check and the statement (values point into params).
-std::vector<Step> read_steps(const auth::Principal& who, const std::string& claims, const std::string& sql,
+std::vector<Step> read_steps(const core::Principal& who, const std::string& claims, const std::string& sql,
                              const std::vector<const char*>& values) {
     std::vector<Step> steps{setup_step(who, claims)};
     steps.push_back({caller_check, {}});
@@ -226,9 +255,8 @@ std::vector<Step> read_steps(const auth::Principal& who, const std::string& clai
 
 // The reply to a read from its pipeline's results: set-up, caller check, statement, COMMIT. A
 // transaction the pipeline left open and failed is ended by end_failed.
-http::Response read_reply(PGconn* c, const auth::Principal& who, const std::vector<Result>& done,
-                          const ReadResponder& respond, const FailureRenderer& render,
-                          const std::function<void(PGconn*)>& end_failed = rollback) {
+http::Response read_reply(PGconn* c, const core::Principal& who, const std::vector<Result>& done, const ReadResponder& respond,
+                          const FailureRenderer& render, const std::function<void(PGconn*)>& end_failed = rollback) {
     const Result& setup = done[0];
     const Result& caller_row = done[1];
     const Result& statement = done[2];
@@ -253,7 +281,7 @@ http::Response read_reply(PGconn* c, const auth::Principal& who, const std::vect
     try {
         return respond(*caller, statement.res, c);
     } catch (const std::exception& e) {
-        std::cerr << "vantry-server: reading a result failed: " << e.what() << '\n';
+        core::log("vantry-server", "reading a result failed: ", e.what());
         return render(internal_failure);
     }
 }
@@ -268,11 +296,10 @@ std::vector<const char*> pointers(const std::vector<std::string>& params) {
 // only while the read lasts, and never closed by it (libpq owns it).
 class LoopRead : public std::enable_shared_from_this<LoopRead> {
 public:
-    LoopRead(const boost::asio::any_io_executor& loop, Lease lease, auth::Principal who, const std::string& sql,
+    LoopRead(const boost::asio::any_io_executor& loop, Lease lease, core::Principal who, const std::string& sql,
              std::vector<std::string> params, ReadResponder respond, ReadDone done, FailureRenderer render)
-        : lease_(std::move(lease)), who_(std::move(who)), claims_(who_.claims.dump()), sql_(sql),
-          params_(std::move(params)), respond_(std::move(respond)), done_(std::move(done)), render_(std::move(render)),
-          socket_(loop) {}
+        : lease_(std::move(lease)), who_(std::move(who)), claims_(who_.claims.dump()), sql_(sql), params_(std::move(params)),
+          respond_(std::move(respond)), done_(std::move(done)), render_(std::move(render)), socket_(loop) {}
     LoopRead(const LoopRead&) = delete;
     LoopRead& operator=(const LoopRead&) = delete;
 
@@ -363,7 +390,7 @@ private:
             auto done = pipeline_results(c, *lease_.statements(), sent_, results_, 4);
             reply_ = read_reply(c, who_, done, respond_, render_, [&failed](PGconn*) { failed = true; });
         } catch (const std::exception& e) {
-            std::cerr << "vantry-server: a read failed: " << e.what() << '\n';
+            core::log("vantry-server", "a read failed: ", e.what());
             reply_ = render_(internal_failure);
         }
         if (failed && socket_.is_open() && PQstatus(c) == CONNECTION_OK && PQsetnonblocking(c, 1) == 0 &&
@@ -384,7 +411,7 @@ private:
     }
 
     Lease lease_;
-    auth::Principal who_;
+    core::Principal who_;
     std::string claims_, sql_;
     std::vector<std::string> params_;
     ReadResponder respond_;
@@ -400,7 +427,7 @@ private:
 
 } // namespace
 
-http::Response run_read_in_request_tx(Pool& pool, const auth::Principal& who, const std::string& sql,
+http::Response run_read_in_request_tx(Pool& pool, const core::Principal& who, const std::string& sql,
                                       const std::vector<std::string>& params, const ReadResponder& respond,
                                       const FailureRenderer& render) {
     Lease lease;
@@ -411,25 +438,30 @@ http::Response run_read_in_request_tx(Pool& pool, const auth::Principal& who, co
     return read_reply(c, who, done, respond, render);
 }
 
-void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, auth::Principal who,
-                              const std::string& sql, std::vector<std::string> params, ReadResponder respond,
-                              ReadDone done, FailureRenderer render) {
+void start_read_in_request_tx(const boost::asio::any_io_executor& loop, Lease lease, core::Principal who, const std::string& sql,
+                              std::vector<std::string> params, ReadResponder respond, ReadDone done, FailureRenderer render) {
     if (who.refused()) return done(render({401, "bad_jwt", "The token's role is not accepted"}));
-    auto read = std::make_shared<LoopRead>(loop, std::move(lease), std::move(who), sql, std::move(params),
-                                           std::move(respond), std::move(done), std::move(render));
+    auto read = std::make_shared<LoopRead>(loop, std::move(lease), std::move(who), sql, std::move(params), std::move(respond),
+                                           std::move(done), std::move(render));
     read->start();
 }
 
 http::Response default_failure(const TxFailure& f) { return http::json_error(f.status, f.code, f.message); }
 
-http::Response run_in_request_tx(Pool& pool, const auth::Principal& who,
-                                 const std::function<http::Response(PGconn*)>& body, const FailureRenderer& render) {
-    return run(pool, who, false, [&](RequestTx& tx) { return body(tx.conn); }, render);
+http::Response run_in_request_tx(Pool& pool, const core::Principal& who, const std::function<http::Response(PGconn*)>& body,
+                                 const FailureRenderer& render) {
+    return run(
+        pool, who, false, Access::read_write, [&](RequestTx& tx) { return body(tx.conn); }, render);
 }
 
-http::Response run_in_request_tx(Pool& pool, const auth::Principal& who,
+http::Response run_in_request_tx(Pool& pool, const core::Principal& who, const std::function<http::Response(RequestTx&)>& body,
+                                 const FailureRenderer& render) {
+    return run(pool, who, true, Access::read_write, body, render);
+}
+
+http::Response run_in_request_tx(Pool& pool, const core::Principal& who, Access access,
                                  const std::function<http::Response(RequestTx&)>& body, const FailureRenderer& render) {
-    return run(pool, who, true, body, render);
+    return run(pool, who, true, access, body, render);
 }
 
 } // namespace vantry::db

@@ -21,10 +21,10 @@ enum class JsonRefusal { none, invalid, too_deep, too_large };
 template <class Json>
 struct ParsedJson {
     using Refusal = JsonRefusal;
-    Json value;                    // discarded unless refusal is none
+    Json value; // discarded unless refusal is none
     Refusal refusal = Refusal::none;
     explicit operator bool() const { return refusal == Refusal::none; }
-    std::string message() const;   // why it was refused, for the client
+    std::string message() const; // why it was refused, for the client
 };
 using ClientJson = ParsedJson<nlohmann::json>;
 
@@ -40,8 +40,10 @@ inline std::size_t nesting(std::string_view text, std::size_t limit) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
@@ -59,10 +61,10 @@ inline std::size_t nesting(std::string_view text, std::size_t limit) {
 template <class Json>
 std::string ParsedJson<Json>::message() const {
     switch (refusal) {
-    case Refusal::none: return "";
-    case Refusal::invalid: return "The body is not valid JSON";
-    case Refusal::too_deep: return "The JSON nests deeper than the server accepts";
-    case Refusal::too_large: return "The JSON is larger than the server accepts";
+        case Refusal::none: return "";
+        case Refusal::invalid: return "The body is not valid JSON";
+        case Refusal::too_deep: return "The JSON nests deeper than the server accepts";
+        case Refusal::too_large: return "The JSON is larger than the server accepts";
     }
     return "";
 }

@@ -89,9 +89,12 @@ Encoding choose_encoding(std::string_view accept) {
         auto semi = item.find(';');
         auto token = trim(item.substr(0, semi));
         double q = semi == std::string_view::npos ? 1 : quality(item.substr(semi + 1));
-        if (iequal(token, "br")) br = q;
-        else if (iequal(token, "gzip") || iequal(token, "x-gzip")) gz = std::max(gz, q);
-        else if (token == "*") any = q;
+        if (iequal(token, "br"))
+            br = q;
+        else if (iequal(token, "gzip") || iequal(token, "x-gzip"))
+            gz = std::max(gz, q);
+        else if (token == "*")
+            any = q;
     }
     if (br < 0) br = any;
     if (gz < 0) gz = any;
@@ -102,9 +105,9 @@ Encoding choose_encoding(std::string_view accept) {
 
 const char* encoding_token(Encoding e) {
     switch (e) {
-    case Encoding::br: return "br";
-    case Encoding::gzip: return "gzip";
-    default: return "";
+        case Encoding::br: return "br";
+        case Encoding::gzip: return "gzip";
+        default: return "";
     }
 }
 

@@ -7,9 +7,8 @@
 namespace vantry::http {
 
 namespace {
-const char* allow_headers =
-    "apikey, authorization, x-client-info, x-supabase-api-version, content-type, prefer, accept-profile, "
-    "content-profile, x-upsert, cache-control, x-metadata, x-retry-count, range, accept";
+const char* allow_headers = "apikey, authorization, x-client-info, x-supabase-api-version, content-type, prefer, accept-profile, "
+                            "content-profile, x-upsert, cache-control, x-metadata, x-retry-count, range, accept";
 }
 
 bool Cors::allowed(const std::string& origin) const {

@@ -5,8 +5,12 @@
 namespace vantry::http {
 
 Response json_error(int status, const std::string& code, const std::string& message) {
-    nlohmann::json body = {{"code", code},          {"error_code", code},      {"msg", message},
-                           {"message", message},    {"details", nullptr},      {"hint", nullptr},
+    nlohmann::json body = {{"code", code},
+                           {"error_code", code},
+                           {"msg", message},
+                           {"message", message},
+                           {"details", nullptr},
+                           {"hint", nullptr},
                            {"statusCode", std::to_string(status)}};
     return json_reply(status, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }

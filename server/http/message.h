@@ -15,7 +15,7 @@ struct Request {
     std::string query;                          // raw query string, without '?'
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
-    std::string remote_address;                 // peer IP as text, filled by the transport
+    std::string remote_address; // peer IP as text, filled by the transport
 
     std::optional<std::string> header(const std::string& lower_name) const {
         auto it = headers.find(lower_name);
@@ -27,7 +27,7 @@ struct Request {
 struct Response {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers; // added to the transport's own
-    std::string body;                                          // JSON unless a header says otherwise
+    std::string body;                                         // JSON unless a header says otherwise
 };
 
 } // namespace vantry::http

@@ -33,8 +33,8 @@ using QuickHandler = std::function<bool(const Request&, const boost::asio::any_i
 
 struct RouteOptions {
     std::optional<std::size_t> max_body_bytes; // default: the server's VANTRY_MAX_BODY_BYTES
-    Refusal refusal = nullptr;                  // default: json_error's shape
-    QuickHandler quick = {};                    // none: always on a worker
+    Refusal refusal = nullptr;                 // default: json_error's shape
+    QuickHandler quick = {};                   // none: always on a worker
 };
 
 // A live WebSocket as its handler sees it. send_text and close may be called from any thread.
@@ -73,8 +73,18 @@ public:
 using WebSocketFactory = std::function<std::unique_ptr<WebSocketSession>(
     const Request& upgrade, std::shared_ptr<WebSocketConnection> connection, Response* refusal)>;
 
+// A refusal made before any route sees the request.
+struct Turned {
+    int status;
+    std::string code, message;
+};
+// Asked before every routed request and socket upgrade; a refusal answers it instead, in the route's
+// shape. Set by the app (which hosts it answers), so every module's routes are covered alike.
+using Gate = std::function<std::optional<Turned>(const Request&)>;
+
 class Router {
 public:
+    void set_gate(Gate gate) { gate_ = std::move(gate); }
     void mount(std::string prefix, Handler handler, RouteOptions options = {});
     void mount_websocket(std::string path, WebSocketFactory factory);
 
@@ -98,8 +108,11 @@ private:
         Handler handler;
         RouteOptions options;
     };
+    std::optional<Response> turned(const Request& r, Refusal refusal) const;
+
     std::vector<Route> routes_;
     std::vector<std::pair<std::string, WebSocketFactory>> sockets_;
+    Gate gate_;
 };
 
 bool path_has_prefix(const std::string& path, const std::string& prefix);

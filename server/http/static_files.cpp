@@ -37,14 +37,26 @@ StaticFiles::StaticFiles(std::string root) : packed_(std::make_shared<Packed>())
 }
 
 std::string content_type_for(const std::string& name) {
-    static const std::pair<const char*, const char*> types[] = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"}, {".webmanifest", "application/manifest+json"},
-        {".svg", "image/svg+xml"}, {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
-        {".webp", "image/webp"}, {".ico", "image/x-icon"}, {".icns", "image/icns"}, {".gif", "image/gif"},
-        {".woff", "font/woff"}, {".woff2", "font/woff2"}, {".ttf", "font/ttf"}, {".txt", "text/plain; charset=utf-8"},
-        {".map", "application/json"}, {".wasm", "application/wasm"}};
+    static const std::pair<const char*, const char*> types[] = {{".html", "text/html; charset=utf-8"},
+                                                                {".js", "text/javascript; charset=utf-8"},
+                                                                {".mjs", "text/javascript; charset=utf-8"},
+                                                                {".css", "text/css; charset=utf-8"},
+                                                                {".json", "application/json"},
+                                                                {".webmanifest", "application/manifest+json"},
+                                                                {".svg", "image/svg+xml"},
+                                                                {".png", "image/png"},
+                                                                {".jpg", "image/jpeg"},
+                                                                {".jpeg", "image/jpeg"},
+                                                                {".webp", "image/webp"},
+                                                                {".ico", "image/x-icon"},
+                                                                {".icns", "image/icns"},
+                                                                {".gif", "image/gif"},
+                                                                {".woff", "font/woff"},
+                                                                {".woff2", "font/woff2"},
+                                                                {".ttf", "font/ttf"},
+                                                                {".txt", "text/plain; charset=utf-8"},
+                                                                {".map", "application/json"},
+                                                                {".wasm", "application/wasm"}};
     auto dot = name.rfind('.');
     if (dot != std::string::npos) {
         auto ext = name.substr(dot);

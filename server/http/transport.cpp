@@ -5,17 +5,21 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <limits>
-#include <iostream>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/log.h"
 #include "http/compress.h"
 #include "http/errors.h"
 #include "http/request_head.h"
@@ -68,6 +72,44 @@ private:
     Loop* loop_;
 };
 
+// The peer's address as limits see it: an IPv4 client reached over IPv6 reads as IPv4.
+std::string peer_address(const tcp::socket& socket) {
+    beast::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    if (ec) return "";
+    auto addr = ep.address();
+    if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
+    return addr.to_string();
+}
+
+// The key one client's connections are counted under. An IPv6 host is usually given a whole /64,
+// so its addresses count together.
+std::string client_key(const std::string& peer) {
+    beast::error_code ec;
+    auto addr = asio::ip::make_address(peer, ec);
+    if (ec || !addr.is_v6()) return peer;
+    auto bytes = addr.to_v6().to_bytes();
+    for (std::size_t k = 8; k < bytes.size(); ++k) bytes[k] = 0;
+    return asio::ip::make_address_v6(bytes).to_string() + "/64";
+}
+
+// One admitted connection's place under the caps, or one refusal in progress; given back when the
+// connection goes, from whichever loop it lived on.
+class ConnectionSeat {
+public:
+    ConnectionSeat() = default;
+    ConnectionSeat(Transport::Impl* t, std::string key, bool refusal) : t_(t), key_(std::move(key)), refusal_(refusal) {}
+    ConnectionSeat(ConnectionSeat&& o) noexcept
+        : t_(std::exchange(o.t_, nullptr)), key_(std::move(o.key_)), refusal_(o.refusal_) {}
+    ConnectionSeat& operator=(ConnectionSeat&&) = delete;
+    ~ConnectionSeat();
+
+private:
+    Transport::Impl* t_ = nullptr;
+    std::string key_; // empty: counted in the total only
+    bool refusal_ = false;
+};
+
 } // namespace
 
 struct Transport::Impl {
@@ -75,6 +117,11 @@ struct Transport::Impl {
     const Router& router;
     const Cors& cors;
     const StaticFiles& files;
+    // Before the loops, whose connections give their seats back as the loops are destroyed.
+    std::mutex seats_mutex;
+    std::size_t open_connections = 0;
+    std::size_t refusals = 0;
+    std::unordered_map<std::string, std::size_t> per_client;
     // Before the loops, so it goes after them: a socket the loops drop at the end may still hold a
     // strand of this pool.
     asio::thread_pool workers;
@@ -83,6 +130,8 @@ struct Transport::Impl {
     tcp::acceptor acceptor{accept_loop.ioc};
     std::vector<std::thread> threads;
     std::atomic<bool> stopped{false};
+    asio::steady_timer accept_pause{accept_loop.ioc};
+    std::chrono::steady_clock::time_point accept_error_logged{};
 
     Impl(TransportOptions o, const Router& r, const Cors& c, const StaticFiles& f)
         : options(std::move(o)), router(r), cors(c), files(f), workers(static_cast<std::size_t>(options.workers)) {
@@ -98,7 +147,53 @@ struct Transport::Impl {
     }
 
     void accept();
+    void admit(tcp::socket socket, Loop& loop);
+
+    // A seat for a new connection from `peer`, or the status its refusal takes (429: its client has
+    // too many; 503: the server has); a refusal without a seat, when too many are already under way,
+    // closes the connection at once.
+    struct Admission {
+        std::optional<ConnectionSeat> seat;
+        int refusal = 0;
+    };
+    Admission take_seat(const std::string& peer) {
+        // Refusals are bounded as well, since each holds a descriptor for a moment.
+        constexpr std::size_t max_refusals = 128;
+        bool proxy =
+            std::find(options.trusted_proxies.begin(), options.trusted_proxies.end(), peer) != options.trusted_proxies.end();
+        std::string key = proxy || peer.empty() ? "" : client_key(peer);
+        std::lock_guard lock(seats_mutex);
+        int refusal = 0;
+        if (open_connections >= options.max_connections)
+            refusal = 503;
+        else if (auto it = per_client.find(key); it != per_client.end() && it->second >= options.max_connections_per_client)
+            refusal = 429;
+        if (refusal) {
+            if (refusals >= max_refusals) return {std::nullopt, refusal};
+            ++refusals;
+            return {ConnectionSeat(this, "", true), refusal};
+        }
+        ++open_connections;
+        if (!key.empty()) ++per_client[key];
+        return {ConnectionSeat(this, std::move(key), false), 0};
+    }
+    void give_back(const std::string& key, bool refusal) {
+        std::lock_guard lock(seats_mutex);
+        if (refusal) {
+            --refusals;
+            return;
+        }
+        --open_connections;
+        if (key.empty()) return;
+        if (auto it = per_client.find(key); it != per_client.end() && --it->second == 0) per_client.erase(it);
+    }
 };
+
+namespace {
+ConnectionSeat::~ConnectionSeat() {
+    if (t_) t_->give_back(key_, refusal_);
+}
+} // namespace
 
 Request to_request(const bhttp::request_header<>& h, std::string path, std::string query, const std::string& peer) {
     Request r;
@@ -144,18 +239,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     // The read buffer holds only what the parser has not taken yet: at most a header, a chunk-size
     // line or the trailer, plus one read. Beast limits none of the last two, so without a bound an
-    // endless chunk extension or trailer would be buffered until the read timeout.
-    HttpSession(tcp::socket socket, Transport::Impl& t, LoopSeat seat)
-        : stream_(std::move(socket)), t_(t), seat_(std::move(seat)), buffer_(t.options.max_header_bytes + 64 * 1024) {
-        beast::error_code ec;
-        auto ep = stream_.socket().remote_endpoint(ec);
-        if (!ec) {
-            auto addr = ep.address();
-            if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
-            peer_ = addr.to_string();
-        }
+    // endless chunk extension or trailer would be buffered until the body stall time.
+    // `refusal` (429 or 503) answers the connection's first request with that status and closes it.
+    HttpSession(tcp::socket socket, Transport::Impl& t, LoopSeat seat, ConnectionSeat place, std::string peer, int refusal)
+        : stream_(std::move(socket)), t_(t), seat_(std::move(seat)), place_(std::move(place)),
+          buffer_(t.options.max_header_bytes + 64 * 1024), peer_(std::move(peer)), refusal_(refusal) {}
+    void run() {
+        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); });
     }
-    void run() { asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); }); }
 
 private:
     void read_header() {
@@ -164,7 +255,9 @@ private:
         parser_->header_limit(static_cast<std::uint32_t>(t_.options.max_header_bytes));
         // The route's own limit is set once the path is known (Beast treats "no limit" as zero here).
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-        stream_.expires_after(std::chrono::seconds(t_.options.read_timeout_s));
+        // One deadline for the whole header, however it trickles in; a refusal waits less for it.
+        int allowed = refusal_ ? std::min(t_.options.header_timeout_s, 2) : t_.options.header_timeout_s;
+        stream_.expires_after(std::chrono::seconds(allowed));
         bhttp::async_read_header(stream_, buffer_, *parser_,
                                  [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
     }
@@ -185,6 +278,8 @@ private:
         }
         path_ = target->first;
         query_ = target->second;
+        if (refusal_ == 429) return fail(429, "too_many_connections", "Too many open connections from this address");
+        if (refusal_) return fail(503, "server_busy", "The server has too many open connections; try again shortly");
         if (websocket::is_upgrade(h)) return upgrade();
         std::size_t limit = t_.options.max_body_bytes;
         if (auto m = t_.router.find(path_, t_.options.max_body_bytes)) limit = m->max_body_bytes;
@@ -194,7 +289,7 @@ private:
         if (beast::iequals(h[bhttp::field::expect], "100-continue")) {
             // Clients that ask wait for this before sending the body.
             auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, h.version());
-            return bhttp::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code e, std::size_t) {
+            return send(cont, [self = shared_from_this()](beast::error_code e) {
                 if (e) return self->close();
                 self->read_body();
             });
@@ -204,9 +299,33 @@ private:
         read_body();
     }
 
+    // Piece by piece, each with the stall time: a body is cut when it stops, not when it is slow.
     void read_body() {
-        bhttp::async_read(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code e, std::size_t) { self->on_body(e); });
+        stream_.expires_after(std::chrono::seconds(t_.options.body_stall_timeout_s));
+        bhttp::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code e, std::size_t) {
+            if (!e && !self->parser_->is_done()) return self->read_body();
+            self->on_body(e);
+        });
+    }
+
+    // Writes a reply piece by piece, each with the write stall time, so a client that stops reading
+    // is cut (and the reply freed) while one that reads slowly gets all of it.
+    template <class Body>
+    void send(std::shared_ptr<bhttp::response<Body>> msg, std::function<void(beast::error_code)> then) {
+        auto out = std::make_shared<bhttp::response_serializer<Body>>(*msg);
+        send_some(std::move(msg), std::move(out), std::move(then));
+    }
+    template <class Body>
+    void send_some(std::shared_ptr<bhttp::response<Body>> msg, std::shared_ptr<bhttp::response_serializer<Body>> out,
+                   std::function<void(beast::error_code)> then) {
+        stream_.expires_after(std::chrono::seconds(t_.options.write_stall_timeout_s));
+        bhttp::async_write_some(
+            stream_, *out,
+            [self = shared_from_this(), msg, out, then = std::move(then)](beast::error_code ec, std::size_t) mutable {
+                if (!ec && !out->is_done()) return self->send_some(std::move(msg), std::move(out), std::move(then));
+                self->stream_.expires_never();
+                then(ec);
+            });
     }
 
     void on_body(beast::error_code ec) {
@@ -233,7 +352,7 @@ private:
         try {
             return make();
         } catch (const std::exception& e) {
-            std::cerr << "vantry-server: handler failed on " << req.method << ' ' << path << ": " << e.what() << '\n';
+            core::log("vantry-server", "handler failed on ", req.method, ' ', path, ": ", e.what());
             return refusal(500, "internal_error", "The server failed to handle this request");
         }
     }
@@ -242,7 +361,7 @@ private:
         try {
             return make();
         } catch (const std::exception& e) {
-            std::cerr << "vantry-server: reply failed on " << path_ << ": " << e.what() << '\n';
+            core::log("vantry-server", "reply failed on ", path_, ": ", e.what());
             return refusal(500, "internal_error", "The server failed to handle this request");
         }
     }
@@ -272,7 +391,7 @@ private:
             try {
                 if ((*m->quick)(req, stream_.get_executor(), std::move(reply))) return;
             } catch (const std::exception& e) {
-                std::cerr << "vantry-server: handler failed on " << req.method << ' ' << path_ << ": " << e.what() << '\n';
+                core::log("vantry-server", "handler failed on ", req.method, ' ', path_, ": ", e.what());
                 if (!*replied) write(refusal(500, "internal_error", "The server failed to handle this request"));
                 return;
             }
@@ -303,7 +422,7 @@ private:
                 self->reply_from_worker(std::move(out));
             });
         } catch (const std::exception& e) {
-            std::cerr << "vantry-server: reply failed on " << path_ << ": " << e.what() << '\n';
+            core::log("vantry-server", "reply failed on ", path_, ": ", e.what());
             close();
         }
     }
@@ -321,8 +440,9 @@ private:
         if (!has_cors) extra = t_.cors.response_headers(origin_);
         auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(
             to_beast(std::move(res), version_, keep_alive_ && !t_.stopped, head_, extra));
-        bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, std::size_t) {
-            if (ec || !msg->keep_alive()) return self->close();
+        bool keep = msg->keep_alive();
+        send(std::move(msg), [self = shared_from_this(), keep](beast::error_code ec) {
+            if (ec || !keep) return self->close();
             self->read_header();
         });
     }
@@ -345,6 +465,7 @@ private:
         }
         auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(
             to_beast(res, 11, false, false, t_.cors.response_headers(origin)));
+        if (status == 503) msg->set(bhttp::field::retry_after, "1");
         stream_.expires_after(std::chrono::seconds(5));
         bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code e, std::size_t) {
             if (e) return self->close();
@@ -382,6 +503,7 @@ private:
     beast::tcp_stream stream_;
     Transport::Impl& t_;
     LoopSeat seat_;
+    ConnectionSeat place_;
     beast::flat_buffer buffer_;
     std::vector<char> drain_buffer_;
     std::size_t drain_left_ = 0;
@@ -391,14 +513,16 @@ private:
     unsigned version_ = 11;
     bool keep_alive_ = false;
     bool head_ = false;
+    int refusal_ = 0;
 
     friend class WsConnection;
 };
 
 class WsConnection : public WebSocketConnection, public std::enable_shared_from_this<WsConnection> {
 public:
-    WsConnection(beast::tcp_stream stream, Transport::Impl& t, LoopSeat seat)
-        : ws_(std::move(stream)), t_(t), seat_(std::move(seat)), handler_strand_(asio::make_strand(t.workers)) {}
+    WsConnection(beast::tcp_stream stream, Transport::Impl& t, LoopSeat seat, ConnectionSeat place)
+        : ws_(std::move(stream)), t_(t), seat_(std::move(seat)), place_(std::move(place)),
+          handler_strand_(asio::make_strand(t.workers)) {}
 
     void set_session(std::unique_ptr<WebSocketSession> s) { session_ = std::move(s); }
 
@@ -433,7 +557,8 @@ public:
             held_frames->emplace_back(shared_from_this(), std::move(message));
             return;
         }
-        asio::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable { self->enqueue(std::move(m)); });
+        asio::post(ws_.get_executor(),
+                   [self = shared_from_this(), m = std::move(message)]() mutable { self->enqueue(std::move(m)); });
     }
 
     // On the connection's loop.
@@ -481,7 +606,7 @@ private:
     // The reader does not keep up: no close handshake (it would wait behind the unread frames), the
     // connection is cut and its client opens a new one.
     void drop() {
-        std::cerr << "vantry-server: dropped a socket whose reader fell " << queued_bytes_ << " bytes behind\n";
+        core::log("vantry-server", "dropped a socket whose reader fell ", queued_bytes_, " bytes behind");
         beast::error_code ec;
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
         beast::get_lowest_layer(ws_).socket().close(ec);
@@ -501,9 +626,7 @@ private:
                     if (self->session_ && !self->ended_) {
                         try {
                             self->session_->on_text(text);
-                        } catch (const std::exception& e) {
-                            std::cerr << "vantry-server: socket handler failed: " << e.what() << '\n';
-                        }
+                        } catch (const std::exception& e) { core::log("vantry-server", "socket handler failed: ", e.what()); }
                     }
                 });
             }
@@ -516,8 +639,10 @@ private:
         if (closed_) return;
         closed_ = true;
         // A write in flight still reads the front frame and pops it when it completes.
-        if (writing_) queue_.erase(std::next(queue_.begin()), queue_.end());
-        else queue_.clear();
+        if (writing_)
+            queue_.erase(std::next(queue_.begin()), queue_.end());
+        else
+            queue_.clear();
         queued_bytes_ = queue_.empty() ? 0 : queue_.front().size();
         asio::post(handler_strand_, [self = shared_from_this()] {
             if (self->ended_) return;
@@ -525,8 +650,7 @@ private:
             if (self->session_) {
                 try {
                     self->session_->on_close();
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
                 self->session_.reset(); // breaks the session's hold on this connection
             }
         });
@@ -535,6 +659,7 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     Transport::Impl& t_;
     LoopSeat seat_;
+    ConnectionSeat place_;
     asio::strand<asio::thread_pool::executor_type> handler_strand_;
     std::unique_ptr<WebSocketSession> session_;
     beast::flat_buffer in_;
@@ -555,22 +680,22 @@ void HttpSession::upgrade() {
     if (origin_ && !t_.cors.allowed(*origin_)) return fail(403, "origin_not_allowed", "This origin may not open a socket");
     // The request's read timer ends here: from now on the socket's own timeouts (idle, handshake) rule.
     stream_.expires_never();
-    auto conn = std::make_shared<WsConnection>(std::move(stream_), t_, std::move(seat_));
+    auto conn = std::make_shared<WsConnection>(std::move(stream_), t_, std::move(seat_), std::move(place_));
     auto upgrade_msg = parser_->release();
-    asio::post(t_.workers, [conn, factory, req = std::move(req), upgrade_msg = std::move(upgrade_msg),
-                            self = shared_from_this()]() mutable {
-        Response refusal = json_error(403, "forbidden", "The socket was refused");
-        std::unique_ptr<WebSocketSession> session;
-        try {
-            session = (*factory)(req, conn, &refusal);
-        } catch (const std::exception& e) {
-            std::cerr << "vantry-server: socket factory failed: " << e.what() << '\n';
-            refusal = json_error(500, "internal_error", "The server failed to open the socket");
-        }
-        if (!session) return conn->refuse(std::move(refusal), self->cors_headers());
-        conn->set_session(std::move(session));
-        conn->accept(std::move(upgrade_msg));
-    });
+    asio::post(t_.workers,
+               [conn, factory, req = std::move(req), upgrade_msg = std::move(upgrade_msg), self = shared_from_this()]() mutable {
+                   Response refusal = json_error(403, "forbidden", "The socket was refused");
+                   std::unique_ptr<WebSocketSession> session;
+                   try {
+                       session = (*factory)(req, conn, &refusal);
+                   } catch (const std::exception& e) {
+                       core::log("vantry-server", "socket factory failed: ", e.what());
+                       refusal = json_error(500, "internal_error", "The server failed to open the socket");
+                   }
+                   if (!session) return conn->refuse(std::move(refusal), self->cors_headers());
+                   conn->set_session(std::move(session));
+                   conn->accept(std::move(upgrade_msg));
+               });
 }
 
 } // namespace
@@ -608,14 +733,34 @@ SendBatch::~SendBatch() {
 void Transport::Impl::accept() {
     Loop& loop = quietest_loop();
     acceptor.async_accept(loop.ioc, [this, &loop](beast::error_code ec, tcp::socket socket) {
-        if (stopped) return;
+        if (stopped || ec == asio::error::operation_aborted) return;
         if (!ec) {
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored); // replies are small; do not wait to coalesce
-            std::make_shared<HttpSession>(std::move(socket), *this, LoopSeat(loop))->run();
+            admit(std::move(socket), loop);
+            return accept();
         }
-        accept();
+        // Out of descriptors or memory: trying again at once would fail the same way and spin, so
+        // wait a moment for connections to close.
+        auto now = std::chrono::steady_clock::now();
+        if (now - accept_error_logged > std::chrono::seconds(10)) {
+            accept_error_logged = now;
+            core::log("vantry-server", "accepting a connection failed (", ec.message(), "); pausing before the next");
+        }
+        accept_pause.expires_after(std::chrono::milliseconds(50));
+        accept_pause.async_wait([this](beast::error_code e) {
+            if (!e && !stopped) accept();
+        });
     });
+}
+
+void Transport::Impl::admit(tcp::socket socket, Loop& loop) {
+    std::string peer = peer_address(socket);
+    auto admission = take_seat(peer);
+    if (!admission.seat) return; // too many refusals under way: the socket closes here
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored); // replies are small; do not wait to coalesce
+    std::make_shared<HttpSession>(std::move(socket), *this, LoopSeat(loop), std::move(*admission.seat), std::move(peer),
+                                  admission.refusal)
+        ->run();
 }
 
 namespace {

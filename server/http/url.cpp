@@ -34,8 +34,8 @@ std::string percent_encode(std::string_view in) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : in) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+            c == '~') {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
@@ -56,8 +56,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parse_query(std:
         if (!part.empty()) {
             auto eq = part.find('=');
             auto key = percent_decode(part.substr(0, eq), true);
-            auto value = eq == std::string_view::npos ? std::optional<std::string>("")
-                                                      : percent_decode(part.substr(eq + 1), true);
+            auto value =
+                eq == std::string_view::npos ? std::optional<std::string>("") : percent_decode(part.substr(eq + 1), true);
             if (!key || !value) return std::nullopt;
             out.emplace_back(std::move(*key), std::move(*value));
         }

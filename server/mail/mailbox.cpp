@@ -10,28 +10,16 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
+#include "core/log.h"
+#include "mail/mailer.h"
 #include "http/errors.h"
+#include "http/host_check.h"
 #include "http/url.h"
 
 namespace vantry::mail {
 
 namespace {
-std::string html_escape(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        switch (c) {
-            case '&': o += "&amp;"; break;
-            case '<': o += "&lt;"; break;
-            case '>': o += "&gt;"; break;
-            case '"': o += "&quot;"; break;
-            case '\'': o += "&#39;"; break;
-            default: o += c;
-        }
-    }
-    return o;
-}
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -47,8 +35,8 @@ std::string utc_time(long long seconds) {
 }
 
 nlohmann::json to_json(std::uint64_t id, long long sent_at, const Mail& m) {
-    return {{"id", id}, {"to", m.to}, {"subject", m.subject}, {"text", m.text}, {"html", m.html},
-            {"link", m.link}, {"code", m.code}, {"sent_at", sent_at}};
+    return {{"id", id},       {"to", m.to},     {"subject", m.subject}, {"text", m.text},
+            {"html", m.html}, {"link", m.link}, {"code", m.code},       {"sent_at", sent_at}};
 }
 
 // Writes text to path with owner-only rights; appends unless told to replace.
@@ -100,13 +88,14 @@ void Mailbox::append(const Stored& m) {
     bool ok;
     if (++lines_ > 2 * capacity_) {
         std::string all;
-        for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) all += to_json(it->id, it->sent_at, it->mail).dump() + "\n";
+        for (auto it = messages_.rbegin(); it != messages_.rend(); ++it)
+            all += to_json(it->id, it->sent_at, it->mail).dump() + "\n";
         ok = write_private(file_, all, true);
         lines_ = messages_.size();
     } else {
         ok = write_private(file_, to_json(m.id, m.sent_at, m.mail).dump() + "\n", false);
     }
-    if (!ok) std::cerr << "vantry-server: cannot keep mail in " << file_ << '\n';
+    if (!ok) core::log("vantry-server", "cannot keep mail in ", file_);
 }
 
 bool is_loopback(const std::string& a) { return a == "::1" || a.rfind("127.", 0) == 0; }
@@ -121,7 +110,10 @@ bool Mailbox::send(const Mail& mail) {
 }
 
 http::Response Mailbox::handle(const http::Request& req) const {
-    if (!is_loopback(req.remote_address)) return http::json_error(404, "not_found", "No such endpoint");
+    // Both ends on this machine: a page whose name was pointed here must not read the mail either
+    // (a request without Host never gets past the router).
+    if (!is_loopback(req.remote_address) || (req.header("host") && !http::names_loopback_host(req)))
+        return http::json_error(404, "not_found", "No such endpoint");
     if (req.method != "GET" && req.method != "HEAD") return http::json_error(405, "method_not_allowed", "Use GET");
     std::string want = lower(http::query_param(req.query, "email").value_or(""));
     std::lock_guard lock(mutex_);
@@ -134,18 +126,16 @@ http::Response Mailbox::handle(const http::Request& req) const {
         return http::json_reply(200, list.dump());
     }
     if (req.path != "" && req.path != "/") return http::json_error(404, "not_found", "No such endpoint");
-    std::string page =
-        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vantry mailbox</title>"
-        "<style>body{font-family:sans-serif;max-width:720px;margin:2em auto;padding:0 1em}"
-        "article{border:1px solid #ccc;border-radius:6px;padding:1em;margin:1em 0}"
-        "pre{white-space:pre-wrap}</style></head><body><h1>Mailbox</h1>"
-        "<p>Mail the local server would have sent. Newest first.</p>";
+    std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vantry mailbox</title>"
+                       "<style>body{font-family:sans-serif;max-width:720px;margin:2em auto;padding:0 1em}"
+                       "article{border:1px solid #ccc;border-radius:6px;padding:1em;margin:1em 0}"
+                       "pre{white-space:pre-wrap}</style></head><body><h1>Mailbox</h1>"
+                       "<p>Mail the local server would have sent. Newest first.</p>";
     if (messages_.empty()) page += "<p>No mail yet.</p>";
     for (const auto& m : messages_) {
-        page += "<article><div><b>Sent:</b> <time>" + utc_time(m.sent_at) + "</time></div><div><b>To:</b> " + html_escape(m.mail.to) + "</div><div><b>Subject:</b> " +
-                html_escape(m.mail.subject) + "</div>";
-        if (!m.mail.link.empty())
-            page += "<p><a href=\"" + html_escape(m.mail.link) + "\">Open the sign-in link</a></p>";
+        page += "<article><div><b>Sent:</b> <time>" + utc_time(m.sent_at) + "</time></div><div><b>To:</b> " +
+                html_escape(m.mail.to) + "</div><div><b>Subject:</b> " + html_escape(m.mail.subject) + "</div>";
+        if (!m.mail.link.empty()) page += "<p><a href=\"" + html_escape(m.mail.link) + "\">Open the sign-in link</a></p>";
         page += "<pre>" + html_escape(m.mail.text) + "</pre></article>";
     }
     page += "</body></html>";

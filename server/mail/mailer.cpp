@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <mutex>
 
 #include "core/base64url.h"
+#include "core/log.h"
 
 namespace vantry::mail {
 
@@ -70,7 +70,7 @@ public:
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         CURLcode rc = curl_easy_perform(curl);
-        if (rc != CURLE_OK) std::cerr << "vantry-server: mail delivery failed: " << curl_easy_strerror(rc) << '\n';
+        if (rc != CURLE_OK) core::log("vantry-server", "mail delivery failed: ", curl_easy_strerror(rc));
         curl_slist_free_all(rcpt);
         curl_easy_cleanup(curl);
         return rc == CURLE_OK;
@@ -122,7 +122,7 @@ std::string header_text(const std::string& text) {
 }
 
 std::string render_mime(const Mail& mail, const std::string& from, const std::string& date) {
-    std::string boundary = "vantry-" + auth::random_token(12);
+    std::string boundary = "vantry-" + core::random_token(12);
     std::string m;
     m += "Date: " + date + "\r\n";
     m += "From: " + from + "\r\n";
@@ -143,5 +143,20 @@ std::string render_mime(const Mail& mail, const std::string& from, const std::st
 }
 
 std::unique_ptr<Mailer> make_smtp_mailer(SmtpOptions options) { return std::make_unique<SmtpMailer>(std::move(options)); }
+
+std::string html_escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
 
 } // namespace vantry::mail

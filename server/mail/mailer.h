@@ -23,11 +23,11 @@ public:
 };
 
 struct SmtpOptions {
-    std::string url;      // smtp://host:587 (STARTTLS required) or smtps://host:465
+    std::string url; // smtp://host:587 (STARTTLS required) or smtps://host:465
     std::string user;
     std::string password;
-    std::string from;     // "Name <address>" or "address"
-    std::string ca_file;  // certificates to trust instead of the system's (a private mail server)
+    std::string from;    // "Name <address>" or "address"
+    std::string ca_file; // certificates to trust instead of the system's (a private mail server)
 };
 
 std::unique_ptr<Mailer> make_smtp_mailer(SmtpOptions options);
@@ -40,5 +40,7 @@ std::string crlf_lines(const std::string& text);
 // A header value as it may stand in a header: printable ASCII as it is, anything else as RFC 2047
 // encoded words (UTF-8, base64) on folded lines. The value must hold no line break.
 std::string header_text(const std::string& text);
+// The text as it may stand in HTML: & < > " ' as character references.
+std::string html_escape(const std::string& text);
 
 } // namespace vantry::mail

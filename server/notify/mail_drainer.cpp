@@ -41,11 +41,11 @@ DrainResult drain_mail(db::Pool& pool, mail::Mailer& mailer, int limit) {
         bool sent = false;
         try {
             sent = mailer.send(row.mail);
-        } catch (const std::exception&) {
-            sent = false;
-        }
-        if (sent) ++out.sent;
-        else ++out.failed;
+        } catch (const std::exception&) { sent = false; }
+        if (sent)
+            ++out.sent;
+        else
+            ++out.failed;
         std::optional<std::string> error;
         if (!sent) error = "the mail could not be handed on";
         auto finished = run_as_worker(pool, [&](PGconn* c) {

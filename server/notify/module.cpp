@@ -1,13 +1,14 @@
 #include "notify/module.h"
 
-#include <iostream>
 #include <memory>
 
 #include "core/base64url.h"
+#include "core/log.h"
 #include "notify/mail_drainer.h"
 #include "notify/push_sender.h"
 #include "notify/repeater.h"
 #include "notify/schedule.h"
+#include "notify/worker_tx.h"
 
 namespace vantry::notify {
 
@@ -20,7 +21,7 @@ public:
     void operator()(const std::string& error) {
         if (error == last_) return;
         last_ = error;
-        if (!error.empty()) std::cerr << what_ << ": " << error << '\n';
+        if (!error.empty()) core::log(what_, error);
     }
 
 private:
@@ -32,10 +33,10 @@ private:
 // start: pushes signed with it would all be refused. The keys themselves are never printed.
 std::optional<PushSettings> push_settings(const config::Settings& s) {
     if (s.vapid_private_key.empty() && s.vapid_public_key.empty()) return std::nullopt;
-    auto priv = auth::base64url_decode(s.vapid_private_key);
+    auto priv = core::base64url_decode(s.vapid_private_key);
     auto pair = priv ? ec_key_from_private(*priv) : std::nullopt;
     if (!pair) throw std::runtime_error("VANTRY_VAPID_PRIVATE_KEY is not a base64url P-256 private key");
-    if (auth::base64url_encode(pair->public_key) != s.vapid_public_key)
+    if (core::base64url_encode(pair->public_key) != s.vapid_public_key)
         throw std::runtime_error("VANTRY_VAPID_PUBLIC_KEY does not belong to VANTRY_VAPID_PRIVATE_KEY");
     if (s.vapid_subject.rfind("mailto:", 0) != 0 && s.vapid_subject.rfind("https://", 0) != 0)
         throw std::runtime_error("VANTRY_VAPID_SUBJECT must be a mailto: or https: address");
@@ -51,6 +52,12 @@ std::optional<PushSettings> push_settings(const config::Settings& s) {
 
 void mount(Services& services) {
     auto& pool = services.pool;
+    // How many notices one person's actions may give another per hour, kept by the database.
+    const auto limit = std::to_string(services.settings.notices_per_hour);
+    auto stored = run_as_worker(pool, [&limit](PGconn* conn) {
+        return db::exec(conn, "select app_private.set_notices_per_hour($1::integer)", {limit}).ok();
+    });
+    if (!stored || !*stored) throw std::runtime_error("storing VANTRY_NOTICES_PER_HOUR failed");
     auto& mailer = services.mailer;
     std::vector<std::shared_ptr<Repeater>> jobs;
 
@@ -75,7 +82,7 @@ void mount(Services& services) {
             return r.error.empty() && r.claimed > 0 ? milliseconds(0) : seconds(1);
         }));
     } else {
-        std::cerr << "vantry-server: web push is off (no VANTRY_VAPID_PRIVATE_KEY)\n";
+        core::log("vantry-server", "web push is off (no VANTRY_VAPID_PRIVATE_KEY)");
     }
 
     auto schedule_report = std::make_shared<Reporter>("notification schedule");

@@ -20,12 +20,12 @@ namespace vantry::notify {
 namespace {
 
 bool private_v4(const unsigned char* a) {
-    return a[0] == 0 || a[0] == 10 || a[0] == 127 || a[0] >= 224 ||      // this host, private, loopback, multicast and up
-           (a[0] == 100 && (a[1] & 0xc0) == 64) ||                        // shared address space
-           (a[0] == 169 && a[1] == 254) || (a[0] == 172 && (a[1] & 0xf0) == 16) ||
-           (a[0] == 192 && a[1] == 168) || (a[0] == 192 && a[1] == 0 && (a[2] == 0 || a[2] == 2)) ||
-           (a[0] == 198 && (a[1] & 0xfe) == 18) || (a[0] == 198 && a[1] == 51 && a[2] == 100) ||
-           (a[0] == 203 && a[1] == 0 && a[2] == 113);                     // documentation: 192.0.2/24, 198.51.100/24, 203.0.113/24
+    return a[0] == 0 || a[0] == 10 || a[0] == 127 || a[0] >= 224 || // this host, private, loopback, multicast and up
+           (a[0] == 100 && (a[1] & 0xc0) == 64) ||                  // shared address space
+           (a[0] == 169 && a[1] == 254) || (a[0] == 172 && (a[1] & 0xf0) == 16) || (a[0] == 192 && a[1] == 168) ||
+           (a[0] == 192 && a[1] == 0 && (a[2] == 0 || a[2] == 2)) || (a[0] == 198 && (a[1] & 0xfe) == 18) ||
+           (a[0] == 198 && a[1] == 51 && a[2] == 100) ||
+           (a[0] == 203 && a[1] == 0 && a[2] == 113); // documentation: 192.0.2/24, 198.51.100/24, 203.0.113/24
 }
 
 bool starts_with(const unsigned char* a, std::initializer_list<unsigned char> prefix) {
@@ -35,7 +35,7 @@ bool starts_with(const unsigned char* a, std::initializer_list<unsigned char> pr
 bool private_v6(const unsigned char* a) {
     // ::/96 holds the unspecified and loopback addresses and the IPv4-compatible ones (::a.b.c.d).
     if (starts_with(a, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) return true;
-    if (starts_with(a, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff})) return private_v4(a + 12); // IPv4-mapped
+    if (starts_with(a, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff})) return private_v4(a + 12);    // IPv4-mapped
     if (starts_with(a, {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0})) return private_v4(a + 12); // NAT64
     if (starts_with(a, {0, 0x64, 0xff, 0x9b, 0, 1})) {
         // Local NAT64: the operator picks the prefix length, so the IPv4 address may sit where a /48,
@@ -43,19 +43,18 @@ bool private_v6(const unsigned char* a) {
         const unsigned char at48[4] = {a[6], a[7], a[9], a[10]}, at56[4] = {a[7], a[9], a[10], a[11]};
         return private_v4(at48) || private_v4(at56) || private_v4(a + 9) || private_v4(a + 12);
     }
-    if (starts_with(a, {0x20, 0x02})) return private_v4(a + 2);                      // 6to4
-    if (starts_with(a, {0x01, 0, 0, 0, 0, 0, 0, 0})) return true;                   // discard-only 100::/64
+    if (starts_with(a, {0x20, 0x02})) return private_v4(a + 2);                                           // 6to4
+    if (starts_with(a, {0x01, 0, 0, 0, 0, 0, 0, 0})) return true;                                         // discard-only 100::/64
     if (starts_with(a, {0x20, 0x01, 0x0d, 0xb8}) || (a[0] == 0x3f && (a[1] & 0xf0) == 0xf0)) return true; // documentation
-    if ((a[0] & 0xfe) == 0xfc) return true;                                         // unique local
-    if (a[0] == 0xfe && (a[1] & 0x80) == 0x80) return true;                         // link-local, site-local
-    return a[0] == 0xff;                                                           // multicast
+    if ((a[0] & 0xfe) == 0xfc) return true;                                                               // unique local
+    if (a[0] == 0xfe && (a[1] & 0x80) == 0x80) return true; // link-local, site-local
+    return a[0] == 0xff;                                    // multicast
 }
 
 bool private_sockaddr(const sockaddr* address) {
     if (address->sa_family == AF_INET)
         return private_v4(reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr));
-    if (address->sa_family == AF_INET6)
-        return private_v6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr);
+    if (address->sa_family == AF_INET6) return private_v6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr);
     return true;
 }
 
@@ -73,8 +72,10 @@ std::optional<std::string> endpoint_problem(const std::string& endpoint) {
         if (close == std::string::npos || (close + 1 < authority.size() && authority[close + 1] != ':'))
             return "not an https endpoint";
         host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size()) port = authority.substr(close + 2);
-        else port = "443";
+        if (close + 1 < authority.size())
+            port = authority.substr(close + 2);
+        else
+            port = "443";
         in6_addr v6{};
         plain = inet_pton(AF_INET6, host.c_str(), &v6) == 1;
     } else {
@@ -129,8 +130,8 @@ std::string push_payload(const std::string& title, const std::string& body, cons
     // The record holds 4079 bytes of plaintext; JSON escapes can make a text six times longer. The
     // longer of the two texts is halved until the message fits, so a long name cannot crowd out the rest.
     auto make = [&](std::size_t keep_title, std::size_t keep_body) {
-        return nlohmann::json{{"title", cut_utf8(title, keep_title)}, {"body", cut_utf8(body, keep_body)}, {"url", url}}
-            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return nlohmann::json{{"title", cut_utf8(title, keep_title)}, {"body", cut_utf8(body, keep_body)}, {"url", url}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     std::size_t keep_title = title.size(), keep_body = body.size();
     auto out = make(keep_title, keep_body);
@@ -197,14 +198,17 @@ PushRun send_pushes(db::Pool& pool, const PushSettings& settings, const PushPost
     std::vector<Delivery> claimed;
     PushRun run;
     auto ok = run_as_worker(pool, [&](PGconn* c) {
-        auto r = db::exec(c, "select notification_id::text, subscription_id::text, endpoint, p256dh, auth, title, body, url "
-                             "from app_private.claim_pushes($1::int)", {std::to_string(limit)});
+        auto r = db::exec(c,
+                          "select notification_id::text, subscription_id::text, endpoint, p256dh, auth, title, body, url "
+                          "from app_private.claim_pushes($1::int)",
+                          {std::to_string(limit)});
         if (!r.ok()) {
             run.error = "claim failed: " + r.error();
             return false;
         }
         for (int i = 0; i < r.rows(); ++i)
-            claimed.push_back({r.get(i, 0), r.get(i, 1), r.get(i, 2), r.get(i, 3), r.get(i, 4), r.get(i, 5), r.get(i, 6), r.get(i, 7)});
+            claimed.push_back(
+                {r.get(i, 0), r.get(i, 1), r.get(i, 2), r.get(i, 3), r.get(i, 4), r.get(i, 5), r.get(i, 6), r.get(i, 7)});
         return true;
     });
     if (!ok || !*ok) {
@@ -221,10 +225,10 @@ PushRun send_pushes(db::Pool& pool, const PushSettings& settings, const PushPost
             while (!s.empty() && s.back() == '=') s.pop_back();
             return s;
         };
-        auto ua_public = auth::base64url_decode(strip(d.p256dh));
-        auto secret = auth::base64url_decode(strip(d.auth));
-        auto body = ua_public && secret ? encrypt_aes128gcm(push_payload(d.title, d.body, d.url), *ua_public, *secret)
-                                        : std::nullopt;
+        auto ua_public = core::base64url_decode(strip(d.p256dh));
+        auto secret = core::base64url_decode(strip(d.auth));
+        auto body =
+            ua_public && secret ? encrypt_aes128gcm(push_payload(d.title, d.body, d.url), *ua_public, *secret) : std::nullopt;
         auto authorization = vapid_authorization(d.endpoint, settings.subject, settings.vapid, expires);
         // Only the push service can say a subscription is gone; a failure here leaves it in place and
         // the delivery is dropped after its last try.

@@ -13,9 +13,9 @@ namespace vantry::notify {
 
 struct PushSettings {
     EcKeyPair vapid;
-    std::string subject;            // mailto: or https: address of whoever runs this server
-    bool allow_private = false;     // tests only: push services on loopback or private addresses
-    std::string ca_file;            // tests only: the certificate a local push service presents
+    std::string subject;        // mailto: or https: address of whoever runs this server
+    bool allow_private = false; // tests only: push services on loopback or private addresses
+    std::string ca_file;        // tests only: the certificate a local push service presents
     std::chrono::milliseconds timeout{10000};
     long ttl_s = 86400;
 };

@@ -1,6 +1,6 @@
 #include "notify/repeater.h"
 
-#include <iostream>
+#include "core/log.h"
 
 namespace vantry::notify {
 
@@ -29,9 +29,7 @@ void Repeater::run() {
         auto pause = std::chrono::milliseconds(1000);
         try {
             pause = job_();
-        } catch (const std::exception& e) {
-            std::cerr << name_ << ": " << e.what() << '\n';
-        }
+        } catch (const std::exception& e) { core::log(name_, e.what()); }
         std::unique_lock lock(mutex_);
         if (stopping_) return;
         if (pause.count() <= 0) continue;

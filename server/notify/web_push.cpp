@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base64url.h"
+#include "core/crypto.h"
 
 namespace vantry::notify {
 namespace {
@@ -18,7 +19,9 @@ namespace {
 template <auto F>
 struct Deleter {
     template <class T>
-    void operator()(T* p) const { F(p); }
+    void operator()(T* p) const {
+        F(p);
+    }
 };
 using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
@@ -75,8 +78,8 @@ std::optional<std::string> ecdh(const EcKeyPair& mine, const std::string& peer_p
 
 // HKDF (RFC 5869) with SHA-256, for outputs of at most one block.
 std::string hkdf(const std::string& salt, const std::string& ikm, const std::string& info, std::size_t length) {
-    auto prk = auth::hmac_sha256(salt, ikm);
-    return auth::hmac_sha256(prk, info + '\x01').substr(0, length);
+    auto prk = core::hmac_sha256(salt, ikm);
+    return core::hmac_sha256(prk, info + '\x01').substr(0, length);
 }
 
 std::optional<std::string> aes128gcm_seal(const std::string& key, const std::string& nonce, const std::string& plain) {
@@ -127,8 +130,8 @@ std::optional<EcKeyPair> ec_key_from_private(const std::string& private_key) {
     PointPtr point(EC_POINT_new(group.get()));
     if (!point || EC_POINT_mul(group.get(), point.get(), scalar.get(), nullptr, nullptr, nullptr) != 1) return std::nullopt;
     std::string pub(65, '\0');
-    if (EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED,
-                           reinterpret_cast<unsigned char*>(pub.data()), pub.size(), nullptr) != 65)
+    if (EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, reinterpret_cast<unsigned char*>(pub.data()),
+                           pub.size(), nullptr) != 65)
         return std::nullopt;
     return EcKeyPair{private_key, pub};
 }
@@ -139,7 +142,7 @@ std::optional<std::string> encrypt_aes128gcm(const std::string& plaintext, const
     if (auth_secret.size() != 16) return std::nullopt;
     // One record: the plaintext, the last-record delimiter and the tag must fit the record size.
     if (plaintext.size() + 1 + 16 > record_size) return std::nullopt;
-    auto salt = salt_in.value_or(auth::random_bytes(16));
+    auto salt = salt_in.value_or(core::random_bytes(16));
     if (salt.size() != 16) return std::nullopt;
     auto sender = sender_in ? *sender_in : generate_ec_key();
     auto shared = ecdh(sender, ua_public);
@@ -165,13 +168,13 @@ std::optional<std::string> endpoint_origin(const std::string& endpoint) {
     return scheme + authority;
 }
 
-std::optional<std::string> vapid_authorization(const std::string& endpoint, const std::string& subject,
-                                               const EcKeyPair& vapid, std::int64_t expires_at) {
+std::optional<std::string> vapid_authorization(const std::string& endpoint, const std::string& subject, const EcKeyPair& vapid,
+                                               std::int64_t expires_at) {
     auto audience = endpoint_origin(endpoint);
     if (!audience) return std::nullopt;
     nlohmann::json header = {{"typ", "JWT"}, {"alg", "ES256"}};
     nlohmann::json claims = {{"aud", *audience}, {"exp", expires_at}, {"sub", subject}};
-    auto input = auth::base64url_encode(header.dump()) + "." + auth::base64url_encode(claims.dump());
+    auto input = core::base64url_encode(header.dump()) + "." + core::base64url_encode(claims.dump());
 
     auto key = make_key(vapid.public_key, &vapid.private_key);
     MdCtxPtr md(EVP_MD_CTX_new());
@@ -190,7 +193,7 @@ std::optional<std::string> vapid_authorization(const std::string& endpoint, cons
     auto* r = reinterpret_cast<unsigned char*>(raw.data());
     if (BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), r, 32) != 32 || BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), r + 32, 32) != 32)
         return std::nullopt;
-    return "vapid t=" + input + "." + auth::base64url_encode(raw) + ", k=" + auth::base64url_encode(vapid.public_key);
+    return "vapid t=" + input + "." + core::base64url_encode(raw) + ", k=" + core::base64url_encode(vapid.public_key);
 }
 
 } // namespace vantry::notify

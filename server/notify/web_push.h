@@ -32,7 +32,7 @@ std::optional<std::string> endpoint_origin(const std::string& endpoint);
 
 // "vapid t=<ES256 token>, k=<public key>" for the endpoint's origin, valid until expires_at (seconds
 // since the epoch; RFC 8292 allows at most a day ahead).
-std::optional<std::string> vapid_authorization(const std::string& endpoint, const std::string& subject,
-                                               const EcKeyPair& vapid, std::int64_t expires_at);
+std::optional<std::string> vapid_authorization(const std::string& endpoint, const std::string& subject, const EcKeyPair& vapid,
+                                               std::int64_t expires_at);
 
 } // namespace vantry::notify

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
-#include <iostream>
 #include <set>
 #include <system_error>
 
+#include "core/log.h"
 #include "db/pool.h"
 #include "http/router.h"
 #include "realtime/realtime.h"
@@ -76,32 +76,48 @@ void append_element(std::string& out, const std::string_view* value) {
 
 } // namespace
 
-Hub::Hub(std::string conninfo, int check_connections)
-    : conninfo_(std::move(conninfo)), check_connections_(std::max(1, check_connections)) {}
+Hub::Hub(std::string conninfo, int check_connections, FeedLimits limits)
+    : conninfo_(std::move(conninfo)), check_connections_(std::max(1, check_connections)), limits_(limits) {}
 
-Hub::~Hub() {
-    if (conn_) PQfinish(conn_);
-    for (auto* c : helpers_) PQfinish(c);
-}
+Hub::~Hub() = default;
 
 void Hub::attach(const std::shared_ptr<Session>& session) {
     std::lock_guard lock(sessions_mutex_);
+    if (sessions_.size() >= sweep_at_) {
+        std::erase_if(sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
+        sweep_at_ = std::max<std::size_t>(64, 2 * sessions_.size());
+    }
     sessions_.push_back(session);
 }
 
-bool Hub::ensure_connection() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
-    if (conn_) PQfinish(conn_);
-    conn_ = PQconnectdb(conninfo_.c_str());
-    statements_ = db::StatementCache{};
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        std::cerr << "realtime: cannot connect for change checks: " << PQerrorMessage(conn_);
-        PQfinish(conn_);
-        conn_ = nullptr;
+bool Hub::claim(Counts& counts, const std::string& key, std::size_t most) {
+    std::lock_guard lock(counts_mutex_);
+    auto& n = counts[key];
+    if (n >= most) {
+        if (n == 0) counts.erase(key);
         return false;
     }
-    exec(conn_, check_session_settings);
-    prepare_readers(conn_);
+    ++n;
+    return true;
+}
+
+void Hub::release(Counts& counts, const std::string& key) {
+    std::lock_guard lock(counts_mutex_);
+    if (auto it = counts.find(key); it != counts.end() && --it->second == 0) counts.erase(it);
+}
+
+bool Hub::ensure_connection() {
+    if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return true;
+    conn_.reset(); // the broken one goes before another is opened
+    conn_ = db::connect(conninfo_);
+    statements_ = db::StatementCache{};
+    if (PQstatus(conn_.get()) != CONNECTION_OK) {
+        core::log("realtime", "cannot connect for change checks: ", PQerrorMessage(conn_.get()));
+        conn_.reset();
+        return false;
+    }
+    exec(conn_.get(), check_session_settings);
+    prepare_readers(conn_.get());
     return true;
 }
 
@@ -110,15 +126,14 @@ json Hub::columns_of(const std::string& schema, const std::string& table) {
     auto now = std::chrono::steady_clock::now();
     if (auto it = column_cache_.find(key); it != column_cache_.end() && now - it->second.at < std::chrono::seconds(60))
         return it->second.columns;
-    auto r = exec(conn_,
+    auto r = exec(conn_.get(),
                   "select a.attname, t.typname from pg_attribute a join pg_type t on t.oid = a.atttypid "
                   "where a.attrelid = to_regclass(format('%I.%I', $1::text, $2::text)) and a.attnum > 0 "
                   "and not a.attisdropped order by a.attnum",
                   {schema, table});
     auto columns = json::array();
     if (r.ok())
-        for (int i = 0; i < r.rows(); ++i)
-            columns.push_back({{"name", r.get(i, 0)}, {"type", r.get(i, 1)}});
+        for (int i = 0; i < r.rows(); ++i) columns.push_back({{"name", r.get(i, 0)}, {"type", r.get(i, 1)}});
     column_cache_[key] = {columns, now};
     return columns;
 }
@@ -128,7 +143,7 @@ std::vector<std::string> Hub::keys_of(const std::string& schema, const std::stri
     auto now = std::chrono::steady_clock::now();
     if (auto it = key_cache_.find(key); it != key_cache_.end() && now - it->second.at < std::chrono::seconds(60))
         return it->second.keys;
-    auto r = exec(conn_, "select unnest(realtime.key_columns(to_regclass(format('%I.%I', $1::text, $2::text))))",
+    auto r = exec(conn_.get(), "select unnest(realtime.key_columns(to_regclass(format('%I.%I', $1::text, $2::text))))",
                   {schema, table});
     std::vector<std::string> keys;
     if (r.ok())
@@ -137,14 +152,16 @@ std::vector<std::string> Hub::keys_of(const std::string& schema, const std::stri
     return keys;
 }
 
-void Hub::end_session(const std::string& session_id) {
+std::vector<std::shared_ptr<Session>> Hub::live_sessions() {
     std::vector<std::shared_ptr<Session>> live;
-    {
-        std::lock_guard lock(sessions_mutex_);
-        for (auto& weak : sessions_)
-            if (auto s = weak.lock()) live.push_back(std::move(s));
-    }
-    for (auto& s : live) s->end_session(session_id);
+    std::lock_guard lock(sessions_mutex_);
+    for (auto& weak : sessions_)
+        if (auto s = weak.lock()) live.push_back(std::move(s));
+    return live;
+}
+
+void Hub::end_session(const std::string& session_id) {
+    for (auto& s : live_sessions()) s->end_session(session_id);
 }
 
 void Hub::recheck_sessions() {
@@ -165,7 +182,7 @@ void Hub::recheck_sessions() {
         if (!ensure_connection()) return;
         json list = json::array();
         for (auto& id : ids) list.push_back(id);
-        auto r = exec(conn_,
+        auto r = exec(conn_.get(),
                       "select s.id::text from auth.sessions s where s.id in "
                       "(select x::uuid from jsonb_array_elements_text($1::jsonb) x "
                       " where x ~ '^[0-9a-fA-F-]{36}$') "
@@ -181,18 +198,7 @@ void Hub::recheck_sessions() {
 
 void Hub::dispatch_all(const std::vector<std::int64_t>& change_ids) {
     if (change_ids.size() == 1) return dispatch(change_ids.front());
-    if (change_ids.empty()) return;
-    // The tables listened to now; "schema." for a binding to every table of a schema.
-    std::set<std::string, std::less<>> listened;
-    {
-        std::lock_guard lock(sessions_mutex_);
-        for (const auto& weak : sessions_)
-            if (auto session = weak.lock())
-                session->visit_channels([&](const Session::ChannelRef& channel) {
-                    for (const auto& b : channel.bindings) listened.insert(b.schema + "." + b.table);
-                });
-    }
-    if (listened.empty()) return;
+    if (change_ids.empty() || index_.feeds() == 0) return;
     std::string ids = "{";
     for (auto id : change_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
     ids += "}";
@@ -200,174 +206,187 @@ void Hub::dispatch_all(const std::vector<std::int64_t>& change_ids) {
     {
         std::lock_guard conn_lock(conn_mutex_);
         if (!ensure_connection()) return;
-        tables = exec(conn_, "select id, schema_name, table_name from realtime.changes where id = any($1::bigint[]) order by id",
-                      {ids});
+        tables = exec(conn_.get(),
+                      "select id, schema_name, table_name from realtime.changes where id = any($1::bigint[]) order by id", {ids});
     }
     if (!tables.ok()) {
         for (auto id : change_ids) dispatch(id);
         return;
     }
-    for (int i = 0; i < tables.rows(); ++i) {
-        const std::string schema = tables.get(i, 1);
-        if (listened.count(schema + ".") || listened.count(schema + "." + tables.get(i, 2)))
-            dispatch(std::stoll(tables.get(i, 0)));
-    }
+    for (int i = 0; i < tables.rows(); ++i)
+        if (index_.listens_to(tables.get(i, 1), tables.get(i, 2))) dispatch(std::stoll(tables.get(i, 0)));
 }
 
 void Hub::dispatch(std::int64_t change_id) {
     std::lock_guard conn_lock(conn_mutex_);
     if (!ensure_connection()) return;
-    auto change = exec(conn_,
-                       "select schema_name, table_name, type, record::text, old_record::text, "
-                       "to_char(commit_timestamp at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
-                       "from realtime.changes where id = $1",
-                       {std::to_string(change_id)});
-    if (!change.ok() || change.rows() == 0) return;
-    const std::string schema = change.get(0, 0);
-    const std::string table = change.get(0, 1);
-    const std::string type = change.get(0, 2);
-    const json record = change.is_null(0, 3) ? json(nullptr) : json::parse(change.get(0, 3), nullptr, false);
-    const json old = change.is_null(0, 4) ? json(nullptr) : json::parse(change.get(0, 4), nullptr, false);
-    const std::string committed_at = change.get(0, 5);
-    const json& row = type == "DELETE" ? old : record;
-    if (!row.is_object()) return;
-
-    struct Target {
-        std::shared_ptr<Session> session;
-        std::string topic, join_ref;
-        Reader identity;
-        std::vector<std::int64_t> ids;
-        // An update: the bindings that listen to deletes and whose filter the old row met, each with
-        // whether the new row meets it too; told of a row that left their sight.
-        std::vector<std::pair<std::int64_t, bool>> old_ids;
-    };
-    std::vector<Target> targets;
+    const auto change = load_change(change_id);
+    if (!change || !change->row().is_object()) return;
     Identities identities;
-    const double now = static_cast<double>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-    const auto anonymous = Session::Subscriber::of(auth::Principal::anonymous_caller());
-    {
-        std::lock_guard lock(sessions_mutex_);
-        targets.reserve(sessions_.size());
-        identities.reserve(sessions_.size());
-        for (std::size_t next = 0; next < sessions_.size();) {
-            auto session = sessions_[next].lock();
-            if (!session) {
-                sessions_[next] = std::move(sessions_.back());
-                sessions_.pop_back();
-                continue;
-            }
-            ++next;
-            session->visit_channels([&](const Session::ChannelRef& channel) {
-                std::vector<std::int64_t> ids;
-                std::vector<std::pair<std::int64_t, bool>> old_ids;
-                for (auto& b : channel.bindings) {
-                    if (b.schema != schema || !(b.table.empty() || b.table == table)) continue;
-                    const bool meets = row_matches(b.conditions, row);
-                    if (event_matches(b.event, type) && meets) ids.push_back(b.id);
-                    if (type == "UPDATE" && old.is_object() && event_matches(b.event, "DELETE") &&
-                        row_matches(b.conditions, old))
-                        old_ids.emplace_back(b.id, meets);
-                }
-                if (ids.empty() && old_ids.empty()) return;
-                // A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
-                const auto& caller = channel.caller->expires < now ? anonymous : channel.caller;
-                auto entry = identities.try_emplace({caller->identity, caller->identity_hash}, caller).first;
-                targets.push_back({session, channel.topic, channel.join_ref, &*entry, std::move(ids), std::move(old_ids)});
-            });
-        }
-    }
+    const auto targets = find_targets(*change, identities);
     if (targets.empty()) return;
-
-    // Each identity reads the row as it was at this change, through its own row rules.
-    Readers visible;
-    const std::string qualified = identifier(conn_, schema) + "." + identifier(conn_, table);
-    const std::vector<std::string> keys = keys_of(schema, table);
+    const std::vector<std::string> keys = keys_of(change->schema, change->table);
     if (keys.empty()) {
-        std::cerr << "realtime: " << schema << "." << table << " has no key to check changes by\n";
+        core::log("realtime", change->schema, ".", change->table, " has no key to check changes by");
         return;
     }
+    Readers visible, left;
+    if (!judge(*change, keys, targets, identities, visible, left)) {
+        core::log("realtime", "lost the connection while checking change ", change_id);
+        conn_.reset();
+        return;
+    }
+    deliver(*change, keys, targets, visible, left);
+}
+
+std::optional<Hub::Change> Hub::load_change(std::int64_t change_id) {
+    auto r = exec(conn_.get(),
+                  "select schema_name, table_name, type, record::text, old_record::text, "
+                  "to_char(commit_timestamp at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), trimmed "
+                  "from realtime.changes where id = $1",
+                  {std::to_string(change_id)});
+    if (!r.ok() || r.rows() == 0) return std::nullopt;
+    Change c;
+    c.id = change_id;
+    c.schema = r.get(0, 0);
+    c.table = r.get(0, 1);
+    c.type = r.get(0, 2);
+    c.record = r.is_null(0, 3) ? json(nullptr) : json::parse(r.get(0, 3), nullptr, false);
+    c.old = r.is_null(0, 4) ? json(nullptr) : json::parse(r.get(0, 4), nullptr, false);
+    c.committed_at = r.get(0, 5);
+    c.trimmed = std::string_view(r.get(0, 6)) == "t";
+    return c;
+}
+
+std::vector<Hub::Target> Hub::find_targets(const Change& change, Identities& identities) {
+    const json& row = change.row();
+    const bool update = change.type == "UPDATE" && change.old.is_object();
+    const double now = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    const auto anonymous = Session::Subscriber::of(core::Principal::anonymous_caller());
+    std::vector<Target> targets;
+    for (auto& candidate : index_.candidates(change.schema, change.table, row, update ? change.old : json(nullptr))) {
+        const Feed& feed = *candidate.feed;
+        std::vector<std::int64_t> ids;
+        std::vector<std::pair<std::int64_t, bool>> old_ids;
+        // A channel's bindings often repeat one filter: it is tested once for the run.
+        const Binding* tested = nullptr;
+        bool meets = false, met = false;
+        for (auto i : candidate.bindings) {
+            const Binding& b = feed.bindings[i];
+            if (!tested || tested->filter != b.filter) {
+                tested = &b;
+                meets = row_matches(b.conditions, row);
+                met = update && row_matches(b.conditions, change.old);
+            }
+            if (event_matches(b.event, change.type) && meets) ids.push_back(b.id);
+            if (met && event_matches(b.event, "DELETE")) old_ids.emplace_back(b.id, meets);
+        }
+        if (ids.empty() && old_ids.empty()) continue;
+        auto session = feed.session.lock();
+        auto caller = session ? session->caller_of(feed) : nullptr;
+        if (!caller) continue; // left since
+        // A token that has run out since it was checked no longer counts: the channel falls back to anonymous.
+        if (caller->expires < now) caller = anonymous;
+        auto entry = identities.try_emplace({caller->identity, caller->identity_hash}, caller).first;
+        targets.push_back({std::move(session), std::move(candidate.feed), &*entry, std::move(ids), std::move(old_ids)});
+    }
+    return targets;
+}
+
+std::vector<std::int64_t> Hub::leaves(const Target& t, const Readers& visible) {
+    std::vector<std::int64_t> out;
+    for (auto& [id, meets] : t.old_ids)
+        if (!meets || !visible.count(t.identity)) out.push_back(id);
+    return out;
+}
+
+// Each identity reads the row as it was at this change, through its own row rules.
+bool Hub::judge(const Change& change, const std::vector<std::string>& keys, const std::vector<Target>& targets,
+                const Identities& identities, Readers& visible, Readers& left) {
+    const json& row = change.row();
+    const std::string qualified = identifier(conn_.get(), change.schema) + "." + identifier(conn_.get(), change.table);
     json key_values = json::object();
     std::string key_match;
     for (const auto& k : keys) {
         key_values[k] = row.contains(k) ? row[k] : json(nullptr);
-        key_match += (key_match.empty() ? "" : " and ") + ("t." + identifier(conn_, k) + " = r." + identifier(conn_, k));
+        key_match +=
+            (key_match.empty() ? "" : " and ") + ("t." + identifier(conn_.get(), k) + " = r." + identifier(conn_.get(), k));
     }
-    const std::string probe = "select 1 from " + qualified + " t, jsonb_populate_record(null::" + qualified +
-                              ", $1::jsonb) r where " + key_match;
-    json old_key_values = json::object();
-    if (old.is_object())
-        for (const auto& k : keys) old_key_values[k] = old.contains(k) ? old[k] : json(nullptr);
-    // Checks each identity of `who` against the row after the change, or before it (`old_image`): all
-    // together where the row rules allow it, the others one by one after staging the row with
-    // `stage_fn`. false: the connection broke.
-    auto check = [&](bool old_image, const char* stage_fn, const json& key, const std::vector<Reader>& who, Readers& seen) {
-        if (who.empty()) return true;
-        std::vector<Reader> one_by_one;
-        if (!judge_together(change_id, schema, table, old_image, who, seen, one_by_one)) return false;
-        if (one_by_one.empty() || !exec(conn_, "begin").ok()) return true;
-        bool alive = true;
-        auto staged = exec(conn_, std::string("select ") + stage_fn + "($1)", {std::to_string(change_id)});
-        if (staged.ok() && staged.rows() == 1 && std::string(staged.get(0, 0)) == "t" && exec(conn_, "savepoint probe").ok()) {
-            // Grouped by role: the server plans a statement again whenever the role it runs under changes.
-            std::vector<Reader> checks;
-            for (const char* role : {"authenticated", "anon"})
-                for (auto* reader : one_by_one)
-                    if (reader->second->principal.role == role) checks.push_back(reader);
-            alive = probe_identities(probe, key.dump(), checks, seen);
-        } else {
-            std::cerr << "realtime: change " << change_id << " of " << schema << "." << table << " could not be checked\n";
-        }
-        if (alive) exec(conn_, "rollback");
-        return alive;
-    };
-    auto lost = [&] {
-        std::cerr << "realtime: lost the connection while checking change " << change_id << '\n';
-        PQfinish(conn_);
-        conn_ = nullptr;
-    };
+    const std::string probe =
+        "select 1 from " + qualified + " t, jsonb_populate_record(null::" + qualified + ", $1::jsonb) r where " + key_match;
     std::vector<Reader> everyone;
     everyone.reserve(identities.size());
     for (auto& entry : identities) everyone.push_back(&entry);
-    if (!check(false, "realtime.stage", key_values, everyone, visible)) return lost();
+    if (!check_readers(change, false, probe, key_values, everyone, visible)) return false;
+    if (change.type != "UPDATE") return true;
     // A binding whose row this update took out of its filter or out of its reader's sight is told the row
     // is gone, if its reader could read the row before.
-    auto leaves = [&](const Target& t) {
-        std::vector<std::int64_t> out;
-        for (auto& [id, meets] : t.old_ids)
-            if (!meets || !visible.count(t.identity)) out.push_back(id);
-        return out;
-    };
-    Readers left;
-    if (type == "UPDATE") {
-        Readers asked;
-        std::vector<Reader> for_old;
-        for (auto& t : targets)
-            if (!leaves(t).empty() && asked.insert(t.identity).second) for_old.push_back(t.identity);
-        if (!check(true, "realtime.stage_old", old_key_values, for_old, left)) return lost();
-    }
-    if (visible.empty() && left.empty()) return;
+    json old_key_values = json::object();
+    if (change.old.is_object())
+        for (const auto& k : keys) old_key_values[k] = change.old.contains(k) ? change.old[k] : json(nullptr);
+    Readers asked;
+    std::vector<Reader> for_old;
+    for (auto& t : targets)
+        if (!leaves(t, visible).empty() && asked.insert(t.identity).second) for_old.push_back(t.identity);
+    return check_readers(change, true, probe, old_key_values, for_old, left);
+}
 
+// Checks each identity of `who` against the row after the change, or before it (`old_image`): all
+// together where the row rules allow it, the others one by one after staging the row. false: the
+// connection broke.
+bool Hub::check_readers(const Change& change, bool old_image, const std::string& probe, const json& key,
+                        const std::vector<Reader>& who, Readers& seen) {
+    if (who.empty()) return true;
+    std::vector<Reader> one_by_one;
+    if (!judge_together(change.id, change.schema, change.table, old_image, who, seen, one_by_one)) return false;
+    if (one_by_one.empty() || !exec(conn_.get(), "begin").ok()) return true;
+    bool alive = true;
+    const char* stage_fn = old_image ? "realtime.stage_old" : "realtime.stage";
+    auto staged = exec(conn_.get(), std::string("select ") + stage_fn + "($1)", {std::to_string(change.id)});
+    if (staged.ok() && staged.rows() == 1 && std::string(staged.get(0, 0)) == "t" && exec(conn_.get(), "savepoint probe").ok()) {
+        // Grouped by role: the server plans a statement again whenever the role it runs under changes.
+        std::vector<Reader> checks;
+        for (const char* role : {"authenticated", "anon"})
+            for (auto* reader : one_by_one)
+                if (reader->second->principal.role == role) checks.push_back(reader);
+        alive = probe_identities(probe, key.dump(), checks, seen);
+    } else {
+        core::log("realtime", "change ", change.id, " of ", change.schema, ".", change.table, " could not be checked");
+    }
+    if (alive) exec(conn_.get(), "rollback");
+    return alive;
+}
+
+void Hub::deliver(const Change& change, const std::vector<std::string>& keys, const std::vector<Target>& targets,
+                  const Readers& visible, const Readers& left) {
+    if (visible.empty() && left.empty()) return;
     // The old row of an update or delete is given by its key alone, as the client expects.
     json id_only = nullptr;
-    if (type != "INSERT" && old.is_object()) {
+    if (change.type != "INSERT" && change.old.is_object()) {
         id_only = json::object();
         for (const auto& k : keys)
-            if (old.contains(k)) id_only[k] = old[k];
+            if (change.old.contains(k)) id_only[k] = change.old[k];
     }
-    json data = {{"schema", schema},
-                 {"table", table},
-                 {"commit_timestamp", committed_at},
-                 {"type", type},
-                 {"columns", columns_of(schema, table)},
-                 {"record", type == "DELETE" ? json(nullptr) : record},
+    json data = {{"schema", change.schema},
+                 {"table", change.table},
+                 {"commit_timestamp", change.committed_at},
+                 {"type", change.type},
+                 {"columns", columns_of(change.schema, change.table)},
+                 {"record", change.type == "DELETE" ? json(nullptr) : change.record},
                  {"old_record", id_only},
                  {"errors", nullptr}};
     // Serialised once: with many subscribers, one dump per frame would cost more than the checks.
     const std::string data_text = data.dump(-1, ' ', false, json::error_handler_t::replace);
     http::SendBatch batch(targets.size());
     for (auto& t : targets)
-        if (visible.count(t.identity) && !t.ids.empty()) t.session->push_change(t.topic, t.join_ref, t.ids, data_text);
+        if (visible.count(t.identity) && !t.ids.empty()) {
+            // The row was too large to keep whole: its readers read it again instead of getting cut values.
+            if (change.reread())
+                t.session->reread(t.feed->topic, t.feed->join_ref, "A change was too large to send: read the rows again");
+            else
+                t.session->push_change(*t.feed, t.ids, data_text);
+        }
     if (left.empty()) return;
     json gone = data;
     gone["type"] = "DELETE";
@@ -375,7 +394,7 @@ void Hub::dispatch(std::int64_t change_id) {
     const std::string gone_text = gone.dump(-1, ' ', false, json::error_handler_t::replace);
     for (auto& t : targets)
         if (left.count(t.identity))
-            if (auto ids = leaves(t); !ids.empty()) t.session->push_change(t.topic, t.join_ref, ids, gone_text);
+            if (auto ids = leaves(t, visible); !ids.empty()) t.session->push_change(*t.feed, ids, gone_text);
 }
 
 bool Hub::rule_reads_claims(const std::string& schema, const std::string& table, const std::string& role) {
@@ -383,7 +402,7 @@ bool Hub::rule_reads_claims(const std::string& schema, const std::string& table,
     auto now = std::chrono::steady_clock::now();
     if (auto it = claims_rule_cache_.find(key); it != claims_rule_cache_.end() && now - it->second.at < std::chrono::seconds(60))
         return it->second.value;
-    auto r = exec(conn_,
+    auto r = exec(conn_.get(),
                   "select realtime.read_rule(to_regclass(format('%I.%I', $1::text, $2::text)), $3) "
                   "!~ 'vantry_reader\\.reader_(claims|role)'",
                   {schema, table, role});
@@ -406,8 +425,10 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
         for (std::size_t i = 0; i < checks.size(); ++i) {
             const auto& caller = *checks[i]->second;
             if (caller.principal.role != role) continue;
-            if (caller.uid) members.push_back(i);
-            else unjudged.push_back(checks[i]);
+            if (caller.uid)
+                members.push_back(i);
+            else
+                unjudged.push_back(checks[i]);
         }
         if (members.empty()) continue;
         const bool whole = rule_reads_claims(schema, table, role);
@@ -423,17 +444,14 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
 
     const std::size_t want = std::min(shares.size(), static_cast<std::size_t>(check_connections_)) - 1;
     while (helpers_.size() < want) {
-        PGconn* c = PQconnectdb(conninfo_.c_str());
-        if (PQstatus(c) != CONNECTION_OK) {
-            PQfinish(c);
-            break; // fewer connections take more shares each
-        }
-        exec(c, check_session_settings);
-        prepare_readers(c);
-        helpers_.push_back(c);
+        db::Connection c = db::connect(conninfo_);
+        if (PQstatus(c.get()) != CONNECTION_OK) break; // fewer connections take more shares each
+        exec(c.get(), check_session_settings);
+        prepare_readers(c.get());
+        helpers_.push_back(std::move(c));
     }
-    std::vector<PGconn*> conns{conn_};
-    for (std::size_t i = 0; i < want && i < helpers_.size(); ++i) conns.push_back(helpers_[i]);
+    std::vector<PGconn*> conns{conn_.get()};
+    for (std::size_t i = 0; i < want && i < helpers_.size(); ++i) conns.push_back(helpers_[i].get());
 
     // Each connection's shares go out as one pipeline before its answers are read.
     std::vector<std::vector<std::size_t>> assigned(conns.size());
@@ -464,8 +482,13 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
             keys += '}';
             ids += '}';
             claims += '}';
-            const char* values[] = {change_text.c_str(), old_image ? "true" : "false", shares[k].role, keys.c_str(), ids.c_str(),
-                                    claims.c_str(), shares[k].whole_claims ? "true" : "false"};
+            const char* values[] = {change_text.c_str(),
+                                    old_image ? "true" : "false",
+                                    shares[k].role,
+                                    keys.c_str(),
+                                    ids.c_str(),
+                                    claims.c_str(),
+                                    shares[k].whole_claims ? "true" : "false"};
             ok = ok && PQsendQueryPrepared(conn, readers_statement, 7, values, nullptr, nullptr, 0) == 1;
         }
         ok = ok && PQpipelineSync(conn) == 1;
@@ -517,14 +540,13 @@ bool Hub::judge_together(std::int64_t change_id, const std::string& schema, cons
         }
         // A connection left in an unknown state is not used again.
         if (!answers[c].ok) {
-            if (c == 0) main_alive = false;
-            else broken.push_back(conns[c]);
+            if (c == 0)
+                main_alive = false;
+            else
+                broken.push_back(conns[c]);
         }
     }
-    for (auto* c : broken) {
-        helpers_.erase(std::remove(helpers_.begin(), helpers_.end(), c), helpers_.end());
-        PQfinish(c);
-    }
+    for (auto* c : broken) std::erase_if(helpers_, [c](const db::Connection& helper) { return helper.get() == c; });
     for (const auto& share : shares)
         for (auto i : share.members)
             if (!judged[i]) unjudged.push_back(checks[i]);
@@ -540,21 +562,21 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
     constexpr std::size_t batch = 64;
     // Prepared once per connection: planning the probe each time costs more than running it.
     const std::string as_caller = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
-    if (!statements_.prepare(conn_, as_caller) || !statements_.prepare(conn_, probe))
-        return PQstatus(conn_) == CONNECTION_OK; // nobody is sent it
-    if (!PQenterPipelineMode(conn_)) return false;
+    if (!statements_.prepare(conn_.get(), as_caller) || !statements_.prepare(conn_.get(), probe))
+        return PQstatus(conn_.get()) == CONNECTION_OK; // nobody is sent it
+    if (!PQenterPipelineMode(conn_.get())) return false;
     auto send = [this](const std::string& sql, const std::vector<std::string>& params) {
         std::vector<const char*> values;
         for (auto& p : params) values.push_back(p.c_str());
-        return statements_.send(conn_, sql, values);
+        return statements_.send(conn_.get(), sql, values);
     };
     for (std::size_t first = 0; first < checks.size(); first += batch) {
         const std::size_t count = std::min(batch, checks.size() - first);
         for (std::size_t i = first; i < first + count; ++i) {
             const Session::Subscriber& caller = *checks[i]->second;
             if (!send("rollback to savepoint probe", {}) ||
-                !send(as_caller, {caller.principal.role, std::string(caller.claims_text())}) ||
-                !send(probe, {id_text}) || !PQpipelineSync(conn_))
+                !send(as_caller, {caller.principal.role, std::string(caller.claims_text())}) || !send(probe, {id_text}) ||
+                !PQpipelineSync(conn_.get()))
                 return false;
         }
         // Per segment: three results, each followed by a null, then the sync.
@@ -562,9 +584,9 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
             int step = 0, nulls = 0;
             bool seen = false;
             while (true) {
-                PGresult* r = PQgetResult(conn_);
+                PGresult* r = PQgetResult(conn_.get());
                 if (!r) {
-                    if (PQstatus(conn_) != CONNECTION_OK || ++nulls > 3) return false;
+                    if (PQstatus(conn_.get()) != CONNECTION_OK || ++nulls > 3) return false;
                     ++step;
                     continue;
                 }
@@ -574,7 +596,7 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
                     break;
                 }
                 if (step == 2 && status == PGRES_TUPLES_OK && PQntuples(r) > 0) seen = true;
-                if (status == PGRES_FATAL_ERROR && PQstatus(conn_) != CONNECTION_OK) {
+                if (status == PGRES_FATAL_ERROR && PQstatus(conn_.get()) != CONNECTION_OK) {
                     PQclear(r);
                     return false;
                 }
@@ -583,13 +605,14 @@ bool Hub::probe_identities(const std::string& probe, const std::string& id_text,
             if (seen && step == 3) visible.insert(checks[i]);
         }
     }
-    return PQexitPipelineMode(conn_) == 1;
+    return PQexitPipelineMode(conn_.get()) == 1;
 }
 
 std::int64_t Hub::prune(std::chrono::seconds keep) {
     std::lock_guard conn_lock(conn_mutex_);
     if (!ensure_connection()) return 0;
-    auto r = exec(conn_, "select realtime.prune(make_interval(secs => $1::double precision))", {std::to_string(keep.count())});
+    auto r =
+        exec(conn_.get(), "select realtime.prune(make_interval(secs => $1::double precision))", {std::to_string(keep.count())});
     if (!r.ok() || r.rows() == 0) return 0;
     return std::stoll(r.get(0, 0));
 }

@@ -1,9 +1,11 @@
 #include <poll.h>
 
-#include <iostream>
+#include <optional>
 #include <set>
 #include <vector>
 
+#include "core/log.h"
+#include "db/connection.h"
 #include "realtime/realtime.h"
 
 namespace vantry::realtime {
@@ -40,9 +42,12 @@ void Listener::run() {
     std::int64_t last_id = -1; // -1: not connected yet, start with changes made from now on
     std::set<std::int64_t> caught_up;
     auto last_prune = std::chrono::steady_clock::now();
+    auto last_renew = std::chrono::steady_clock::time_point{};
+    std::optional<std::chrono::steady_clock::time_point> lost_at; // when the last connection broke
 
     while (!stop_) {
-        PGconn* conn = PQconnectdb(conninfo_.c_str());
+        db::Connection owned = db::connect(conninfo_);
+        PGconn* conn = owned.get();
         auto query = [&](const char* sql) {
             PGresult* r = PQexec(conn, sql);
             bool good = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
@@ -76,10 +81,15 @@ void Listener::run() {
             }
             PQclear(r);
         }
+        // Away for longer than another instance may keep changes: some may be gone from the log.
+        if (good && lost_at && std::chrono::steady_clock::now() - *lost_at > settings_.keep / 2)
+            hub_.reread_all("The change feed was interrupted: read the rows again");
+        if (good) lost_at.reset();
         signal_ready();
         if (!good) {
-            std::cerr << "realtime: listener cannot connect: " << PQerrorMessage(conn);
-            PQfinish(conn);
+            if (!lost_at) lost_at = std::chrono::steady_clock::now();
+            core::log("realtime", "listener cannot connect: ", PQerrorMessage(conn));
+            owned.reset();
             pause(settings_.reconnect_delay);
             continue;
         }
@@ -110,12 +120,19 @@ void Listener::run() {
             if (PQstatus(conn) != CONNECTION_OK) break;
             if (caught_up.size() > 10000) caught_up.clear();
             auto now = std::chrono::steady_clock::now();
+            // A failed record is tried again at most once a second.
+            if (now - last_renew >= settings_.renew_every ||
+                (now - last_renew >= std::chrono::seconds(1) && hub_.renewal_due())) {
+                last_renew = now;
+                hub_.renew_listening();
+            }
             if (now - last_prune >= settings_.prune_every) {
                 last_prune = now;
                 hub_.prune(settings_.keep);
             }
         }
-        PQfinish(conn);
+        owned.reset();
+        lost_at = std::chrono::steady_clock::now();
         if (!stop_) pause(settings_.reconnect_delay);
     }
 }

@@ -65,8 +65,10 @@ struct Resolver {
         bool inner = false;
         std::vector<std::string> key_hints;
         for (const auto& h : item.hints) {
-            if (h == "inner") inner = true;
-            else if (h != "left") key_hints.push_back(h);
+            if (h == "inner")
+                inner = true;
+            else if (h != "left")
+                key_hints.push_back(h);
         }
         struct Candidate {
             const ForeignKey* fk;
@@ -87,8 +89,8 @@ struct Resolver {
         if (candidates.empty()) throw no_relationship();
         if (candidates.size() > 1)
             throw ApiError(300, "PGRST201",
-                           "Could not embed because more than one relationship was found for '" + parent.name +
-                               "' and '" + item.name + "'",
+                           "Could not embed because more than one relationship was found for '" + parent.name + "' and '" +
+                               item.name + "'",
                            std::nullopt, "Name the foreign key with '!' to choose one of them.");
         PlanEmbed e;
         e.relation = target;
@@ -97,8 +99,10 @@ struct Resolver {
         e.to_one = e.forward || target->is_unique(e.key->from_columns);
         e.inner = inner;
         e.output_name = target->name;
-        e.select = resolve_select(*target, item.children.empty() ? std::vector<SelectItem>{SelectItem{SelectItem::Kind::star, "", std::nullopt, {}, {}}}
-                                                                 : item.children,
+        e.select = resolve_select(*target,
+                                  item.children.empty()
+                                      ? std::vector<SelectItem>{SelectItem{SelectItem::Kind::star, "", std::nullopt, {}, {}}}
+                                      : item.children,
                                   false);
         std::string scope_name = item.alias ? *item.alias : item.name;
         if (auto it = request.scopes.find(scope_name); it != request.scopes.end()) {
@@ -115,20 +119,19 @@ struct Resolver {
         PlanSelect s;
         for (const auto& item : items) {
             switch (item.kind) {
-            case SelectItem::Kind::star:
-                for (const auto& c : rel.columns) s.fields.push_back(PlanField{&c, 0, std::nullopt});
-                break;
-            case SelectItem::Kind::column:
-                s.fields.push_back(PlanField{&column_of(rel, item.name), 0, item.alias});
-                if (item.alias) s.keyed = true;
-                break;
-            case SelectItem::Kind::embed:
-                if (!allow_embed)
-                    throw ApiError(400, "PGRST100", "only one level of embedding is supported");
-                s.embeds.push_back(resolve_embed(rel, item));
-                s.fields.push_back(PlanField{nullptr, s.embeds.size() - 1, item.alias});
-                if (item.alias) s.keyed = true;
-                break;
+                case SelectItem::Kind::star:
+                    for (const auto& c : rel.columns) s.fields.push_back(PlanField{&c, 0, std::nullopt});
+                    break;
+                case SelectItem::Kind::column:
+                    s.fields.push_back(PlanField{&column_of(rel, item.name), 0, item.alias});
+                    if (item.alias) s.keyed = true;
+                    break;
+                case SelectItem::Kind::embed:
+                    if (!allow_embed) throw ApiError(400, "PGRST100", "only one level of embedding is supported");
+                    s.embeds.push_back(resolve_embed(rel, item));
+                    s.fields.push_back(PlanField{nullptr, s.embeds.size() - 1, item.alias});
+                    if (item.alias) s.keyed = true;
+                    break;
             }
         }
         return s;
@@ -139,8 +142,9 @@ json parse_body(const std::string& body) {
     auto parsed = http::parse_client_json<json>(body);
     if (parsed.refusal == http::ClientJson::Refusal::invalid)
         throw ApiError(400, "PGRST102", "Empty or invalid json", std::nullopt, std::nullopt);
-    if (!parsed) throw ApiError(parsed.refusal == http::ClientJson::Refusal::too_large ? 413 : 400, "PGRST102",
-                                parsed.message(), std::nullopt, std::nullopt);
+    if (!parsed)
+        throw ApiError(parsed.refusal == http::ClientJson::Refusal::too_large ? 413 : 400, "PGRST102", parsed.message(),
+                       std::nullopt, std::nullopt);
     return std::move(parsed.value);
 }
 
@@ -165,8 +169,8 @@ const Function& choose_function(const SchemaCache& schema, const ApiRequest& req
         if (complete) matches.push_back(&fn);
     }
     if (matches.size() > 1)
-        throw ApiError(300, "PGRST203", "Could not choose the best candidate function between several overloads of public." +
-                                            request.target);
+        throw ApiError(300, "PGRST203",
+                       "Could not choose the best candidate function between several overloads of public." + request.target);
     if (matches.empty()) {
         std::string list;
         for (const auto& k : keys) list += (list.empty() ? "" : ", ") + k;
@@ -180,6 +184,7 @@ const Function& choose_function(const SchemaCache& schema, const ApiRequest& req
 
 Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limits& limits) {
     Plan plan;
+    plan.max_reply_bytes = limits.max_reply_bytes;
     plan.head = request.method == ApiRequest::Method::head;
     plan.count = request.prefer.count;
     plan.single_object = request.single_object;
@@ -191,8 +196,7 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         json args = json::object();
         if (request.method == ApiRequest::Method::post) {
             if (!request.body.empty()) args = parse_body(request.body);
-            if (!args.is_object())
-                throw ApiError(400, "PGRST102", "Procedure arguments must be a JSON object");
+            if (!args.is_object()) throw ApiError(400, "PGRST102", "Procedure arguments must be a JSON object");
             for (auto& [k, v] : args.items()) keys.insert(k);
         } else {
             for (const auto& [k, v] : request.unclaimed) keys.insert(k);
@@ -202,9 +206,12 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         if (request.method != ApiRequest::Method::post) {
             filters.clear();
             for (const auto& [k, v] : request.unclaimed) {
-                bool is_arg = std::any_of(fn.args.begin(), fn.args.end(), [&name = k](const FunctionArg& a) { return a.name == name; });
-                if (is_arg) args[k] = v;
-                else filters.emplace_back(k, v);
+                bool is_arg =
+                    std::any_of(fn.args.begin(), fn.args.end(), [&name = k](const FunctionArg& a) { return a.name == name; });
+                if (is_arg)
+                    args[k] = v;
+                else
+                    filters.emplace_back(k, v);
             }
         }
         for (const auto& a : fn.args)
@@ -226,11 +233,11 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         if (!plan.relation)
             throw ApiError(404, "PGRST205", "Could not find the table 'public." + request.target + "' in the schema cache");
         switch (request.method) {
-        case ApiRequest::Method::get:
-        case ApiRequest::Method::head: plan.action = Plan::Action::read; break;
-        case ApiRequest::Method::post: plan.action = Plan::Action::insert; break;
-        case ApiRequest::Method::patch: plan.action = Plan::Action::update; break;
-        case ApiRequest::Method::del: plan.action = Plan::Action::remove; break;
+            case ApiRequest::Method::get:
+            case ApiRequest::Method::head: plan.action = Plan::Action::read; break;
+            case ApiRequest::Method::post: plan.action = Plan::Action::insert; break;
+            case ApiRequest::Method::patch: plan.action = Plan::Action::update; break;
+            case ApiRequest::Method::del: plan.action = Plan::Action::remove; break;
         }
         plan.representation = plan.action == Plan::Action::read || request.prefer.ret == Prefer::Return::representation;
     }
@@ -240,7 +247,9 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
     if (plan.relation) {
         const Relation& rel = *plan.relation;
         plan.select = resolver.resolve_select(
-            rel, request.select ? *request.select : std::vector<SelectItem>{SelectItem{SelectItem::Kind::star, "", std::nullopt, {}, {}}},
+            rel,
+            request.select ? *request.select
+                           : std::vector<SelectItem>{SelectItem{SelectItem::Kind::star, "", std::nullopt, {}, {}}},
             plan.action != Plan::Action::call);
         for (const auto& [k, v] : filters) plan.filters.push_back(resolve_filter(rel, parse_filter(k, v), limits));
         plan.order = resolve_order(rel, root.order);
@@ -281,7 +290,8 @@ Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limit
         for (const auto& k : keys) {
             const Column* c = rel.column(k);
             if (!c)
-                throw ApiError(400, "PGRST204", "Could not find the '" + k + "' column of '" + rel.name + "' in the schema cache");
+                throw ApiError(400, "PGRST204",
+                               "Could not find the '" + k + "' column of '" + rel.name + "' in the schema cache");
             if (std::find(plan.write_columns.begin(), plan.write_columns.end(), c) == plan.write_columns.end())
                 plan.write_columns.push_back(c);
         }

@@ -12,8 +12,9 @@
 namespace vantry::rest {
 
 struct Limits {
-    std::size_t max_rows = 1000;     // rows returned by one read
-    std::size_t max_in_values = 1000; // members of one in.(...) list
+    std::size_t max_rows = 1000;            // rows returned by one read
+    std::size_t max_in_values = 1000;       // members of one in.(...) list
+    std::size_t max_reply_bytes = 8u << 20; // JSON of the rows one reply carries
 };
 
 struct PlanCondition {
@@ -86,6 +87,7 @@ struct Plan {
     bool count = false;
     bool single_object = false;
     bool representation = false;
+    std::size_t max_reply_bytes = 8u << 20; // past it the statement sends a flag instead of the rows
 };
 
 Plan make_plan(const SchemaCache& schema, const ApiRequest& request, const Limits& limits = {});

@@ -69,8 +69,10 @@ QueryParams decode_query(std::string_view query) {
         std::string_view piece = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
         if (!piece.empty()) {
             auto eq = piece.find('=');
-            if (eq == std::string_view::npos) out.emplace_back(form_decode(piece), "");
-            else out.emplace_back(form_decode(piece.substr(0, eq)), form_decode(piece.substr(eq + 1)));
+            if (eq == std::string_view::npos)
+                out.emplace_back(form_decode(piece), "");
+            else
+                out.emplace_back(form_decode(piece.substr(0, eq)), form_decode(piece.substr(eq + 1)));
         }
         if (amp == std::string_view::npos) break;
         start = amp + 1;
@@ -105,8 +107,7 @@ std::vector<SelectItem> parse_select(std::string_view text) {
                 return out;
             }
             std::string out;
-            while (i < s.size() && std::string_view(",():!\"").find(s[i]) == std::string_view::npos &&
-                   !is_space(s[i]))
+            while (i < s.size() && std::string_view(",():!\"").find(s[i]) == std::string_view::npos && !is_space(s[i]))
                 out.push_back(s[i++]);
             if (out.empty()) throw parse_error("expected a name in select", std::string(s));
             return out;
@@ -119,12 +120,10 @@ std::vector<SelectItem> parse_select(std::string_view text) {
                 return it;
             }
             skip();
-            if (s.substr(i).starts_with("..."))
-                throw parse_error("spread embedding is not supported", std::string(s));
+            if (s.substr(i).starts_with("...")) throw parse_error("spread embedding is not supported", std::string(s));
             it.name = name();
             if (at(':')) {
-                if (i + 1 < s.size() && s[i + 1] == ':')
-                    throw parse_error("casts in select are not supported", std::string(s));
+                if (i + 1 < s.size() && s[i + 1] == ':') throw parse_error("casts in select are not supported", std::string(s));
                 ++i;
                 it.alias = it.name;
                 it.name = name();
@@ -213,12 +212,18 @@ Prefer parse_prefer(std::string_view header) {
     while (start <= header.size()) {
         auto comma = header.find(',', start);
         auto token = lower(trim(header.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-        if (token == "return=representation") p.ret = Prefer::Return::representation;
-        else if (token == "return=minimal" || token == "return=headers-only") p.ret = Prefer::Return::minimal;
-        else if (token == "count=exact" || token == "count=planned" || token == "count=estimated") p.count = true;
-        else if (token == "resolution=merge-duplicates") p.resolution = Prefer::Resolution::merge;
-        else if (token == "resolution=ignore-duplicates") p.resolution = Prefer::Resolution::ignore;
-        else if (token == "missing=default") p.missing_default = true;
+        if (token == "return=representation")
+            p.ret = Prefer::Return::representation;
+        else if (token == "return=minimal" || token == "return=headers-only")
+            p.ret = Prefer::Return::minimal;
+        else if (token == "count=exact" || token == "count=planned" || token == "count=estimated")
+            p.count = true;
+        else if (token == "resolution=merge-duplicates")
+            p.resolution = Prefer::Resolution::merge;
+        else if (token == "resolution=ignore-duplicates")
+            p.resolution = Prefer::Resolution::ignore;
+        else if (token == "missing=default")
+            p.missing_default = true;
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -228,12 +233,18 @@ Prefer parse_prefer(std::string_view header) {
 ApiRequest parse_request(const http::Request& request) {
     ApiRequest r;
     const std::string method = request.method;
-    if (method == "GET") r.method = ApiRequest::Method::get;
-    else if (method == "HEAD") r.method = ApiRequest::Method::head;
-    else if (method == "POST") r.method = ApiRequest::Method::post;
-    else if (method == "PATCH") r.method = ApiRequest::Method::patch;
-    else if (method == "DELETE") r.method = ApiRequest::Method::del;
-    else throw ApiError(405, "PGRST117", "Unsupported HTTP method: " + method);
+    if (method == "GET")
+        r.method = ApiRequest::Method::get;
+    else if (method == "HEAD")
+        r.method = ApiRequest::Method::head;
+    else if (method == "POST")
+        r.method = ApiRequest::Method::post;
+    else if (method == "PATCH")
+        r.method = ApiRequest::Method::patch;
+    else if (method == "DELETE")
+        r.method = ApiRequest::Method::del;
+    else
+        throw ApiError(405, "PGRST117", "Unsupported HTTP method: " + method);
 
     std::string_view path = request.path;
     if (path.starts_with("/rpc/")) {
@@ -255,7 +266,8 @@ ApiRequest parse_request(const http::Request& request) {
 
     if (auto accept = request.header("accept")) {
         std::string a = lower(*accept);
-        if (a.find("application/vnd.pgrst.object") != std::string::npos) r.single_object = true;
+        if (a.find("application/vnd.pgrst.object") != std::string::npos)
+            r.single_object = true;
         else if (!trim(a).empty() && a.find("json") == std::string::npos && a.find("*/*") == std::string::npos)
             throw ApiError(406, "PGRST107", "None of these media types are available: " + *accept);
     }

@@ -31,7 +31,7 @@ QueryParams decode_query(std::string_view query);
 struct SelectItem {
     enum class Kind { star, column, embed };
     Kind kind = Kind::column;
-    std::string name;                 // column or relation
+    std::string name; // column or relation
     std::optional<std::string> alias;
     std::vector<std::string> hints;   // what follows '!': "inner", "left" or a key / column name
     std::vector<SelectItem> children; // of an embed

@@ -40,8 +40,8 @@ int status_for_sqlstate(std::string_view s, bool anonymous) {
     if (cls == "28" || cls == "0L" || cls == "0P") return 403;
     if (cls == "40") return 409;
     if (cls == "25") return 500; // the transaction is in a state the caller should not have sent us
-    if (cls == "58" || cls == "XX" || cls == "F0" || cls == "HV" || cls == "2D" || cls == "3B" || cls == "55" ||
-        cls == "39" || cls == "38")
+    if (cls == "58" || cls == "XX" || cls == "F0" || cls == "HV" || cls == "2D" || cls == "3B" || cls == "55" || cls == "39" ||
+        cls == "38")
         return 500;
     return 400; // data, constraint, syntax and raised errors: the request's own fault
 }
@@ -56,9 +56,8 @@ http::Response render_response(const Plan& plan, Statement::Shape shape, Outcome
     http::Response r;
     bool read = plan.action == Plan::Action::read;
     bool call = plan.action == Plan::Action::call;
-    bool single = plan.single_object ||
-                  (call && plan.function && !plan.function->returns_set &&
-                   plan.function->returns == Function::Returns::composite);
+    bool single = plan.single_object || (call && plan.function && !plan.function->returns_set &&
+                                         plan.function->returns == Function::Returns::composite);
 
     if (shape == Statement::Shape::nothing) {
         r.status = call ? 204 : plan.action == Plan::Action::insert ? 201 : 204;
@@ -78,8 +77,8 @@ http::Response render_response(const Plan& plan, Statement::Shape shape, Outcome
 
     if (read || call) {
         std::string total = out.total ? std::to_string(*out.total) : "*";
-        std::string range = out.rows > 0 ? std::to_string(plan.offset) + "-" + std::to_string(plan.offset + out.rows - 1)
-                                         : std::string("*");
+        std::string range =
+            out.rows > 0 ? std::to_string(plan.offset) + "-" + std::to_string(plan.offset + out.rows - 1) : std::string("*");
         r.headers.emplace_back("Content-Range", range + "/" + total);
         bool partial = out.total && (plan.offset > 0 || plan.offset + out.rows < *out.total);
         r.status = partial && !single ? 206 : 200;

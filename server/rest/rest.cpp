@@ -1,6 +1,7 @@
 #include "rest/rest.h"
 
 #include <memory>
+#include <string_view>
 
 #include "rest/plan.h"
 #include "rest/request.h"
@@ -31,6 +32,15 @@ PgError pg_error(PGconn* conn, const PGresult* r) {
     return e;
 }
 
+// The reply the statement kept back because its JSON would pass the cap. A write is rolled back
+// with it, as with any refusal.
+http::Response too_large(const Plan& plan) {
+    std::string cap = std::to_string(plan.max_reply_bytes);
+    return error_response(ApiError(400, "54000", "The reply would be larger than " + cap + " bytes",
+                                   "Rows of this request take more than the " + cap + " bytes one reply may carry.",
+                                   "Ask for fewer rows or columns: page through them with limit and offset (range)."));
+}
+
 } // namespace
 
 http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request) {
@@ -52,6 +62,19 @@ struct Prepared {
     Statement statement;
 };
 
+namespace {
+
+// Whether the statement flagged its JSON as past the cap (a HEAD reply carries none of it).
+bool over_cap(const Prepared& p, const PGresult* r) {
+    if (p.plan.head || p.statement.shape == Statement::Shape::nothing) return false;
+    int n = PQntuples(r);
+    int column = p.statement.shape == Statement::Shape::each ? 2 : p.statement.shape == Statement::Shape::scalar ? 1 : 4;
+    if (n == 0 || PQnfields(r) <= column) return false;
+    return std::string_view(PQgetvalue(r, n - 1, column)) == "t";
+}
+
+} // namespace
+
 const std::string& statement_sql(const Prepared& p) { return p.statement.sql; }
 const std::vector<std::string>& statement_params(const Prepared& p) { return p.statement.params; }
 
@@ -65,12 +88,11 @@ std::variant<std::shared_ptr<const Prepared>, http::Response> prepare(const Sche
         ApiRequest parsed = parse_request(request);
         Limits limits;
         limits.max_rows = options.max_rows;
+        limits.max_reply_bytes = options.max_reply_bytes;
         Plan plan = make_plan(schema, parsed, limits);
         Statement st = render(plan);
         return std::make_shared<const Prepared>(Prepared{std::move(plan), std::move(st)});
-    } catch (const ApiError& e) {
-        return error_response(e);
-    } catch (const std::exception& e) {
+    } catch (const ApiError& e) { return error_response(e); } catch (const std::exception& e) {
         return error_response(ApiError(500, "PGRST000", "internal error in the REST layer", e.what()));
     }
 }
@@ -85,10 +107,10 @@ http::Response respond(PGconn* conn, const Prepared& p, const PGresult* r, const
                                            "This account has a verified second factor; the token is aal1.",
                                            "Verify the second factor and retry with the new session."));
         auto status = PQresultStatus(r);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-            return error_response(pg_error(conn, r), context.anonymous);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) return error_response(pg_error(conn, r), context.anonymous);
 
         const Statement& st = p.statement;
+        if (over_cap(p, r)) return too_large(p.plan);
         Outcome out;
         if (st.shape == Statement::Shape::nothing) {
             const char* n = PQcmdTuples(const_cast<PGresult*>(r));
@@ -117,9 +139,7 @@ http::Response respond(PGconn* conn, const Prepared& p, const PGresult* r, const
             if (!PQgetisnull(r, 0, 3)) out.first = PQgetvalue(r, 0, 3);
         }
         return render_response(p.plan, st.shape, std::move(out));
-    } catch (const ApiError& e) {
-        return error_response(e);
-    } catch (const std::exception& e) {
+    } catch (const ApiError& e) { return error_response(e); } catch (const std::exception& e) {
         return error_response(ApiError(500, "PGRST000", "internal error in the REST layer", e.what()));
     }
 }
@@ -134,8 +154,8 @@ http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Reque
     std::vector<const char*> values;
     for (const auto& v : p.statement.params) values.push_back(v.c_str());
     Result res(context.exec ? context.exec(p.statement.sql, values)
-                            : PQexecParams(conn, p.statement.sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                           values.data(), nullptr, nullptr, 0),
+                            : PQexecParams(conn, p.statement.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                           nullptr, nullptr, 0),
                &PQclear);
     return respond(conn, p, res.get(), context);
 }

@@ -25,7 +25,8 @@ std::shared_ptr<const SchemaCache> load_schema(PGconn* conn);
 http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request);
 
 struct Options {
-    std::size_t max_rows = 1000; // rows one read returns at most; the front end pages through more
+    std::size_t max_rows = 1000;            // rows one read returns at most; the front end pages through more
+    std::size_t max_reply_bytes = 8u << 20; // JSON one reply carries at most; past it the request is refused
 };
 
 http::Response handle(PGconn* conn, const SchemaCache& schema, const http::Request& request, const Options& options);

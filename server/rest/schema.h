@@ -12,7 +12,7 @@ namespace vantry::rest {
 
 struct Column {
     std::string name;
-    std::string type;                        // as format_type() spells it, e.g. "text[]"
+    std::string type; // as format_type() spells it, e.g. "text[]"
     bool nullable = true;
     std::optional<std::string> default_expr; // catalog text of the column default
     bool generated = false;                  // computed by the table: never written

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <iostream>
+
+#include "core/log.h"
+#include "db/connection.h"
 
 namespace vantry::rest {
 
@@ -34,7 +36,7 @@ void SchemaListener::run() {
             reload_();
         } catch (const std::exception& e) {
             // The cache read before stays in use until the next announcement or reconnect.
-            std::cerr << "rest: reading the schema again failed: " << e.what() << '\n';
+            core::log("rest", "reading the schema again failed: ", e.what());
         }
     };
     auto pause = [this](std::chrono::milliseconds total) {
@@ -43,7 +45,8 @@ void SchemaListener::run() {
     };
     bool listened_before = false;
     while (!stop_) {
-        PGconn* conn = PQconnectdb(conninfo_.c_str());
+        db::Connection owned = db::connect(conninfo_);
+        PGconn* conn = owned.get();
         bool good = PQstatus(conn) == CONNECTION_OK;
         if (good) {
             PGresult* r = PQexec(conn, "listen vantry_schema");
@@ -52,8 +55,8 @@ void SchemaListener::run() {
         }
         ready_ = true;
         if (!good) {
-            std::cerr << "rest: the schema listener cannot connect: " << PQerrorMessage(conn);
-            PQfinish(conn);
+            core::log("rest", "the schema listener cannot connect: ", PQerrorMessage(conn));
+            owned.reset();
             pause(std::chrono::milliseconds(1000));
             continue;
         }
@@ -72,7 +75,7 @@ void SchemaListener::run() {
             if (announced) reload();
             if (PQstatus(conn) != CONNECTION_OK) break;
         }
-        PQfinish(conn);
+        owned.reset();
         if (!stop_) pause(std::chrono::milliseconds(1000));
     }
 }

@@ -7,8 +7,10 @@ namespace vantry::rest {
 std::string quote_ident(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
-        if (c == '"') out += "\"\"";
-        else out.push_back(c);
+        if (c == '"')
+            out += "\"\"";
+        else
+            out.push_back(c);
     }
     out += '"';
     return out;
@@ -35,6 +37,7 @@ constexpr const char* row_column = "_pgrst_row";
 
 struct Renderer {
     Statement st;
+    std::size_t cap_bytes;
 
     std::string bind(std::string value) {
         st.params.push_back(std::move(value));
@@ -56,7 +59,8 @@ struct Renderer {
             return lhs + " = ANY(" + bind(array_literal(c.values)) + ")";
         }
         static const std::vector<std::pair<std::string_view, std::string_view>> symbols{
-            {"eq", "="}, {"neq", "<>"}, {"gt", ">"}, {"gte", ">="}, {"lt", "<"}, {"lte", "<="}, {"like", "LIKE"}, {"ilike", "ILIKE"}};
+            {"eq", "="}, {"neq", "<>"}, {"gt", ">"},      {"gte", ">="},
+            {"lt", "<"}, {"lte", "<="}, {"like", "LIKE"}, {"ilike", "ILIKE"}};
         for (const auto& [name, symbol] : symbols)
             if (op == name) return lhs + " " + std::string(symbol) + " " + bind(c.values[0]);
         throw ApiError(400, "PGRST100", "unknown filter operator " + op);
@@ -109,8 +113,8 @@ struct Renderer {
         std::string alias = "\"_e" + std::to_string(index) + "\"";
         std::string where = join_condition(parent, alias, e);
         if (auto f = conjunction(alias, e.filters); !f.empty()) where += " AND " + f;
-        std::string inner = "SELECT " + fields(alias, e.select) + " FROM " + table(*e.relation) + " AS " + alias +
-                            " WHERE " + where + order(alias, e.order);
+        std::string inner = "SELECT " + fields(alias, e.select) + " FROM " + table(*e.relation) + " AS " + alias + " WHERE " +
+                            where + order(alias, e.order);
         if (e.limit) inner += " LIMIT " + std::to_string(*e.limit);
         if (e.offset) inner += " OFFSET " + std::to_string(*e.offset);
         if (e.to_one) {
@@ -128,8 +132,8 @@ struct Renderer {
             std::string alias = "\"_i" + std::to_string(i) + "\"";
             std::string where = join_condition(parent, alias, e);
             if (auto f = conjunction(alias, e.filters); !f.empty()) where += " AND " + f;
-            sql += (sql.empty() ? "" : " AND ") + std::string("EXISTS (SELECT 1 FROM ") + table(*e.relation) + " AS " +
-                   alias + " WHERE " + where + ")";
+            sql += (sql.empty() ? "" : " AND ") + std::string("EXISTS (SELECT 1 FROM ") + table(*e.relation) + " AS " + alias +
+                   " WHERE " + where + ")";
         }
         return sql;
     }
@@ -159,17 +163,26 @@ struct Renderer {
         return sql;
     }
 
-    // The final select over a page of rows named _pgrst_page.
-    static std::string aggregate(const PlanSelect& s, const std::string& total) {
+    std::string cap() const { return std::to_string(cap_bytes) + "::bigint"; }
+
+    // The final select over a page of rows named _pgrst_page; a body past the cap stays in the database.
+    std::string aggregate(const PlanSelect& s, const std::string& total) const {
         std::string row = row_value("_s", s);
-        return "SELECT " + total + ", count(*), coalesce(json_agg(" + row + "), '[]'::json)::text, (json_agg(" + row +
-               ") -> 0)::text FROM _pgrst_page AS _s";
+        std::string fits = "octet_length(_a.b) <= " + cap();
+        return "SELECT _a.t, _a.n, CASE WHEN " + fits + " THEN _a.b END, CASE WHEN " + fits + " THEN _a.f END, NOT (" + fits +
+               ") FROM (SELECT " + total + " AS t, count(*) AS n, coalesce(json_agg(" + row +
+               "), '[]'::json)::text AS b, (json_agg(" + row + ") -> 0)::text AS f FROM _pgrst_page AS _s) AS _a";
+    }
+
+    // One value's JSON text as the scalar shape's row.
+    std::string scalar(const std::string& select) const {
+        std::string fits = "octet_length(_v.v) <= " + cap();
+        return "SELECT CASE WHEN " + fits + " THEN _v.v END, NOT coalesce(" + fits + ", true) FROM (" + select + ") AS _v(v)";
     }
 
     std::string where_clause(const std::string& alias, const Plan& p) {
         std::string where = conjunction(alias, p.filters);
-        if (auto inner = inner_join_filter(alias, p.select); !inner.empty())
-            where += (where.empty() ? "" : " AND ") + inner;
+        if (auto inner = inner_join_filter(alias, p.select); !inner.empty()) where += (where.empty() ? "" : " AND ") + inner;
         return where.empty() ? "" : " WHERE " + where;
     }
 
@@ -190,8 +203,16 @@ struct Renderer {
         // possible on "true") keeps the page's order.
         std::string row = p.select.keyed ? "_s." + std::string(row_column) + "::text" : "row_to_json(_s)::text";
         st.shape = Statement::Shape::each;
-        st.sql = "WITH _pgrst_page AS (" + page + ") SELECT " + total + ", " + row +
-                 " FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page AS _s ON true";
+        // The running size (each record and its comma) decides where the reply would pass the cap: the
+        // record that passes it comes without its JSON, and none after it comes at all. OFFSET 0 keeps
+        // each record's JSON built once, for its size and its text.
+        std::string rows = "SELECT " + total + " AS t, " + row +
+                           " AS r FROM (SELECT) AS _pgrst_one LEFT JOIN _pgrst_page AS _s ON true OFFSET 0";
+        std::string sized =
+            "SELECT _o.t, _o.r, sum(octet_length(_o.r) + 1) OVER (ROWS UNBOUNDED PRECEDING) AS size FROM (" + rows + ") AS _o";
+        st.sql = "WITH _pgrst_page AS (" + page + ") SELECT _w.t, CASE WHEN _w.size <= " + cap() +
+                 " THEN _w.r END, coalesce(_w.size > " + cap() + ", false) FROM (" + sized +
+                 ") AS _w WHERE _w.r IS NULL OR _w.size - octet_length(_w.r) - 1 <= " + cap();
     }
 
     std::string returning(const Plan& p, const std::string& write) {
@@ -237,17 +258,17 @@ struct Renderer {
     void update(const Plan& p) {
         if (p.write_columns.empty()) {
             st.shape = p.representation ? Statement::Shape::rows : Statement::Shape::nothing;
-            st.sql = p.representation ? "SELECT NULL::bigint, 0::bigint, '[]', NULL::text" : "SELECT WHERE false";
+            st.sql = p.representation ? "SELECT NULL::bigint, 0::bigint, '[]', NULL::text, false" : "SELECT WHERE false";
             return;
         }
         const std::string body = bind(p.body);
         std::string sets;
         for (const Column* c : p.write_columns)
             sets += (sets.empty() ? "" : ", ") + quote_ident(c->name) + " = (_pgrst_body.p)." + quote_ident(c->name);
-        std::string write = "UPDATE " + table(*p.relation) + " AS \"_r\" SET " + sets + " FROM _pgrst_body" +
-                            where_clause("\"_r\"", p);
-        std::string head = "_pgrst_body AS (SELECT jsonb_populate_record(NULL::" + table(*p.relation) + ", " + body +
-                           "::jsonb) AS p)";
+        std::string write =
+            "UPDATE " + table(*p.relation) + " AS \"_r\" SET " + sets + " FROM _pgrst_body" + where_clause("\"_r\"", p);
+        std::string head =
+            "_pgrst_body AS (SELECT jsonb_populate_record(NULL::" + table(*p.relation) + ", " + body + "::jsonb) AS p)";
         std::string rest = returning(p, write);
         st.sql = "WITH " + head + (st.shape == Statement::Shape::nothing ? " " : ", ") + rest;
     }
@@ -276,21 +297,21 @@ struct Renderer {
             st.sql = "SELECT " + invocation + from_args;
         } else if (fn.returns == Function::Returns::scalar && !fn.returns_set) {
             st.shape = Statement::Shape::scalar;
-            st.sql = "SELECT to_json(" + invocation + ")::text" + from_args;
+            st.sql = scalar("SELECT to_json(" + invocation + ")::text" + from_args);
         } else if (fn.returns == Function::Returns::scalar) {
             st.shape = Statement::Shape::scalar;
             std::string source = (args_from.empty() ? "" : args_from + ", LATERAL ") + invocation + " AS _v(v)";
             std::string limit = p.limit ? " LIMIT " + std::to_string(*p.limit) : "";
-            st.sql = "SELECT coalesce(json_agg(_p.v), '[]'::json)::text FROM (SELECT _v.v FROM " + source + limit +
-                     (p.offset ? " OFFSET " + std::to_string(p.offset) : "") + ") AS _p";
+            st.sql = scalar("SELECT coalesce(json_agg(_p.v), '[]'::json)::text FROM (SELECT _v.v FROM " + source + limit +
+                            (p.offset ? " OFFSET " + std::to_string(p.offset) : "") + ") AS _p");
         } else {
             const std::string r = "\"_r\"";
             std::string source = (args_from.empty() ? "" : args_from + ", LATERAL ") + invocation + " AS " + r;
             std::string where = where_clause(r, p);
             std::string page = "SELECT " + fields(r, p.select) + " FROM _pgrst_source AS " + r + where + page_tail(p);
             std::string total = p.count ? "(SELECT count(*) FROM _pgrst_source AS " + r + where + ")" : "NULL::bigint";
-            st.sql = "WITH _pgrst_source AS MATERIALIZED (SELECT " + r + ".* FROM " + source + "), _pgrst_page AS (" +
-                     page + ") " + aggregate(p.select, total);
+            st.sql = "WITH _pgrst_source AS MATERIALIZED (SELECT " + r + ".* FROM " + source + "), _pgrst_page AS (" + page +
+                     ") " + aggregate(p.select, total);
         }
     }
 };
@@ -298,13 +319,13 @@ struct Renderer {
 } // namespace
 
 Statement render(const Plan& plan) {
-    Renderer r;
+    Renderer r{{}, plan.max_reply_bytes};
     switch (plan.action) {
-    case Plan::Action::read: r.read(plan); break;
-    case Plan::Action::insert: r.insert(plan); break;
-    case Plan::Action::update: r.update(plan); break;
-    case Plan::Action::remove: r.remove(plan); break;
-    case Plan::Action::call: r.call(plan); break;
+        case Plan::Action::read: r.read(plan); break;
+        case Plan::Action::insert: r.insert(plan); break;
+        case Plan::Action::update: r.update(plan); break;
+        case Plan::Action::remove: r.remove(plan); break;
+        case Plan::Action::call: r.call(plan); break;
     }
     return std::move(r.st);
 }

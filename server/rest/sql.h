@@ -10,11 +10,13 @@
 namespace vantry::rest {
 
 struct Statement {
-    // rows:    one row (total, page_count, body, first): total is null unless counted
-    // each:    one row per record (total, JSON text of the record), or one row (total, NULL) for none;
-    //          the server joins them, so the database never builds one large value
-    // scalar:  one row, one column holding the JSON text of the result
+    // rows:    one row (total, page_count, body, first, over): total is null unless counted
+    // each:    one row per record (total, JSON text of the record, over), or one row (total, NULL, false)
+    //          for none; the server joins them, so the database never builds one large value
+    // scalar:  one row (JSON text of the result, over)
     // nothing: no rows; the command tag gives the rows written
+    // over is true when the JSON would pass the plan's max_reply_bytes: the database then sends no
+    // more of it (each: the records up to the one that passes it, that one without its JSON).
     enum class Shape { rows, each, scalar, nothing };
     Shape shape = Shape::rows;
     std::string sql;

@@ -45,6 +45,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION after_block(p_blocker uuid, p_target uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.after_block(p_blocker uuid, p_target uuid) IS 'Runs each feature''s clean-up after a block.';
+
+--
 -- Name: announce_schema_change(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -65,6 +71,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION announce_schema_change(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.announce_schema_change() IS 'Announces a schema change on channel vantry_schema, so every instance reads its schema cache again.';
+
+--
 -- Name: block_cleanup_chat(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -72,6 +84,12 @@ CREATE FUNCTION app_private.block_cleanup_chat(p_blocker uuid, p_target uuid) RE
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path TO ''
     AS $$ begin end $$;
+
+--
+-- Name: FUNCTION block_cleanup_chat(p_blocker uuid, p_target uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.block_cleanup_chat(p_blocker uuid, p_target uuid) IS 'The chat''s clean-up after a block: nothing, since who takes part is read live.';
 
 --
 -- Name: block_cleanup_friends(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -89,6 +107,12 @@ begin
      and ((r.sender_id = p_blocker and r.target_id = p_target) or (r.sender_id = p_target and r.target_id = p_blocker));
 end
 $$;
+
+--
+-- Name: FUNCTION block_cleanup_friends(p_blocker uuid, p_target uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.block_cleanup_friends(p_blocker uuid, p_target uuid) IS 'A block ends the friendship and the pending requests, both ways.';
 
 --
 -- Name: block_cleanup_groups(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -117,6 +141,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION block_cleanup_groups(p_blocker uuid, p_target uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.block_cleanup_groups(p_blocker uuid, p_target uuid) IS 'A block ends the groups the two shared for one of them, with open offers between them.';
+
+--
 -- Name: block_cleanup_lists(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -135,6 +165,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION block_cleanup_lists(p_blocker uuid, p_target uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.block_cleanup_lists(p_blocker uuid, p_target uuid) IS 'A block ends every list share between the two, both ways, noted as removals.';
+
+--
 -- Name: can_edit_tasks(uuid, text, uuid, uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -147,6 +183,12 @@ begin
      and app_private.covering_share(p_owner, p_category, p_trip, p_event, p_user) = 'edit';
 end
 $$;
+
+--
+-- Name: FUNCTION can_edit_tasks(p_owner uuid, p_category text, p_trip uuid, p_event uuid, p_user uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.can_edit_tasks(p_owner uuid, p_category text, p_trip uuid, p_event uuid, p_user uuid) IS 'Whether the caller may add or delete an owner''s task through an edit share.';
 
 --
 -- Name: can_read_tasks(uuid, text, uuid, uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -173,6 +215,93 @@ end
 $$;
 
 --
+-- Name: FUNCTION can_read_tasks(p_owner uuid, p_category text, p_trip uuid, p_event uuid, p_user uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.can_read_tasks(p_owner uuid, p_category text, p_trip uuid, p_event uuid, p_user uuid) IS 'The read rule for another user''s tasks: under a covering share, or a kind on the owner''s public lists.';
+
+--
+-- Name: change_stamp_for(text, uuid, text[], text); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.change_stamp_for(tbl text, rid uuid, fields text[], at text) RETURNS void
+    LANGUAGE sql
+    SET search_path TO ''
+    AS $$
+  select pg_catalog.set_config('vantry.change_stamp',
+           case when rid is null then '' else pg_catalog.jsonb_build_object('table', tbl, 'id', rid, 'fields', fields, 'at', at)::text end,
+           true)
+$$;
+
+--
+-- Name: FUNCTION change_stamp_for(tbl text, rid uuid, fields text[], at text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.change_stamp_for(tbl text, rid uuid, fields text[], at text) IS 'Sets, for this transaction, the field times the next update of one row is to carry.';
+
+--
+-- Name: change_time_before(jsonb, text, text, text); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.change_time_before(times jsonb, field text, at text, horizon text) RETURNS boolean
+    LANGUAGE sql IMMUTABLE
+    SET search_path TO ''
+    AS $$
+  select coalesce((select t from (select case when jsonb_typeof(times) = 'object' then times ->> field end) s(t)
+                    where left(t, 15) collate "C" <= horizon collate "C"), '') collate "C" < at collate "C"
+$$;
+
+--
+-- Name: FUNCTION change_time_before(times jsonb, field text, at text, horizon text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.change_time_before(times jsonb, field text, at text, horizon text) IS 'Whether a field''s last applied change is older than the given time, unknown, or stamped beyond the horizon.';
+
+--
+-- Name: change_time_horizon(); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.change_time_horizon() RETURNS text
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+  select lpad(((extract(epoch from now()) * 1000)::bigint
+               + coalesce((select s.lead_ms from app_private.change_time_settings s), 300000))::text, 15, '0')
+$$;
+
+--
+-- Name: FUNCTION change_time_horizon(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.change_time_horizon() IS 'The latest believable change time: the server''s clock plus the allowed lead.';
+
+--
+-- Name: change_time_mark(jsonb, text[], text, text); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.change_time_mark(times jsonb, fields text[], at text, horizon text) RETURNS jsonb
+    LANGUAGE sql STABLE
+    SET search_path TO ''
+    AS $$
+  select coalesce(pg_catalog.jsonb_object_agg(k, v), '{}') from (
+    select e.key as k, e.value as v
+      from pg_catalog.jsonb_each(case when pg_catalog.jsonb_typeof(times) = 'object' then times else '{}' end) e
+     where e.key <> all (fields)
+       and pg_catalog.jsonb_typeof(e.value) = 'string'
+       and (e.value #>> '{}') collate "C" >= pg_catalog.lpad(((extract(epoch from pg_catalog.now()) - 60 * 86400) * 1000)::bigint::text, 15, '0') collate "C"
+       and pg_catalog.left(e.value #>> '{}', 15) collate "C" <= horizon collate "C"
+    union all
+    select f, pg_catalog.to_jsonb(at) from pg_catalog.unnest(fields) f
+  ) s
+$$;
+
+--
+-- Name: FUNCTION change_time_mark(times jsonb, fields text[], at text, horizon text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.change_time_mark(times jsonb, fields text[], at text, horizon text) IS 'Field times with the given fields set to a time; entries past the replay window or beyond the horizon are dropped.';
+
+--
 -- Name: mail_outbox; Type: TABLE; Schema: app_private; Owner: -
 --
 
@@ -189,6 +318,12 @@ CREATE TABLE app_private.mail_outbox (
     html text DEFAULT ''::text NOT NULL,
     link text DEFAULT ''::text NOT NULL
 );
+
+--
+-- Name: TABLE mail_outbox; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.mail_outbox IS 'Mail waiting for the server''s sender, claimed so that no two servers send one, tried again after a failure.';
 
 --
 -- Name: claim_mail(integer); Type: FUNCTION; Schema: app_private; Owner: -
@@ -211,6 +346,12 @@ begin
     returning m.*;
 end
 $$;
+
+--
+-- Name: FUNCTION claim_mail(p_limit integer); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.claim_mail(p_limit integer) IS 'Claims mail for one drain of the sender; a claim that lapsed may be claimed again.';
 
 --
 -- Name: claim_pushes(integer); Type: FUNCTION; Schema: app_private; Owner: -
@@ -244,6 +385,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION claim_pushes(p_limit integer); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.claim_pushes(p_limit integer) IS 'Claims pushes for one round of the sender, dropping those too old or tried too often.';
+
+--
 -- Name: conversation_member_ids(uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -266,6 +413,12 @@ CREATE FUNCTION app_private.conversation_member_ids(cid uuid) RETURNS TABLE(user
     from app_private.conversations c cross join lateral (values (c.user_lo), (c.user_hi)) x (u)
    where c.id = cid and c.kind = 'friend'
 $$;
+
+--
+-- Name: FUNCTION conversation_member_ids(cid uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.conversation_member_ids(cid uuid) IS 'The participants of a conversation, for its message notices.';
 
 --
 -- Name: conversation_people(uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -292,6 +445,12 @@ CREATE FUNCTION app_private.conversation_people(cid uuid) RETURNS TABLE(user_id 
 $$;
 
 --
+-- Name: FUNCTION conversation_people(cid uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.conversation_people(cid uuid) IS 'Each participant''s name in a conversation.';
+
+--
 -- Name: covering_share(uuid, text, uuid, uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -313,6 +472,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION covering_share(p_owner uuid, p_category text, p_trip uuid, p_event uuid, p_user uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.covering_share(p_owner uuid, p_category text, p_trip uuid, p_event uuid, p_user uuid) IS 'The caller''s share of the owner''s list that holds a task with these list columns, if any.';
+
+--
 -- Name: date_key_hash(text); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -331,6 +496,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION date_key_hash(p_key text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.date_key_hash(p_key text) IS 'The hash of a date key that picks the day''s quote, as the app computes it.';
+
+--
 -- Name: delete_event_tasks(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -343,6 +514,12 @@ begin
   return null;
 end
 $$;
+
+--
+-- Name: FUNCTION delete_event_tasks(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.delete_event_tasks() IS 'A deleted event takes the tasks of its list with it.';
 
 --
 -- Name: delete_trip_tasks(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -359,6 +536,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION delete_trip_tasks(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.delete_trip_tasks() IS 'A deleted trip takes the tasks of its list with it.';
+
+--
 -- Name: display_name(uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -368,6 +551,12 @@ CREATE FUNCTION app_private.display_name(u uuid) RETURNS text
     AS $$
   select coalesce((select coalesce(nullif(btrim(p.name), ''), p.username) from public.profiles p where p.id = u), '')
 $$;
+
+--
+-- Name: FUNCTION display_name(u uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.display_name(u uuid) IS 'How a person is named to others: the profile name, else the user name, else empty.';
 
 --
 -- Name: drop_container_list(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -388,6 +577,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION drop_container_list(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.drop_container_list() IS 'A trip or event that goes takes its list''s shares, invites and removal notes with it.';
+
+--
 -- Name: finish_mail(bigint, text); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -403,6 +598,12 @@ begin
   end if;
 end
 $$;
+
+--
+-- Name: FUNCTION finish_mail(p_id bigint, p_error text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.finish_mail(p_id bigint, p_error text) IS 'Marks a claimed mail sent, or keeps its error for a later try.';
 
 --
 -- Name: finish_push(uuid, uuid, text, text); Type: FUNCTION; Schema: app_private; Owner: -
@@ -428,6 +629,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION finish_push(p_notification uuid, p_subscription uuid, p_outcome text, p_error text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.finish_push(p_notification uuid, p_subscription uuid, p_outcome text, p_error text) IS 'Records how a push went: sent, gone (the subscription goes too), or failed to be tried again.';
+
+--
 -- Name: friend_invites_set_owner_name(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -441,6 +648,12 @@ begin
   return new;
 end
 $$;
+
+--
+-- Name: FUNCTION friend_invites_set_owner_name(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.friend_invites_set_owner_name() IS 'An invite carries its owner''s name as it was when the link was made.';
 
 --
 -- Name: friend_request_notice_ok(uuid, text); Type: FUNCTION; Schema: app_private; Owner: -
@@ -458,6 +671,12 @@ CREATE FUNCTION app_private.friend_request_notice_ok(p_request_id uuid, p_kind t
 $$;
 
 --
+-- Name: FUNCTION friend_request_notice_ok(p_request_id uuid, p_kind text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.friend_request_notice_ok(p_request_id uuid, p_kind text) IS 'Whether the caller sent or accepted a request, for the friend-request notice route.';
+
+--
 -- Name: friends_lock_pair(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -468,6 +687,12 @@ CREATE FUNCTION app_private.friends_lock_pair(a uuid, b uuid) RETURNS void
   select pg_catalog.pg_advisory_xact_lock(
     pg_catalog.hashtextextended('friends:' || least(a, b)::text || ':' || greatest(a, b)::text, 0))
 $$;
+
+--
+-- Name: FUNCTION friends_lock_pair(a uuid, b uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.friends_lock_pair(a uuid, b uuid) IS 'One lock for both directions of a pair, so crossing requests and answers take turns.';
 
 --
 -- Name: friends_profile_is_public(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -481,6 +706,12 @@ CREATE FUNCTION app_private.friends_profile_is_public(p_owner uuid, p_viewer uui
                   where p.id = p_owner and p.discoverable is true and p.username is not null)
      and not app_private.is_blocked_pair(p_owner, p_viewer)
 $$;
+
+--
+-- Name: FUNCTION friends_profile_is_public(p_owner uuid, p_viewer uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.friends_profile_is_public(p_owner uuid, p_viewer uuid) IS 'Whether a viewer may see an owner''s public profile and lists.';
 
 --
 -- Name: friends_request(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -530,6 +761,31 @@ end
 $$;
 
 --
+-- Name: FUNCTION friends_request(p_sender uuid, p_target uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.friends_request(p_sender uuid, p_target uuid) IS 'Makes a friend request unless they are friends, the target asked first, or the pair is blocked.';
+
+--
+-- Name: give_back_rate(text, text, integer); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.give_back_rate(p_kind text, p_key text, p_window_s integer) RETURNS void
+    LANGUAGE sql SECURITY DEFINER
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+  update app_private.rate_counts set hits = hits - 1
+  where kind = p_kind and key = p_key and hits > 0
+    and window_start = to_timestamp(floor(extract(epoch from clock_timestamp()) / p_window_s) * p_window_s);
+$$;
+
+--
+-- Name: FUNCTION give_back_rate(p_kind text, p_key text, p_window_s integer); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.give_back_rate(p_kind text, p_key text, p_window_s integer) IS 'Gives back a hit for work that then did not happen.';
+
+--
 -- Name: group_events_notify(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -544,12 +800,18 @@ begin
   for m in select gm.user_id from public.group_members gm
            where gm.group_id = new.group_id and gm.user_id <> new.created_by loop
     perform app_private.notify_user(m.user_id, 'group_event', 'New event in ' || gname,
-      app_private.person_name(new.created_by) || ' added ' || new.name || ' on ' || to_char(new.date, 'YYYY-MM-DD') || '.',
+      app_private.person_name(new.created_by) || ' added ' || new.name || ' on ' || to_char(new.date, 'Dy, Mon FMDD') || '.',
       '/', 'group_event:' || new.id::text, new.created_by);
   end loop;
   return null;
 end
 $$;
+
+--
+-- Name: FUNCTION group_events_notify(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.group_events_notify() IS 'Tells a group''s other members of a new event.';
 
 --
 -- Name: group_events_trim(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -564,6 +826,12 @@ begin
   return new;
 end
 $$;
+
+--
+-- Name: FUNCTION group_events_trim(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.group_events_trim() IS 'Trims a group event''s name as the forms do.';
 
 --
 -- Name: group_invite_mail(uuid, uuid, text); Type: FUNCTION; Schema: app_private; Owner: -
@@ -598,6 +866,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION group_invite_mail(p_sender uuid, p_invite uuid, p_address text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.group_invite_mail(p_sender uuid, p_invite uuid, p_address text) IS 'Checks and records an invite mail within its limits, and answers the group''s name.';
+
+--
 -- Name: group_invites_fill(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -611,6 +885,12 @@ begin
   return new;
 end
 $$;
+
+--
+-- Name: FUNCTION group_invites_fill(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.group_invites_fill() IS 'An invite carries the group''s name as it is when the invite is made.';
 
 --
 -- Name: group_members_after_delete(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -637,6 +917,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION group_members_after_delete(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.group_members_after_delete() IS 'A membership that ends takes its open offers with it, hands an owner''s group on, and removes an empty group.';
+
+--
 -- Name: is_blocked_pair(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -650,6 +936,12 @@ begin
      where (blocker_id = a and blocked_id = b) or (blocker_id = b and blocked_id = a));
 end
 $$;
+
+--
+-- Name: FUNCTION is_blocked_pair(a uuid, b uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.is_blocked_pair(a uuid, b uuid) IS 'Whether either of two people blocked the other.';
 
 --
 -- Name: is_conversation_participant(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -685,6 +977,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION is_conversation_participant(cid uuid, u uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.is_conversation_participant(cid uuid, u uuid) IS 'The one rule of who takes part in a conversation, read live from memberships, shares and friendships.';
+
+--
 -- Name: is_group_member(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -698,6 +996,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION is_group_member(g uuid, u uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.is_group_member(g uuid, u uuid) IS 'Whether a person is in a group, for the row rules.';
+
+--
 -- Name: is_group_owner(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -709,6 +1013,12 @@ CREATE FUNCTION app_private.is_group_owner(g uuid, u uuid) RETURNS boolean
 $$;
 
 --
+-- Name: FUNCTION is_group_owner(g uuid, u uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.is_group_owner(g uuid, u uuid) IS 'Whether a person owns a group, for the row rules.';
+
+--
 -- Name: is_message_sender(uuid, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -718,6 +1028,12 @@ CREATE FUNCTION app_private.is_message_sender(p_message uuid, p_user uuid) RETUR
     AS $$
   select exists (select 1 from public.messages m where m.id = p_message and m.sender_id = p_user)
 $$;
+
+--
+-- Name: FUNCTION is_message_sender(p_message uuid, p_user uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.is_message_sender(p_message uuid, p_user uuid) IS 'Whether a message is the caller''s own, for the new-message notice route.';
 
 --
 -- Name: is_scheduled_on(text, date, date); Type: FUNCTION; Schema: app_private; Owner: -
@@ -740,6 +1056,12 @@ CREATE FUNCTION app_private.is_scheduled_on(p_frequency text, p_start date, d da
 $$;
 
 --
+-- Name: FUNCTION is_scheduled_on(p_frequency text, p_start date, d date); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.is_scheduled_on(p_frequency text, p_start date, d date) IS 'The planner''s recurrence rule: whether a task of this frequency and start falls on a day.';
+
+--
 -- Name: uid(); Type: FUNCTION; Schema: auth; Owner: -
 --
 
@@ -748,6 +1070,12 @@ CREATE FUNCTION auth.uid() RETURNS uuid
     AS $$
   select nullif(auth.jwt() ->> 'sub', '')::uuid
 $$;
+
+--
+-- Name: FUNCTION uid(); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.uid() IS 'The signed-in caller''s user id from the request''s claims; null for anon.';
 
 --
 -- Name: list_share_invites; Type: TABLE; Schema: public; Owner: -
@@ -769,6 +1097,12 @@ CREATE TABLE public.list_share_invites (
 );
 
 --
+-- Name: TABLE list_share_invites; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.list_share_invites IS 'An invite link to one of an owner''s lists with a permission, read and accepted only through the procedures.';
+
+--
 -- Name: list_invite_open(public.list_share_invites, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -781,6 +1115,12 @@ CREATE FUNCTION app_private.list_invite_open(i public.list_share_invites, p_user
                       where r.owner_id = i.owner_id and r.list_type = i.list_type and r.list_key = i.list_key
                         and r.user_id = p_user and r.removed_at >= i.created_at)
 $$;
+
+--
+-- Name: FUNCTION list_invite_open(i public.list_share_invites, p_user uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.list_invite_open(i public.list_share_invites, p_user uuid) IS 'Whether an invite still lets a person in: not across a blocked pair, not after a removal.';
 
 --
 -- Name: local_today(text, timestamp with time zone); Type: FUNCTION; Schema: app_private; Owner: -
@@ -796,6 +1136,12 @@ exception when others then
   return (p_now at time zone 'UTC')::date;
 end
 $$;
+
+--
+-- Name: FUNCTION local_today(p_zone text, p_now timestamp with time zone); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.local_today(p_zone text, p_now timestamp with time zone) IS 'Today''s date in a person''s time zone, UTC when unset or unknown.';
 
 --
 -- Name: may_attach(text, uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -816,6 +1162,12 @@ begin
   return app_private.is_conversation_participant(parts[1]::uuid, u);
 end
 $_$;
+
+--
+-- Name: FUNCTION may_attach(p_name text, u uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.may_attach(p_name text, u uuid) IS 'Whether an attachment''s name is the caller''s own folder in a conversation they are part of.';
 
 --
 -- Name: member_figures(uuid, date); Type: FUNCTION; Schema: app_private; Owner: -
@@ -869,6 +1221,80 @@ end
 $$;
 
 --
+-- Name: FUNCTION member_figures(p_user uuid, today date, OUT completions_week integer, OUT active_today boolean, OUT current_streak integer, OUT grace_used boolean, OUT total_completed_ever integer); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.member_figures(p_user uuid, today date, OUT completions_week integer, OUT active_today boolean, OUT current_streak integer, OUT grace_used boolean, OUT total_completed_ever integer) IS 'A person''s planner figures on their own day: completions of the week, today''s, the streak and the total.';
+
+--
+-- Name: message_notice_text(text, text); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.message_notice_text(p_kind text, p_body text) RETURNS text
+    LANGUAGE sql IMMUTABLE
+    SET search_path TO ''
+    AS $$
+  select coalesce(case p_kind when 'attachment' then 'Sent a file' else left(p_body, 140) end, '')
+$$;
+
+--
+-- Name: FUNCTION message_notice_text(p_kind text, p_body text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.message_notice_text(p_kind text, p_body text) IS 'The text a message''s notice carries.';
+
+--
+-- Name: message_notices_deleted(); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.message_notices_deleted() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+begin
+  delete from app_private.push_deliveries d
+   using public.notifications n, gone_rows g
+   where n.kind = 'message' and n.dedupe_key = 'message:' || g.id::text
+     and d.notification_id = n.id and d.claimed_at is null;
+  update public.notifications n
+     set body = ''
+    from gone_rows g
+   where n.kind = 'message' and n.dedupe_key = 'message:' || g.id::text and n.body <> '';
+  return null;
+end
+$$;
+
+--
+-- Name: FUNCTION message_notices_deleted(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.message_notices_deleted() IS 'A deleted message clears its notices'' text and drops pushes not yet sent.';
+
+--
+-- Name: message_notices_edited(); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.message_notices_edited() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+begin
+  update public.notifications n
+     set body = app_private.message_notice_text(a.kind, a.body)
+    from changed_rows a
+   where n.kind = 'message' and n.dedupe_key = 'message:' || a.id::text
+     and n.body is distinct from app_private.message_notice_text(a.kind, a.body);
+  return null;
+end
+$$;
+
+--
+-- Name: FUNCTION message_notices_edited(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.message_notices_edited() IS 'An edited message rewrites its notices'' text.';
+
+--
 -- Name: messages; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -889,6 +1315,12 @@ CREATE TABLE public.messages (
     CONSTRAINT messages_list_invite CHECK (((list_invite_id IS NULL) OR (kind = 'list_invite'::text))),
     CONSTRAINT messages_sticker CHECK ((((kind = 'sticker'::text) = (sticker_id IS NOT NULL)) AND ((sticker_id IS NULL) OR ((sticker_id = body) AND (sticker_id = ANY (ARRAY['🔥'::text, '❤️'::text, '👍'::text, '🎉'::text, '😂'::text, '🙌'::text, '✨'::text, '💯'::text, '👀'::text, '🥂'::text]))))))
 );
+
+--
+-- Name: TABLE messages; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.messages IS 'The messages of a conversation, read and written by its participants.';
 
 --
 -- Name: message_readers(public.messages); Type: FUNCTION; Schema: app_private; Owner: -
@@ -928,6 +1360,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION message_readers(m public.messages); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.message_readers(m public.messages) IS 'Everyone who may read a message, as one set, for the change feed.';
+
+--
 -- Name: messages_notify(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -938,9 +1376,9 @@ CREATE FUNCTION app_private.messages_notify() RETURNS trigger
 declare
   sender_name text := coalesce(nullif(app_private.display_name(new.sender_id), ''), 'Someone');
   summary text := coalesce(case new.kind when 'attachment' then 'Sent a file' else left(new.body, 140) end, '');
+  readers uuid[];
 begin
-  insert into public.notifications (user_id, kind, title, body, url, dedupe_key)
-  select p.user_id, 'message', sender_name, summary, '/', 'message:' || new.id::text
+  select array_agg(p.user_id) into readers
     from app_private.conversation_member_ids(new.conversation_id) p
     left join public.profiles pr on pr.id = p.user_id
    where p.user_id is not null and p.user_id <> new.sender_id
@@ -948,11 +1386,27 @@ begin
                       where (b.blocker_id = p.user_id and b.blocked_id = new.sender_id)
                          or (b.blocker_id = new.sender_id and b.blocked_id = p.user_id))
      and not coalesce(jsonb_typeof(pr.notification_prefs) = 'object' and pr.notification_prefs -> 'messages' = 'false'::jsonb,
-                      false)
+                      false);
+  if readers is null then
+    return null;
+  end if;
+  insert into public.notifications (user_id, kind, title, body, url, dedupe_key)
+  select t.user_id, 'message',
+         case when t.standing = 'one' then sender_name else app_private.more_notice_title(new.sender_id) end,
+         case when t.standing = 'one' then summary else app_private.more_notice_body(new.sender_id) end,
+         '/',
+         case when t.standing = 'one' then 'message:' || new.id::text else app_private.more_notice_key(new.sender_id) end
+    from app_private.take_notices(new.sender_id, readers) t
   on conflict (user_id, dedupe_key) do nothing;
   return null;
 end
 $$;
+
+--
+-- Name: FUNCTION messages_notify(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.messages_notify() IS 'Tells each other participant of a new message, in the sending transaction.';
 
 --
 -- Name: messages_stamp(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -974,6 +1428,64 @@ end
 $$;
 
 --
+-- Name: FUNCTION messages_stamp(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.messages_stamp() IS 'Stamps a message''s sending and edit times by the server''s clock.';
+
+--
+-- Name: more_notice_body(uuid); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.more_notice_body(p_actor uuid) RETURNS text
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+  select coalesce(nullif(app_private.display_name(p_actor), ''), 'Someone')
+         || ' did more than fits in your notices this hour. Open Vantry to see it all.'
+$$;
+
+--
+-- Name: FUNCTION more_notice_body(p_actor uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.more_notice_body(p_actor uuid) IS 'The text of the notice that more came from an actor this hour.';
+
+--
+-- Name: more_notice_key(uuid); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.more_notice_key(p_actor uuid) RETURNS text
+    LANGUAGE sql STABLE
+    SET search_path TO ''
+    AS $$
+  select 'more:' || p_actor::text || ':' || extract(epoch from date_trunc('hour', now()))::bigint::text
+$$;
+
+--
+-- Name: FUNCTION more_notice_key(p_actor uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.more_notice_key(p_actor uuid) IS 'The dedupe key of the "more" notice of an actor in this hour.';
+
+--
+-- Name: more_notice_title(uuid); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.more_notice_title(p_actor uuid) RETURNS text
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+  select 'More from ' || coalesce(nullif(app_private.display_name(p_actor), ''), 'someone')
+$$;
+
+--
+-- Name: FUNCTION more_notice_title(p_actor uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.more_notice_title(p_actor uuid) IS 'The title of the notice that more came from an actor this hour.';
+
+--
 -- Name: note_list_share_removal(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -991,6 +1503,12 @@ begin
   return null;
 end
 $$;
+
+--
+-- Name: FUNCTION note_list_share_removal(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.note_list_share_removal() IS 'Notes an owner''s removal of a recipient, so the old invites no longer let them back.';
 
 --
 -- Name: notifications_check_users(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1021,6 +1539,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION notifications_check_users(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.notifications_check_users() IS 'Checks once per inserting statement that each notice''s user exists, in place of the key''s per-row check.';
+
+--
 -- Name: notify_user(uuid, text, text, text, text, text, uuid); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -1037,6 +1561,7 @@ declare
                    end;
   prefs jsonb;
   made uuid;
+  standing text;
 begin
   if p_user is null or p_kind is null then
     return null;
@@ -1050,6 +1575,17 @@ begin
       return null;
     end if;
   end if;
+  select t.standing into standing from app_private.take_notices(p_actor, array[p_user]) t;
+  if standing is null then
+    return null;
+  elsif standing = 'more' then
+    insert into public.notifications (user_id, kind, title, body, url, dedupe_key)
+    values (p_user, p_kind, app_private.more_notice_title(p_actor), app_private.more_notice_body(p_actor), '/',
+            app_private.more_notice_key(p_actor))
+    on conflict (user_id, dedupe_key) do nothing
+    returning id into made;
+    return made;
+  end if;
   insert into public.notifications (user_id, kind, title, body, url, dedupe_key)
   values (p_user, p_kind, coalesce(p_title, ''), coalesce(p_body, ''), coalesce(nullif(p_url, ''), '/'), p_dedupe)
   on conflict (user_id, dedupe_key) do nothing
@@ -1057,6 +1593,12 @@ begin
   return made;
 end
 $$;
+
+--
+-- Name: FUNCTION notify_user(p_user uuid, p_kind text, p_title text, p_body text, p_url text, p_dedupe text, p_actor uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.notify_user(p_user uuid, p_kind text, p_title text, p_body text, p_url text, p_dedupe text, p_actor uuid) IS 'The one writer of notices, in the event''s own transaction; makes none when the kind is off, the pair is blocked or the event was told before.';
 
 --
 -- Name: person_name(uuid); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1068,6 +1610,12 @@ CREATE FUNCTION app_private.person_name(u uuid) RETURNS text
     AS $$
   select coalesce((select nullif(btrim(p.name), '') from public.profiles p where p.id = u), 'Someone')
 $$;
+
+--
+-- Name: FUNCTION person_name(u uuid); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.person_name(u uuid) IS 'How a person is named in notices: the profile name, else "Someone".';
 
 --
 -- Name: push_subscription_take_endpoint(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1084,6 +1632,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION push_subscription_take_endpoint(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.push_subscription_take_endpoint() IS 'A browser''s endpoint belongs to whoever saved it last.';
+
+--
 -- Name: push_subscription_touch(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -1096,6 +1650,12 @@ begin
   return new;
 end
 $$;
+
+--
+-- Name: FUNCTION push_subscription_touch(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.push_subscription_touch() IS 'Stamps a subscription''s update time.';
 
 --
 -- Name: push_subscriptions_cap(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1117,6 +1677,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION push_subscriptions_cap(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.push_subscriptions_cap() IS 'Keeps a user to at most 10 subscriptions, pushing out those saved longest ago.';
+
+--
 -- Name: queue_mail(text, text, text); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -1128,6 +1694,12 @@ begin
   return app_private.queue_mail(p_to, p_subject, p_body, '', '');
 end
 $$;
+
+--
+-- Name: FUNCTION queue_mail(p_to text, p_subject text, p_body text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.queue_mail(p_to text, p_subject text, p_body text) IS 'Queues one plain mail to exactly one address.';
 
 --
 -- Name: queue_mail(text, text, text, text, text); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1153,6 +1725,12 @@ end
 $_$;
 
 --
+-- Name: FUNCTION queue_mail(p_to text, p_subject text, p_body text, p_html text, p_link text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.queue_mail(p_to text, p_subject text, p_body text, p_html text, p_link text) IS 'Queues one mail to exactly one address, with its HTML part and link.';
+
+--
 -- Name: queue_pushes(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -1166,6 +1744,12 @@ begin
   return null;
 end
 $$;
+
+--
+-- Name: FUNCTION queue_pushes(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.queue_pushes() IS 'Queues a push for each subscription of a new notice''s user.';
 
 --
 -- Name: quote_of_the_day(text); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1188,6 +1772,60 @@ CREATE FUNCTION app_private.quote_of_the_day(p_key text) RETURNS text
 $$;
 
 --
+-- Name: FUNCTION quote_of_the_day(p_key text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.quote_of_the_day(p_key text) IS 'The quote of a day, by the same rule as the app''s.';
+
+--
+-- Name: refuse_long_texts(); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.refuse_long_texts() RETURNS trigger
+    LANGUAGE plpgsql
+    SET search_path TO ''
+    AS $$
+declare
+  fresh jsonb := to_jsonb(new);
+  stored jsonb := case when tg_op = 'UPDATE' then to_jsonb(old) end;
+  i int := 0;
+  col text;
+  longest int;
+  v jsonb;
+  bound text;
+begin
+  -- The arguments are pairs: a column (text, or a list of texts, each bounded) and its longest length.
+  while i + 1 < tg_nargs loop
+    col := tg_argv[i];
+    longest := tg_argv[i + 1]::int;
+    i := i + 2;
+    v := fresh -> col;
+    if v is null or jsonb_typeof(v) = 'null' or (stored is not null and v = stored -> col) then
+      continue;
+    end if;
+    if (jsonb_typeof(v) = 'string' and char_length(v #>> '{}') > longest)
+       or (jsonb_typeof(v) = 'array'
+           and exists (select 1 from pg_catalog.jsonb_array_elements_text(v) e(t)
+                        where char_length(e.t) > longest
+                          and not coalesce(jsonb_typeof(stored -> col) = 'array' and (stored -> col) ? e.t, false))) then
+      bound := tg_table_name || '_' || col || '_length';
+      raise exception 'new row for relation "%" violates check constraint "%"', tg_table_name, bound
+        using errcode = 'check_violation', constraint = bound, table = tg_table_name, column = col,
+              detail = format(case when jsonb_typeof(v) = 'array' then 'Each of %s may be at most %s characters long.'
+                                   else '%s may be at most %s characters long.' end, col, longest);
+    end if;
+  end loop;
+  return new;
+end
+$$;
+
+--
+-- Name: FUNCTION refuse_long_texts(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.refuse_long_texts() IS 'Refuses a new text longer than its form allows (23514); values stored before are kept until changed.';
+
+--
 -- Name: require_user(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -1207,6 +1845,12 @@ begin
   return uid;
 end
 $$;
+
+--
+-- Name: FUNCTION require_user(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.require_user() IS 'The signed-in caller of a procedure, or a refusal when there is none or their second factor is still due.';
 
 --
 -- Name: run_schedule(timestamp with time zone); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1277,6 +1921,55 @@ end
 $_$;
 
 --
+-- Name: FUNCTION run_schedule(p_now timestamp with time zone); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.run_schedule(p_now timestamp with time zone) IS 'Makes the timed notices due now: the daily quote and the weekly recap, each in the user''s own time.';
+
+--
+-- Name: set_change_time_lead(integer); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.set_change_time_lead(p_ms integer) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+begin
+  if p_ms is null or p_ms not between 0 and 86400000 then
+    raise exception 'the change time lead must be 0 to 86400000 ms' using errcode = '22023';
+  end if;
+  insert into app_private.change_time_settings (only_row, lead_ms) values (true, p_ms)
+    on conflict (only_row) do update set lead_ms = excluded.lead_ms;
+end
+$$;
+
+--
+-- Name: FUNCTION set_change_time_lead(p_ms integer); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.set_change_time_lead(p_ms integer) IS 'Records how far ahead of the server''s clock a change time may be; set by the server at start.';
+
+--
+-- Name: set_notices_per_hour(integer); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.set_notices_per_hour(p_limit integer) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+begin
+  insert into app_private.notice_settings (only_row, per_hour) values (true, p_limit)
+    on conflict (only_row) do update set per_hour = excluded.per_hour;
+end
+$$;
+
+--
+-- Name: FUNCTION set_notices_per_hour(p_limit integer); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.set_notices_per_hour(p_limit integer) IS 'Records the hourly allowance of notices; set by the server at start.';
+
+--
 -- Name: set_support_address(text); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -1293,6 +1986,12 @@ begin
     on conflict (only_row) do update set address = excluded.address;
 end
 $_$;
+
+--
+-- Name: FUNCTION set_support_address(p_address text); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.set_support_address(p_address text) IS 'Records where ticket mail goes; set by the server at start.';
 
 --
 -- Name: shape_shared_task(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1330,10 +2029,43 @@ begin
   new.workout_type := null;
   new.exercise_type := null;
   new.duration_min := null;
+  new.change_times := '{}';
   new.created_at := now();
   return new;
 end
 $$;
+
+--
+-- Name: FUNCTION shape_shared_task(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.shape_shared_task() IS 'Gives a row written into another user''s list the shape of a list item.';
+
+--
+-- Name: stamp_change_times(); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.stamp_change_times() RETURNS trigger
+    LANGUAGE plpgsql
+    SET search_path TO ''
+    AS $$
+declare
+  s jsonb := nullif(pg_catalog.current_setting('vantry.change_stamp', true), '')::jsonb;
+begin
+  if s is not null and s ->> 'table' = tg_table_name and s ->> 'id' = new.id::text then
+    new.change_times := app_private.change_time_mark(
+      old.change_times, array(select pg_catalog.jsonb_array_elements_text(s -> 'fields')), s ->> 'at',
+      app_private.change_time_horizon());
+  end if;
+  return new;
+end
+$$;
+
+--
+-- Name: FUNCTION stamp_change_times(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.stamp_change_times() IS 'Writes a row''s field times from the stamp apply_changes set, and keeps anyone else from writing them.';
 
 --
 -- Name: stamp_list_share_invite(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1351,6 +2083,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION stamp_list_share_invite(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.stamp_list_share_invite() IS 'Sets an invite''s owner name and time from the database.';
+
+--
 -- Name: support_ticket_fill(); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -1365,6 +2103,12 @@ begin
   return new;
 end
 $_$;
+
+--
+-- Name: FUNCTION support_ticket_fill(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.support_ticket_fill() IS 'Gives a ticket the account''s address and trims its texts as the screen does.';
 
 --
 -- Name: support_ticket_mail(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1389,6 +2133,94 @@ end
 $$;
 
 --
+-- Name: FUNCTION support_ticket_mail(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.support_ticket_mail() IS 'Queues a ticket''s mail to support in the ticket''s own transaction.';
+
+--
+-- Name: take_notices(uuid, uuid[]); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.take_notices(p_actor uuid, p_users uuid[]) RETURNS TABLE(user_id uuid, standing text)
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO ''
+    AS $$
+#variable_conflict use_column
+declare
+  lim integer := coalesce((select s.per_hour from app_private.notice_settings s), 30);
+  this_hour timestamptz := date_trunc('hour', now());
+begin
+  if p_actor is null then
+    return query select distinct u, 'one'::text from unnest(p_users) u where u is not null;
+    return;
+  end if;
+  -- The actor's counts of earlier hours are done with.
+  delete from app_private.notice_counts c where c.actor_id = p_actor and c.hour < this_hour;
+  return query
+    with counted as (
+      insert into app_private.notice_counts as c (actor_id, user_id, hour, sent)
+      select distinct p_actor, u, this_hour, 1 from unnest(p_users) u where u is not null
+      on conflict (actor_id, user_id, hour) do update set sent = c.sent + 1
+      returning c.user_id, c.sent)
+    select x.user_id, case when x.sent <= lim then 'one' else 'more' end
+      from counted x
+     where x.sent <= lim + 1;
+end
+$$;
+
+--
+-- Name: FUNCTION take_notices(p_actor uuid, p_users uuid[]); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.take_notices(p_actor uuid, p_users uuid[]) IS 'Counts one notice from an actor to each user and says what each gets: the notice, the single "more" notice, or nothing.';
+
+--
+-- Name: take_rate(text, text, integer, integer); Type: FUNCTION; Schema: app_private; Owner: -
+--
+
+CREATE FUNCTION app_private.take_rate(p_kind text, p_key text, p_window_s integer, p_max integer) RETURNS integer
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+declare
+  now_s double precision := extract(epoch from clock_timestamp());
+  start_s double precision := floor(now_s / p_window_s) * p_window_s;
+  this_window timestamptz := to_timestamp(start_s);
+  current_hits int;
+  previous_hits int;
+begin
+  if p_window_s < 1 or p_max < 0 then
+    raise exception 'take_rate: window and limit must be positive';
+  end if;
+  insert into app_private.rate_counts (kind, key, window_start, stale_at)
+    values (p_kind, p_key, this_window, to_timestamp(start_s + 2 * p_window_s))
+    on conflict (kind, key, window_start) do nothing;
+  select hits into current_hits from app_private.rate_counts
+    where kind = p_kind and key = p_key and window_start = this_window for update;
+  select hits into previous_hits from app_private.rate_counts
+    where kind = p_kind and key = p_key and window_start = to_timestamp(start_s - p_window_s);
+  if coalesce(previous_hits, 0) * (1 - (now_s - start_s) / p_window_s) + current_hits + 1 > p_max then
+    return greatest(1, ceil(start_s + p_window_s - now_s))::int;
+  end if;
+  update app_private.rate_counts set hits = hits + 1
+    where kind = p_kind and key = p_key and window_start = this_window;
+  -- Now and then, drop rows that count for nothing any more (a bounded batch, so no caller waits long).
+  if random() < 0.02 then
+    delete from app_private.rate_counts where ctid in (
+      select ctid from app_private.rate_counts where stale_at < clock_timestamp() limit 500);
+  end if;
+  return 0;
+end
+$$;
+
+--
+-- Name: FUNCTION take_rate(p_kind text, p_key text, p_window_s integer, p_max integer); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.take_rate(p_kind text, p_key text, p_window_s integer, p_max integer) IS 'Takes one hit of a kind for a key when that keeps within its limit, else answers the seconds to wait.';
+
+--
 -- Name: texts_within(text[], integer, integer); Type: FUNCTION; Schema: app_private; Owner: -
 --
 
@@ -1400,6 +2232,12 @@ CREATE FUNCTION app_private.texts_within(p_texts text[], p_count integer, p_leng
       or (coalesce(cardinality(p_texts), 0) <= p_count
           and not exists (select 1 from unnest(p_texts) t where char_length(t) > p_length))
 $$;
+
+--
+-- Name: FUNCTION texts_within(p_texts text[], p_count integer, p_length integer); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.texts_within(p_texts text[], p_count integer, p_length integer) IS 'Whether a list of texts keeps to a number of entries and a length each, for the profile''s checks.';
 
 --
 -- Name: trim_completed_by(); Type: FUNCTION; Schema: app_private; Owner: -
@@ -1419,6 +2257,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION trim_completed_by(); Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON FUNCTION app_private.trim_completed_by() IS 'A day taken out of a task''s completions takes its "done by" entry with it.';
+
+--
 -- Name: aal_ok(); Type: FUNCTION; Schema: auth; Owner: -
 --
 
@@ -1432,6 +2276,12 @@ begin
                       where f.user_id = auth.uid() and f.status = 'verified');
 end
 $$;
+
+--
+-- Name: FUNCTION aal_ok(); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.aal_ok() IS 'The assurance gate of every row rule, procedure and storage rule: a user with a verified factor is served only with an aal2 token.';
 
 --
 -- Name: aal_ok_many(uuid[], jsonb[]); Type: FUNCTION; Schema: auth; Owner: -
@@ -1454,6 +2304,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION aal_ok_many(p_uids uuid[], p_claims jsonb[]); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.aal_ok_many(p_uids uuid[], p_claims jsonb[]) IS 'The rule of auth.aal_ok() for many readers at once, in the order given, for the change feed''s checks.';
+
+--
 -- Name: announce_session_end(); Type: FUNCTION; Schema: auth; Owner: -
 --
 
@@ -1472,6 +2328,28 @@ end
 $$;
 
 --
+-- Name: FUNCTION announce_session_end(); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.announce_session_end() IS 'Announces an ended session on channel vantry_session_ended, so every instance closes the change feeds opened with its tokens.';
+
+--
+-- Name: email_key(text); Type: FUNCTION; Schema: auth; Owner: -
+--
+
+CREATE FUNCTION auth.email_key(address text) RETURNS text
+    LANGUAGE sql IMMUTABLE PARALLEL SAFE
+    AS $$
+  select pg_catalog.lower(address)
+$$;
+
+--
+-- Name: FUNCTION email_key(address text); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.email_key(address text) IS 'The one rule for comparing e-mail addresses (lower case), the same as the unique index on auth.users.';
+
+--
 -- Name: jwt(); Type: FUNCTION; Schema: auth; Owner: -
 --
 
@@ -1480,6 +2358,12 @@ CREATE FUNCTION auth.jwt() RETURNS jsonb
     AS $$
   select coalesce(nullif(current_setting('request.jwt.claims', true), ''), '{}')::jsonb
 $$;
+
+--
+-- Name: FUNCTION jwt(); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.jwt() IS 'The claims of the current request, set by the server for its transaction.';
 
 --
 -- Name: owner_only(regclass, name, text[]); Type: FUNCTION; Schema: auth; Owner: -
@@ -1516,6 +2400,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION owner_only(tbl regclass, owner_column name, commands text[]); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.owner_only(tbl regclass, owner_column name, commands text[]) IS 'Gives a table its owner-only row rules: the assurance gate and, per command, access to the rows whose owner column is the caller.';
+
+--
 -- Name: require_open_session(uuid, uuid); Type: FUNCTION; Schema: auth; Owner: -
 --
 
@@ -1534,6 +2424,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION require_open_session(sid uuid, uid uuid); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.require_open_session(sid uuid, uid uuid) IS 'Fails unless the caller''s session is still open, so a request sent in one round trip stops at once.';
+
+--
 -- Name: role(); Type: FUNCTION; Schema: auth; Owner: -
 --
 
@@ -1542,6 +2438,12 @@ CREATE FUNCTION auth.role() RETURNS text
     AS $$
   select coalesce(auth.jwt() ->> 'role', 'anon')
 $$;
+
+--
+-- Name: FUNCTION role(); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.role() IS 'The role named by the request''s claims; anon when none.';
 
 --
 -- Name: session_standing(uuid, uuid, text); Type: FUNCTION; Schema: auth; Owner: -
@@ -1557,6 +2459,12 @@ begin
       or not exists (select 1 from auth.mfa_factors f where f.user_id = uid and f.status = 'verified');
 end
 $$;
+
+--
+-- Name: FUNCTION session_standing(sid uuid, uid uuid, token_aal text); Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON FUNCTION auth.session_standing(sid uuid, uid uuid, token_aal text) IS 'A session''s standing outside a request transaction: raises VS401 when it ended, else whether the token''s level is enough.';
 
 --
 -- Name: accept_list_share_invite(uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -1594,6 +2502,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION accept_list_share_invite(p_invite_id uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.accept_list_share_invite(p_invite_id uuid) IS 'Makes or refreshes the caller''s share of an invite''s list.';
+
+--
 -- Name: apply_changes(jsonb); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -1620,6 +2534,9 @@ declare
   times jsonb;
   fresh text[];
   field text;
+  horizon text := app_private.change_time_horizon();
+  now_ms bigint := (extract(epoch from now()) * 1000)::bigint;
+  i integer := 0;
 begin
   if uid is null then
     raise exception 'sign in first' using errcode = '42501';
@@ -1632,6 +2549,7 @@ begin
 
   for c in select value from jsonb_array_elements(changes) loop
     status := 'ok';
+    i := i + 1;
     begin
       if jsonb_typeof(c) <> 'object' then
         raise exception 'a change must be an object' using errcode = '22023';
@@ -1644,8 +2562,10 @@ begin
         raise exception 'a change needs its own id and a row id' using errcode = '22023';
       end if;
       at := c ->> 'at';
-      if at is not null and at !~ '^[0-9]{15}-[0-9]{4}-[0-9a-z]{1,36}$' then
-        raise exception 'a change time must be ms-counter-device' using errcode = '22023';
+      -- A time that cannot be read, or is further ahead of this clock than the lead allows, is not
+      -- believed: the change is taken at its arrival, in batch order, so it still lands.
+      if at is not null and (at !~ '^[0-9]{15}-[0-9]{4}-[0-9a-z]{1,36}$' or left(at, 15) collate "C" > horizon collate "C") then
+        at := lpad((now_ms + i / 10000)::text, 15, '0') || '-' || lpad((i % 10000)::text, 4, '0') || '-server';
       end if;
       if tbl is null or not exists (
         select 1 from pg_attribute a join pg_class k on k.oid = a.attrelid join pg_namespace s on s.oid = k.relnamespace
@@ -1698,7 +2618,7 @@ begin
             cols := '{}';
           else
             select coalesce(array_agg(x order by x), '{}') into fresh from unnest(cols) x
-              where public.change_time_older(times, x, at);
+              where app_private.change_time_before(times, x, at, horizon);
             if cardinality(fresh) < cardinality(cols) then status := 'stale'; end if;
             cols := fresh;
           end if;
@@ -1709,7 +2629,7 @@ begin
           stamp := ', updated_at = now()';
         end if;
         if timed and cardinality(cols) > 0 then
-          stamp := stamp || format(', change_times = public.change_time_stamp(t.change_times, %L::text[], %L)', cols, at);
+          perform app_private.change_stamp_for(tbl, rid, cols, at);
         end if;
         if timed and cardinality(cols) = 0 then
           null;  -- n is the row's count from the read above
@@ -1722,6 +2642,7 @@ begin
                          stamp)
             using c -> 'values', rid;
           get diagnostics n = row_count;
+          perform app_private.change_stamp_for(null, null, null, null);
         end if;
         if n = 0 then status := 'missing'; end if;
       elsif kind = 'delete' then
@@ -1733,12 +2654,13 @@ begin
         if timed then
           execute format('select change_times from public.%I where id = $1 for update', tbl) into times using rid;
           get diagnostics n = row_count;
-          if n > 0 and not public.change_time_older(times, field, at) then
+          if n > 0 and not app_private.change_time_before(times, field, at, horizon) then
             results := results || jsonb_build_object('change', cid, 'status', 'ok', 'stale', true);
             continue;
           end if;
         end if;
-        stamp := case when timed then format(', change_times = public.change_time_stamp(change_times, %L::text[], %L)', array[field], at) else '' end;
+        stamp := '';
+        if timed then perform app_private.change_stamp_for(tbl, rid, array[field], at); end if;
         select a.atttypid::regtype into typ from pg_attribute a
           where a.attrelid = format('public.%I', tbl)::regclass and a.attname = col and a.attnum > 0 and not a.attisdropped;
         if kind in ('date_add', 'date_remove') then
@@ -1765,6 +2687,7 @@ begin
             using c ->> 'key', rid, c -> 'value';
         end if;
         get diagnostics n = row_count;
+        perform app_private.change_stamp_for(null, null, null, null);
         if n = 0 then status := 'missing'; end if;
       else
         raise exception 'unknown kind %', coalesce(kind, '(none)') using errcode = '22023';
@@ -1780,14 +2703,25 @@ begin
         results := results || jsonb_build_object('change', cid, 'status', status);
       end if;
     exception
-      when data_exception or integrity_constraint_violation or insufficient_privilege or invalid_text_representation then
-        -- Refused for what it holds: the other changes of the batch still apply.
+      when others then
+        -- What may pass on a second try (a conflict with another transaction, a connection, the
+        -- server going down, a read-only call) fails the whole batch, so it is sent again.
+        if left(sqlstate, 2) in ('08', '25', '40', '53', '57', '58', '72', 'XX') or sqlstate in ('55P03', '55006') then
+          raise;
+        end if;
+        -- Anything else is about this change: it alone is refused, the rest of the batch applies.
         results := results || jsonb_build_object('change', c ->> 'change', 'status', 'refused', 'error', sqlerrm, 'code', sqlstate);
     end;
   end loop;
   return results;
 end
 $_$;
+
+--
+-- Name: FUNCTION apply_changes(changes jsonb); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.apply_changes(changes jsonb) IS 'The store''s one writer: applies a batch of field-level changes to the caller''s rows, each change once, under the caller''s row rules.';
 
 --
 -- Name: block_user(uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -1817,6 +2751,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION block_user(p_target uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.block_user(p_target uuid) IS 'Blocks a person for the caller and ends what the two shared.';
+
+--
 -- Name: blocked_user_names(); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -1836,6 +2776,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION blocked_user_names(); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.blocked_user_names() IS 'The people the caller blocked, with their names.';
+
+--
 -- Name: change_time_older(jsonb, text, text); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -1845,6 +2791,12 @@ CREATE FUNCTION public.change_time_older(times jsonb, field text, at text) RETUR
     AS $$
   select coalesce(case when jsonb_typeof(times) = 'object' then times ->> field end, '') collate "C" < at collate "C"
 $$;
+
+--
+-- Name: FUNCTION change_time_older(times jsonb, field text, at text); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.change_time_older(times jsonb, field text, at text) IS 'Whether a field''s last applied change is older than the given time (or unknown); no longer called: apply_changes uses app_private.change_time_before.';
 
 --
 -- Name: change_time_stamp(jsonb, text[], text); Type: FUNCTION; Schema: public; Owner: -
@@ -1864,6 +2816,12 @@ CREATE FUNCTION public.change_time_stamp(times jsonb, fields text[], at text) RE
     select f, to_jsonb(at) from unnest(fields) f
   ) s
 $$;
+
+--
+-- Name: FUNCTION change_time_stamp(times jsonb, fields text[], at text); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.change_time_stamp(times jsonb, fields text[], at text) IS 'Field times with the given fields set to a time, old entries dropped; no longer called: apply_changes uses app_private.change_time_mark.';
 
 --
 -- Name: conversation_participant_names(uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -1887,6 +2845,12 @@ begin
      order by p.user_id;
 end
 $$;
+
+--
+-- Name: FUNCTION conversation_participant_names(cid uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.conversation_participant_names(cid uuid) IS 'Who is in a conversation, with names and pictures, for its participants.';
 
 --
 -- Name: create_group(uuid, text, text); Type: FUNCTION; Schema: public; Owner: -
@@ -1923,6 +2887,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION create_group(p_id uuid, p_name text, p_nickname text); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.create_group(p_id uuid, p_name text, p_nickname text) IS 'Makes a group with the caller as its owner and first member.';
+
+--
 -- Name: friend_profile(uuid); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -1944,6 +2914,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION friend_profile(p_friend_id uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.friend_profile(p_friend_id uuid) IS 'A friend''s card, while the friendship stands.';
+
+--
 -- Name: get_friend_invite(uuid); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -1961,6 +2937,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION get_friend_invite(p_id uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.get_friend_invite(p_id uuid) IS 'A friend invite link''s owner, empty across a blocked pair.';
+
+--
 -- Name: get_group_invite(uuid); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -1971,11 +2953,19 @@ CREATE FUNCTION public.get_group_invite(p_id uuid) RETURNS TABLE(id uuid, group_
 declare
   uid uuid := app_private.require_user();
 begin
+  if exists (select 1 from public.group_invites i where i.id = p_id and app_private.is_blocked_pair(uid, i.created_by)) then
+    raise exception 'This invite cannot be used' using errcode = '42501';
+  end if;
   return query
-    select i.id, i.group_id, i.group_name from public.group_invites i
-     where i.id = p_id and not app_private.is_blocked_pair(uid, i.created_by);
+    select i.id, i.group_id, i.group_name from public.group_invites i where i.id = p_id;
 end
 $$;
+
+--
+-- Name: FUNCTION get_group_invite(p_id uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.get_group_invite(p_id uuid) IS 'A group invite for the caller, refused across a blocked pair.';
 
 --
 -- Name: get_list_share_invite(uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -1993,6 +2983,12 @@ begin
      where i.id = p_id and (i.owner_id = me or app_private.list_invite_open(i, me));
 end
 $$;
+
+--
+-- Name: FUNCTION get_list_share_invite(p_id uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.get_list_share_invite(p_id uuid) IS 'A list invite, for its owner or a person it still lets in.';
 
 --
 -- Name: get_or_create_friend_conversation(uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -2021,6 +3017,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION get_or_create_friend_conversation(p_other uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.get_or_create_friend_conversation(p_other uuid) IS 'The id of two friends'' conversation, made at the first call.';
+
+--
 -- Name: get_or_create_group_conversation(uuid); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2040,6 +3042,12 @@ begin
   return made;
 end
 $$;
+
+--
+-- Name: FUNCTION get_or_create_group_conversation(gid uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.get_or_create_group_conversation(gid uuid) IS 'The id of a group''s conversation, made at the first call.';
 
 --
 -- Name: get_or_create_list_conversation(uuid, text, text, text); Type: FUNCTION; Schema: public; Owner: -
@@ -2067,6 +3075,12 @@ begin
   return made;
 end
 $$;
+
+--
+-- Name: FUNCTION get_or_create_list_conversation(p_owner uuid, p_type text, p_key text, p_name text); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.get_or_create_list_conversation(p_owner uuid, p_type text, p_key text, p_name text) IS 'The id of a shared list''s conversation, made at the first call.';
 
 --
 -- Name: group_stats(uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -2105,6 +3119,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION group_stats(gid uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.group_stats(gid uuid) IS 'The members of one group with the figures the group shows of each.';
+
+--
 -- Name: incoming_friend_requests(); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2125,6 +3145,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION incoming_friend_requests(); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.incoming_friend_requests() IS 'The pending requests sent to the caller.';
+
+--
 -- Name: join_group_by_invite(uuid, text); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2137,8 +3163,11 @@ declare
   inv public.group_invites;
 begin
   select * into inv from public.group_invites i where i.id = p_invite_id;
-  if not found or app_private.is_blocked_pair(uid, inv.created_by) then
+  if not found then
     raise exception 'That invite does not exist' using errcode = 'P0002';
+  end if;
+  if app_private.is_blocked_pair(uid, inv.created_by) then
+    raise exception 'This invite cannot be used' using errcode = '42501';
   end if;
   if app_private.is_group_member(inv.group_id, uid) then
     return inv.group_id;
@@ -2155,6 +3184,12 @@ begin
   return inv.group_id;
 end
 $$;
+
+--
+-- Name: FUNCTION join_group_by_invite(p_invite_id uuid, p_nickname text); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.join_group_by_invite(p_invite_id uuid, p_nickname text) IS 'Makes the caller a member of an invite''s group.';
 
 --
 -- Name: list_friends(); Type: FUNCTION; Schema: public; Owner: -
@@ -2176,6 +3211,12 @@ begin
      order by lower(coalesce(nullif(f.nickname, ''), app_private.display_name(f.friend_id))), f.friend_id;
 end
 $$;
+
+--
+-- Name: FUNCTION list_friends(); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.list_friends() IS 'The caller''s friends with their names, nicknames and pictures.';
 
 --
 -- Name: list_participant_names(uuid, text, text); Type: FUNCTION; Schema: public; Owner: -
@@ -2204,6 +3245,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION list_participant_names(p_owner uuid, p_type text, p_key text); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.list_participant_names(p_owner uuid, p_type text, p_key text) IS 'Who is on a list by name, for its owner and recipients only.';
+
+--
 -- Name: make_profile_for_new_user(); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2216,6 +3263,12 @@ begin
   return new;
 end
 $$;
+
+--
+-- Name: FUNCTION make_profile_for_new_user(); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.make_profile_for_new_user() IS 'Gives every new account its profile row from the moment it exists.';
 
 --
 -- Name: outgoing_friend_requests(); Type: FUNCTION; Schema: public; Owner: -
@@ -2235,6 +3288,12 @@ begin
      order by r.created_at desc, r.id;
 end
 $$;
+
+--
+-- Name: FUNCTION outgoing_friend_requests(); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.outgoing_friend_requests() IS 'The pending requests the caller sent.';
 
 --
 -- Name: public_list_names(uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -2262,6 +3321,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION public_list_names(p_owner uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.public_list_names(p_owner uuid) IS 'The list kinds a person made public.';
+
+--
 -- Name: public_profile(uuid); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2286,6 +3351,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION public_profile(p_user_id uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.public_profile(p_user_id uuid) IS 'What a person made public of their profile.';
+
+--
 -- Name: redeem_friend_invite(uuid); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2304,6 +3375,12 @@ begin
   return app_private.friends_request(me, owner);
 end
 $$;
+
+--
+-- Name: FUNCTION redeem_friend_invite(p_invite_id uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.redeem_friend_invite(p_invite_id uuid) IS 'A friend request to an invite link''s owner.';
 
 --
 -- Name: remove_friend(uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -2329,6 +3406,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION remove_friend(p_friend_id uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.remove_friend(p_friend_id uuid) IS 'Ends the caller''s friendship with a person, both ways.';
+
+--
 -- Name: remove_group_member(uuid, uuid); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2350,6 +3433,12 @@ begin
     on conflict (group_id, user_id) do update set removed_at = now();
 end
 $$;
+
+--
+-- Name: FUNCTION remove_group_member(p_group_id uuid, p_target uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.remove_group_member(p_group_id uuid, p_target uuid) IS 'The owner''s removal of a member, noted so old invites no longer let them back.';
 
 --
 -- Name: request_group_ownership_transfer(uuid, uuid); Type: FUNCTION; Schema: public; Owner: -
@@ -2382,6 +3471,12 @@ begin
   return offer;
 end
 $$;
+
+--
+-- Name: FUNCTION request_group_ownership_transfer(p_group_id uuid, p_to_user uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.request_group_ownership_transfer(p_group_id uuid, p_to_user uuid) IS 'The owner''s offer to hand the group to another member.';
 
 --
 -- Name: respond_friend_request(uuid, boolean); Type: FUNCTION; Schema: public; Owner: -
@@ -2428,6 +3523,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION respond_friend_request(p_request_id uuid, p_accept boolean); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.respond_friend_request(p_request_id uuid, p_accept boolean) IS 'The caller''s answer to a pending request; accepting makes the friendship.';
+
+--
 -- Name: respond_group_ownership_transfer(uuid, boolean); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2467,6 +3568,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION respond_group_ownership_transfer(p_transfer_id uuid, p_accept boolean); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.respond_group_ownership_transfer(p_transfer_id uuid, p_accept boolean) IS 'The offered member''s answer to an ownership offer.';
+
+--
 -- Name: search_users_by_username(text); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2496,6 +3603,12 @@ end
 $$;
 
 --
+-- Name: FUNCTION search_users_by_username(p_query text); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.search_users_by_username(p_query text) IS 'People whose user name holds the text, taken literally.';
+
+--
 -- Name: send_friend_request(uuid); Type: FUNCTION; Schema: public; Owner: -
 --
 
@@ -2507,6 +3620,12 @@ begin
   return app_private.friends_request(app_private.require_user(), p_target);
 end
 $$;
+
+--
+-- Name: FUNCTION send_friend_request(p_target uuid); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.send_friend_request(p_target uuid) IS 'The caller''s friend request to a person.';
 
 --
 -- Name: toggle_shared_task_complete(uuid, text, boolean); Type: FUNCTION; Schema: public; Owner: -
@@ -2555,6 +3674,42 @@ end
 $_$;
 
 --
+-- Name: FUNCTION toggle_shared_task_complete(p_task_id uuid, p_date text, p_done boolean); Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON FUNCTION public.toggle_shared_task_complete(p_task_id uuid, p_date text, p_done boolean) IS 'A recipient''s tick of a day on a shared list''s task.';
+
+--
+-- Name: bounded(jsonb, integer); Type: FUNCTION; Schema: realtime; Owner: -
+--
+
+CREATE FUNCTION realtime.bounded(p_row jsonb, p_limit integer, OUT row_value jsonb, OUT trimmed boolean) RETURNS record
+    LANGUAGE plpgsql IMMUTABLE
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+begin
+  trimmed := p_row is not null and octet_length(p_row::text) > p_limit;
+  if not trimmed then
+    row_value := p_row;
+    return;
+  end if;
+  select jsonb_object_agg(e.key, case when octet_length(e.value::text) <= 1024 then e.value
+                                      when jsonb_typeof(e.value) = 'string' then to_jsonb(left(e.value #>> '{}', 256))
+                                      when jsonb_typeof(e.value) = 'array' then '[]'::jsonb
+                                      when jsonb_typeof(e.value) = 'object' then '{}'::jsonb
+                                      else e.value end)
+    into row_value
+    from jsonb_each(p_row) e;
+end
+$$;
+
+--
+-- Name: FUNCTION bounded(p_row jsonb, p_limit integer, OUT row_value jsonb, OUT trimmed boolean); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.bounded(p_row jsonb, p_limit integer, OUT row_value jsonb, OUT trimmed boolean) IS 'A row as the log keeps it: whole up to the size limit, else cut to a stand-in marked trimmed.';
+
+--
 -- Name: capture(); Type: FUNCTION; Schema: realtime; Owner: -
 --
 
@@ -2564,16 +3719,34 @@ CREATE FUNCTION realtime.capture() RETURNS trigger
     AS $$
 declare
   change_id bigint;
+  cap integer;
+  new_rec jsonb;
+  old_rec jsonb;
+  cut boolean := false;
 begin
-  insert into realtime.changes (schema_name, table_name, type, record, old_record)
-  values (tg_table_schema, tg_table_name, tg_op,
-          case when tg_op <> 'DELETE' then to_jsonb(new) end,
-          case when tg_op <> 'INSERT' then to_jsonb(old) end)
+  if not realtime.listened(tg_table_schema, tg_table_name) then
+    return null;
+  end if;
+  cap := realtime.max_change_bytes();
+  if tg_op <> 'DELETE' then
+    select b.row_value, b.trimmed into new_rec, cut from realtime.bounded(to_jsonb(new), cap) b;
+  end if;
+  if tg_op <> 'INSERT' then
+    select b.row_value into old_rec from realtime.bounded(to_jsonb(old), cap) b;
+  end if;
+  insert into realtime.changes (schema_name, table_name, type, record, old_record, trimmed)
+  values (tg_table_schema, tg_table_name, tg_op, new_rec, old_rec, cut)
   returning id into change_id;
   perform pg_notify('vantry_realtime', change_id::text);
   return null;
 end
 $$;
+
+--
+-- Name: FUNCTION capture(); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.capture() IS 'Logs a feed table''s row change and announces its id, when some instance listens to the table.';
 
 --
 -- Name: capture_inserts(); Type: FUNCTION; Schema: realtime; Owner: -
@@ -2585,10 +3758,16 @@ CREATE FUNCTION realtime.capture_inserts() RETURNS trigger
     AS $$
 declare
   change_id bigint;
+  cap integer;
 begin
+  if not realtime.listened(tg_table_schema, tg_table_name) then
+    return null;
+  end if;
+  cap := realtime.max_change_bytes();
   for change_id in
-    insert into realtime.changes (schema_name, table_name, type, record)
-    select tg_table_schema, tg_table_name, 'INSERT', to_jsonb(n) from inserted_rows n
+    insert into realtime.changes (schema_name, table_name, type, record, trimmed)
+    select tg_table_schema, tg_table_name, 'INSERT', b.row_value, b.trimmed
+      from inserted_rows n cross join lateral realtime.bounded(to_jsonb(n), cap) b
     returning id
   loop
     perform pg_notify('vantry_realtime', change_id::text);
@@ -2596,6 +3775,12 @@ begin
   return null;
 end
 $$;
+
+--
+-- Name: FUNCTION capture_inserts(); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.capture_inserts() IS 'Logs the rows one statement inserted into a feed table in one pass, when some instance listens to it.';
 
 --
 -- Name: disable(regclass); Type: FUNCTION; Schema: realtime; Owner: -
@@ -2609,6 +3794,12 @@ begin
   execute format('drop trigger if exists vantry_realtime_capture_inserts on %s', tbl);
 end
 $$;
+
+--
+-- Name: FUNCTION disable(tbl regclass); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.disable(tbl regclass) IS 'Takes a table off the change feed.';
 
 --
 -- Name: enable(regclass); Type: FUNCTION; Schema: realtime; Owner: -
@@ -2631,6 +3822,36 @@ end
 $$;
 
 --
+-- Name: FUNCTION enable(tbl regclass); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.enable(tbl regclass) IS 'Puts a table on the change feed.';
+
+--
+-- Name: keep_listening(uuid, text[], text[]); Type: FUNCTION; Schema: realtime; Owner: -
+--
+
+CREATE FUNCTION realtime.keep_listening(p_instance uuid, p_schemas text[], p_tables text[]) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+begin
+  perform realtime.listen(p_instance, p_schemas, p_tables);
+  delete from realtime.listeners l
+   where (l.instance = p_instance
+          and (l.schema_name, l.table_name) not in (select s, coalesce(t, '') from unnest(p_schemas, p_tables) x (s, t)
+                                                     where s is not null))
+      or l.seen_at < clock_timestamp() - interval '10 minutes';
+end
+$$;
+
+--
+-- Name: FUNCTION keep_listening(p_instance uuid, p_schemas text[], p_tables text[]); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.keep_listening(p_instance uuid, p_schemas text[], p_tables text[]) IS 'Renews an instance''s whole list of tables, drops its others, and clears instances long gone.';
+
+--
 -- Name: key_columns(regclass); Type: FUNCTION; Schema: realtime; Owner: -
 --
 
@@ -2649,6 +3870,12 @@ CREATE FUNCTION realtime.key_columns(tbl regclass) RETURNS text[]
 $$;
 
 --
+-- Name: FUNCTION key_columns(tbl regclass); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.key_columns(tbl regclass) IS 'The columns that pick out one row of a table: its primary key, else id.';
+
+--
 -- Name: key_match(regclass); Type: FUNCTION; Schema: realtime; Owner: -
 --
 
@@ -2658,6 +3885,67 @@ CREATE FUNCTION realtime.key_match(tbl regclass) RETURNS text
     AS $_$
   select string_agg(format('t.%1$I = r.%1$I', c), ' and ') from unnest(realtime.key_columns(tbl)) as c
 $_$;
+
+--
+-- Name: FUNCTION key_match(tbl regclass); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.key_match(tbl regclass) IS 'The condition joining a table to a row of it over its key columns.';
+
+--
+-- Name: listen(uuid, text[], text[]); Type: FUNCTION; Schema: realtime; Owner: -
+--
+
+CREATE FUNCTION realtime.listen(p_instance uuid, p_schemas text[], p_tables text[]) RETURNS void
+    LANGUAGE sql SECURITY DEFINER
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+  insert into realtime.listeners (schema_name, table_name, instance, seen_at)
+  select distinct s, coalesce(t, ''), p_instance, clock_timestamp() from unnest(p_schemas, p_tables) x (s, t) where s is not null
+  on conflict (schema_name, table_name, instance) do update set seen_at = excluded.seen_at
+$$;
+
+--
+-- Name: FUNCTION listen(p_instance uuid, p_schemas text[], p_tables text[]); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.listen(p_instance uuid, p_schemas text[], p_tables text[]) IS 'Adds tables an instance listens to.';
+
+--
+-- Name: listened(text, text); Type: FUNCTION; Schema: realtime; Owner: -
+--
+
+CREATE FUNCTION realtime.listened(p_schema text, p_table text) RETURNS boolean
+    LANGUAGE sql SECURITY DEFINER
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+  select exists (select 1 from realtime.listeners l
+                  where l.schema_name = p_schema and l.table_name in (p_table, '')
+                    and l.seen_at > clock_timestamp() - interval '2 minutes')
+$$;
+
+--
+-- Name: FUNCTION listened(p_schema text, p_table text); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.listened(p_schema text, p_table text) IS 'Whether some instance listens to a table now.';
+
+--
+-- Name: max_change_bytes(); Type: FUNCTION; Schema: realtime; Owner: -
+--
+
+CREATE FUNCTION realtime.max_change_bytes() RETURNS integer
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+  select coalesce((select max_change_bytes from realtime.capture_settings), 65536)
+$$;
+
+--
+-- Name: FUNCTION max_change_bytes(); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.max_change_bytes() IS 'The size limit of a change''s row in the log.';
 
 --
 -- Name: prune(interval); Type: FUNCTION; Schema: realtime; Owner: -
@@ -2670,6 +3958,12 @@ CREATE FUNCTION realtime.prune(keep interval) RETURNS bigint
   with gone as (delete from realtime.changes where commit_timestamp < clock_timestamp() - keep returning 1)
   select count(*) from gone
 $$;
+
+--
+-- Name: FUNCTION prune(keep interval); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.prune(keep interval) IS 'Deletes logged changes older than the given age; answers how many went.';
 
 --
 -- Name: read_rule(regclass, text); Type: FUNCTION; Schema: realtime; Owner: -
@@ -2723,6 +4017,12 @@ begin
   return rule;
 end
 $$;
+
+--
+-- Name: FUNCTION read_rule(tbl regclass, p_role text); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.read_rule(tbl regclass, p_role text) IS 'A table''s read rule for a role as one condition over a row and a reader, for checking many readers in one query.';
 
 --
 -- Name: readers(bigint, boolean, text, text[], uuid[], jsonb[], boolean); Type: FUNCTION; Schema: realtime; Owner: -
@@ -2801,6 +4101,12 @@ end
 $_$;
 
 --
+-- Name: FUNCTION readers(p_change bigint, p_old boolean, p_role text, p_keys text[], p_uids uuid[], p_claims jsonb[], p_whole_claims boolean); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.readers(p_change bigint, p_old boolean, p_role text, p_keys text[], p_uids uuid[], p_claims jsonb[], p_whole_claims boolean) IS 'For the sender: which of the given readers may read a change''s row.';
+
+--
 -- Name: row_is_current(bigint); Type: FUNCTION; Schema: realtime; Owner: -
 --
 
@@ -2832,6 +4138,12 @@ end
 $_$;
 
 --
+-- Name: FUNCTION row_is_current(p_change bigint); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.row_is_current(p_change bigint) IS 'Whether the table still holds a change''s row exactly as it was then, so it needs no staging.';
+
+--
 -- Name: row_readers(regclass, text, jsonb); Type: FUNCTION; Schema: realtime; Owner: -
 --
 
@@ -2851,6 +4163,32 @@ begin
   return answer;
 end
 $_$;
+
+--
+-- Name: FUNCTION row_readers(p_tbl regclass, p_role text, p_row jsonb); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.row_readers(p_tbl regclass, p_role text, p_row jsonb) IS 'The readers of a row by its table''s stand-in rule; called only by the feed''s connection.';
+
+--
+-- Name: set_max_change_bytes(integer); Type: FUNCTION; Schema: realtime; Owner: -
+--
+
+CREATE FUNCTION realtime.set_max_change_bytes(p_bytes integer) RETURNS void
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path TO 'pg_catalog', 'pg_temp'
+    AS $$
+begin
+  insert into realtime.capture_settings (only_row, max_change_bytes) values (true, p_bytes)
+    on conflict (only_row) do update set max_change_bytes = excluded.max_change_bytes;
+end
+$$;
+
+--
+-- Name: FUNCTION set_max_change_bytes(p_bytes integer); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.set_max_change_bytes(p_bytes integer) IS 'Records the size limit of a change''s row; set by the server at start.';
 
 --
 -- Name: stage(bigint); Type: FUNCTION; Schema: realtime; Owner: -
@@ -2889,6 +4227,12 @@ exception when others then
   return false;
 end
 $_$;
+
+--
+-- Name: FUNCTION stage(p_change bigint); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.stage(p_change bigint) IS 'For the sender''s check, in a transaction that is rolled back: puts a row back as it was at a change, so a subscriber''s own rules judge it.';
 
 --
 -- Name: stage_old(bigint); Type: FUNCTION; Schema: realtime; Owner: -
@@ -2930,6 +4274,12 @@ end
 $_$;
 
 --
+-- Name: FUNCTION stage_old(p_change bigint); Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON FUNCTION realtime.stage_old(p_change bigint) IS 'As realtime.stage, the row as it was before an update, so one that left a subscriber''s sight reaches them as a delete.';
+
+--
 -- Name: filename(text); Type: FUNCTION; Schema: storage; Owner: -
 --
 
@@ -2940,6 +4290,12 @@ CREATE FUNCTION storage.filename(name text) RETURNS text
 $$;
 
 --
+-- Name: FUNCTION filename(name text); Type: COMMENT; Schema: storage; Owner: -
+--
+
+COMMENT ON FUNCTION storage.filename(name text) IS 'The last part of an object''s name.';
+
+--
 -- Name: foldername(text); Type: FUNCTION; Schema: storage; Owner: -
 --
 
@@ -2948,6 +4304,12 @@ CREATE FUNCTION storage.foldername(name text) RETURNS text[]
     AS $$
   select (string_to_array(name, '/'))[1:greatest(cardinality(string_to_array(name, '/')) - 1, 0)]
 $$;
+
+--
+-- Name: FUNCTION foldername(name text); Type: COMMENT; Schema: storage; Owner: -
+--
+
+COMMENT ON FUNCTION storage.foldername(name text) IS 'The folder parts of an object''s name, which row rules test.';
 
 --
 -- Name: is_picture_url(text, text, uuid); Type: FUNCTION; Schema: storage; Owner: -
@@ -2964,6 +4326,12 @@ CREATE FUNCTION storage.is_picture_url(p_url text, p_bucket text, p_folder uuid)
 $_$;
 
 --
+-- Name: FUNCTION is_picture_url(p_url text, p_bucket text, p_folder uuid); Type: COMMENT; Schema: storage; Owner: -
+--
+
+COMMENT ON FUNCTION storage.is_picture_url(p_url text, p_bucket text, p_folder uuid) IS 'Whether a picture address is empty or a public object of the given bucket and folder.';
+
+--
 -- Name: public_object(text, text); Type: FUNCTION; Schema: storage; Owner: -
 --
 
@@ -2977,6 +4345,12 @@ CREATE FUNCTION storage.public_object(p_bucket text, p_name text) RETURNS TABLE(
 $$;
 
 --
+-- Name: FUNCTION public_object(p_bucket text, p_name text); Type: COMMENT; Schema: storage; Owner: -
+--
+
+COMMENT ON FUNCTION storage.public_object(p_bucket text, p_name text) IS 'An object of a public bucket, served at its public address without a token or row rules.';
+
+--
 -- Name: signed_object(text, text); Type: FUNCTION; Schema: storage; Owner: -
 --
 
@@ -2987,6 +4361,29 @@ CREATE FUNCTION storage.signed_object(p_bucket text, p_name text) RETURNS TABLE(
   select o.id, o.content_type, o.size, o.version, o.cache_control, o.updated_at
     from storage.objects o where o.bucket_id = p_bucket and o.name = p_name
 $$;
+
+--
+-- Name: FUNCTION signed_object(p_bucket text, p_name text); Type: COMMENT; Schema: storage; Owner: -
+--
+
+COMMENT ON FUNCTION storage.signed_object(p_bucket text, p_name text) IS 'An object served at a signed address, once the server has checked the signature.';
+
+--
+-- Name: change_time_settings; Type: TABLE; Schema: app_private; Owner: -
+--
+
+CREATE TABLE app_private.change_time_settings (
+    only_row boolean DEFAULT true NOT NULL,
+    lead_ms integer NOT NULL,
+    CONSTRAINT change_time_settings_lead_ms_check CHECK (((lead_ms >= 0) AND (lead_ms <= 86400000))),
+    CONSTRAINT change_time_settings_only_row_check CHECK (only_row)
+);
+
+--
+-- Name: TABLE change_time_settings; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.change_time_settings IS 'One row: how far ahead of the server''s clock a change time is believed, written by the server at start.';
 
 --
 -- Name: conversations; Type: TABLE; Schema: app_private; Owner: -
@@ -3013,6 +4410,12 @@ END)
 );
 
 --
+-- Name: TABLE conversations; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.conversations IS 'The conversation of a group, a shared list or two friends; clients reach it only through the procedures.';
+
+--
 -- Name: friend_requests; Type: TABLE; Schema: app_private; Owner: -
 --
 
@@ -3028,6 +4431,12 @@ CREATE TABLE app_private.friend_requests (
 );
 
 --
+-- Name: TABLE friend_requests; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.friend_requests IS 'Friend requests and their answers, reached only through the procedures.';
+
+--
 -- Name: group_invite_mails; Type: TABLE; Schema: app_private; Owner: -
 --
 
@@ -3037,6 +4446,12 @@ CREATE TABLE app_private.group_invite_mails (
     address text NOT NULL,
     sent_at timestamp with time zone DEFAULT now() NOT NULL
 );
+
+--
+-- Name: TABLE group_invite_mails; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.group_invite_mails IS 'Invite mails sent, for the per-sender and per-address limits.';
 
 --
 -- Name: group_invite_mails_id_seq; Type: SEQUENCE; Schema: app_private; Owner: -
@@ -3066,6 +4481,12 @@ CREATE TABLE app_private.group_member_removals (
 );
 
 --
+-- Name: TABLE group_member_removals; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.group_member_removals IS 'Who was removed from which group when: an invite made before no longer lets them back.';
+
+--
 -- Name: list_share_removals; Type: TABLE; Schema: app_private; Owner: -
 --
 
@@ -3076,6 +4497,12 @@ CREATE TABLE app_private.list_share_removals (
     user_id uuid NOT NULL,
     removed_at timestamp with time zone DEFAULT now() NOT NULL
 );
+
+--
+-- Name: TABLE list_share_removals; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.list_share_removals IS 'An owner''s removal of a person from a list: invites made before it no longer let them in.';
 
 --
 -- Name: mail_outbox_id_seq; Type: SEQUENCE; Schema: app_private; Owner: -
@@ -3095,6 +4522,40 @@ CREATE SEQUENCE app_private.mail_outbox_id_seq
 ALTER SEQUENCE app_private.mail_outbox_id_seq OWNED BY app_private.mail_outbox.id;
 
 --
+-- Name: notice_counts; Type: TABLE; Schema: app_private; Owner: -
+--
+
+CREATE TABLE app_private.notice_counts (
+    actor_id uuid NOT NULL,
+    user_id uuid NOT NULL,
+    hour timestamp with time zone NOT NULL,
+    sent integer NOT NULL
+);
+
+--
+-- Name: TABLE notice_counts; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.notice_counts IS 'Notices counted per actor, user and clock hour, for the hourly allowance.';
+
+--
+-- Name: notice_settings; Type: TABLE; Schema: app_private; Owner: -
+--
+
+CREATE TABLE app_private.notice_settings (
+    only_row boolean DEFAULT true NOT NULL,
+    per_hour integer NOT NULL,
+    CONSTRAINT notice_settings_only_row_check CHECK (only_row),
+    CONSTRAINT notice_settings_per_hour_check CHECK ((per_hour >= 1))
+);
+
+--
+-- Name: TABLE notice_settings; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.notice_settings IS 'One row: how many notices one person may send another in an hour, written by the server at start.';
+
+--
 -- Name: push_deliveries; Type: TABLE; Schema: app_private; Owner: -
 --
 
@@ -3108,6 +4569,30 @@ CREATE TABLE app_private.push_deliveries (
 );
 
 --
+-- Name: TABLE push_deliveries; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.push_deliveries IS 'One push per notice and subscription, waiting for the server''s push sender.';
+
+--
+-- Name: rate_counts; Type: TABLE; Schema: app_private; Owner: -
+--
+
+CREATE TABLE app_private.rate_counts (
+    kind text NOT NULL,
+    key text NOT NULL,
+    window_start timestamp with time zone NOT NULL,
+    hits integer DEFAULT 0 NOT NULL,
+    stale_at timestamp with time zone NOT NULL
+);
+
+--
+-- Name: TABLE rate_counts; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.rate_counts IS 'Request counts per kind and key in windows of time, shared by every instance on the database.';
+
+--
 -- Name: support_settings; Type: TABLE; Schema: app_private; Owner: -
 --
 
@@ -3116,6 +4601,12 @@ CREATE TABLE app_private.support_settings (
     address text NOT NULL,
     CONSTRAINT support_settings_only_row_check CHECK (only_row)
 );
+
+--
+-- Name: TABLE support_settings; Type: COMMENT; Schema: app_private; Owner: -
+--
+
+COMMENT ON TABLE app_private.support_settings IS 'One row: where ticket mail goes, written by the server at start.';
 
 --
 -- Name: mfa_challenges; Type: TABLE; Schema: auth; Owner: -
@@ -3130,6 +4621,12 @@ CREATE TABLE auth.mfa_challenges (
 );
 
 --
+-- Name: TABLE mfa_challenges; Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON TABLE auth.mfa_challenges IS 'A challenge of a factor, answered once with a code before it expires.';
+
+--
 -- Name: mfa_factor_state; Type: TABLE; Schema: auth; Owner: -
 --
 
@@ -3139,6 +4636,12 @@ CREATE TABLE auth.mfa_factor_state (
     failed_attempts integer DEFAULT 0 NOT NULL,
     failed_since timestamp with time zone
 );
+
+--
+-- Name: TABLE mfa_factor_state; Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON TABLE auth.mfa_factor_state IS 'Per factor: the last time step accepted, so a code never works twice, and recent failures, so attempts are limited.';
 
 --
 -- Name: mfa_factors; Type: TABLE; Schema: auth; Owner: -
@@ -3158,6 +4661,12 @@ CREATE TABLE auth.mfa_factors (
 );
 
 --
+-- Name: TABLE mfa_factors; Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON TABLE auth.mfa_factors IS 'A user''s second factors (TOTP); a verified one makes the user need an aal2 token everywhere.';
+
+--
 -- Name: one_time_tokens; Type: TABLE; Schema: auth; Owner: -
 --
 
@@ -3174,6 +4683,12 @@ CREATE TABLE auth.one_time_tokens (
 );
 
 --
+-- Name: TABLE one_time_tokens; Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON TABLE auth.one_time_tokens IS 'A sign-in mail: its link token and 6-digit code, both hashed, usable once until they expire.';
+
+--
 -- Name: refresh_tokens; Type: TABLE; Schema: auth; Owner: -
 --
 
@@ -3182,8 +4697,15 @@ CREATE TABLE auth.refresh_tokens (
     session_id uuid NOT NULL,
     token_hash text NOT NULL,
     spent_at timestamp with time zone,
-    created_at timestamp with time zone DEFAULT now() NOT NULL
+    created_at timestamp with time zone DEFAULT now() NOT NULL,
+    rotated_at timestamp with time zone
 );
+
+--
+-- Name: TABLE refresh_tokens; Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON TABLE auth.refresh_tokens IS 'The refresh tokens of a session, stored hashed; each works once, and using a spent one again ends its session.';
 
 --
 -- Name: refresh_tokens_id_seq; Type: SEQUENCE; Schema: auth; Owner: -
@@ -3219,6 +4741,12 @@ CREATE TABLE auth.sessions (
 );
 
 --
+-- Name: TABLE sessions; Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON TABLE auth.sessions IS 'A signed-in device: its assurance level (aal1, or aal2 after the second factor) and when it ended.';
+
+--
 -- Name: users; Type: TABLE; Schema: auth; Owner: -
 --
 
@@ -3234,6 +4762,12 @@ CREATE TABLE auth.users (
 );
 
 --
+-- Name: TABLE users; Type: COMMENT; Schema: auth; Owner: -
+--
+
+COMMENT ON TABLE auth.users IS 'One account per e-mail address: the person every other row belongs to.';
+
+--
 -- Name: applied_changes; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3242,6 +4776,12 @@ CREATE TABLE public.applied_changes (
     change_id uuid NOT NULL,
     applied_at timestamp with time zone DEFAULT now() NOT NULL
 );
+
+--
+-- Name: TABLE applied_changes; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.applied_changes IS 'The ids of the store''s changes applied for each user, so a batch sent again applies nothing twice.';
 
 --
 -- Name: blocked_users; Type: TABLE; Schema: public; Owner: -
@@ -3253,6 +4793,12 @@ CREATE TABLE public.blocked_users (
     created_at timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT blocked_users_not_self CHECK ((blocker_id <> blocked_id))
 );
+
+--
+-- Name: TABLE blocked_users; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.blocked_users IS 'Who blocked whom; nothing of the social features reaches across a blocked pair.';
 
 --
 -- Name: books; Type: TABLE; Schema: public; Owner: -
@@ -3270,6 +4816,12 @@ CREATE TABLE public.books (
     CONSTRAINT books_current_page_check CHECK ((current_page >= (0)::numeric)),
     CONSTRAINT books_total_pages_check CHECK ((total_pages >= (0)::numeric))
 );
+
+--
+-- Name: TABLE books; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.books IS 'The books a user is reading, with their page progress.';
 
 --
 -- Name: custom_themes; Type: TABLE; Schema: public; Owner: -
@@ -3293,6 +4845,12 @@ CREATE TABLE public.custom_themes (
 );
 
 --
+-- Name: TABLE custom_themes; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.custom_themes IS 'Colour themes a user made for the app.';
+
+--
 -- Name: events; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3306,6 +4864,12 @@ CREATE TABLE public.events (
 );
 
 --
+-- Name: TABLE events; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.events IS 'A user''s dated events; each has its own list of tasks.';
+
+--
 -- Name: friend_invites; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3315,6 +4879,12 @@ CREATE TABLE public.friend_invites (
     owner_name text DEFAULT 'Someone'::text NOT NULL,
     created_at timestamp with time zone DEFAULT now() NOT NULL
 );
+
+--
+-- Name: TABLE friend_invites; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.friend_invites IS 'A friend invite link, carrying its owner''s name as it was when made.';
 
 --
 -- Name: friendships; Type: TABLE; Schema: public; Owner: -
@@ -3330,6 +4900,12 @@ CREATE TABLE public.friendships (
 );
 
 --
+-- Name: TABLE friendships; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.friendships IS 'One row per direction of a friendship, with the nickname one friend gives the other.';
+
+--
 -- Name: group_cheers; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3340,6 +4916,12 @@ CREATE TABLE public.group_cheers (
     to_user uuid NOT NULL,
     created_at timestamp with time zone DEFAULT now() NOT NULL
 );
+
+--
+-- Name: TABLE group_cheers; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.group_cheers IS 'One member''s cheer for another in a group.';
 
 --
 -- Name: group_events; Type: TABLE; Schema: public; Owner: -
@@ -3356,6 +4938,12 @@ CREATE TABLE public.group_events (
 );
 
 --
+-- Name: TABLE group_events; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.group_events IS 'The dates of a group''s shared calendar.';
+
+--
 -- Name: group_invites; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3368,6 +4956,12 @@ CREATE TABLE public.group_invites (
 );
 
 --
+-- Name: TABLE group_invites; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.group_invites IS 'An invite link to a group, read only through get_group_invite.';
+
+--
 -- Name: group_members; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3378,6 +4972,12 @@ CREATE TABLE public.group_members (
     joined_at timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT group_members_nickname_check CHECK ((char_length(nickname) <= 60))
 );
+
+--
+-- Name: TABLE group_members; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.group_members IS 'Who is in a group, with their nickname there.';
 
 --
 -- Name: group_ownership_transfers; Type: TABLE; Schema: public; Owner: -
@@ -3395,6 +4995,12 @@ CREATE TABLE public.group_ownership_transfers (
 );
 
 --
+-- Name: TABLE group_ownership_transfers; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.group_ownership_transfers IS 'An owner''s offer to hand a group to another member, and its answer.';
+
+--
 -- Name: groups; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3405,6 +5011,12 @@ CREATE TABLE public.groups (
     created_at timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT groups_name_check CHECK (((char_length(name) >= 1) AND (char_length(name) <= 100)))
 );
+
+--
+-- Name: TABLE groups; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.groups IS 'Small circles of users who see each other''s weekly figures, cheer each other on and keep a shared calendar.';
 
 --
 -- Name: list_shares; Type: TABLE; Schema: public; Owner: -
@@ -3427,6 +5039,12 @@ CREATE TABLE public.list_shares (
 );
 
 --
+-- Name: TABLE list_shares; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.list_shares IS 'One recipient''s share of an owner''s list, with its permission.';
+
+--
 -- Name: notifications; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3441,6 +5059,12 @@ CREATE TABLE public.notifications (
     dedupe_key text,
     created_at timestamp with time zone DEFAULT now() NOT NULL
 );
+
+--
+-- Name: TABLE notifications; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.notifications IS 'The notices in a user''s bell, each made once (by its dedupe key).';
 
 --
 -- Name: profiles; Type: TABLE; Schema: public; Owner: -
@@ -3490,6 +5114,12 @@ CREATE TABLE public.profiles (
 );
 
 --
+-- Name: TABLE profiles; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.profiles IS 'One row per account: the person''s own settings and what others may see of them.';
+
+--
 -- Name: push_subscriptions; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3507,6 +5137,12 @@ CREATE TABLE public.push_subscriptions (
 );
 
 --
+-- Name: TABLE push_subscriptions; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.push_subscriptions IS 'Each browser''s web push subscription, at most 10 per user.';
+
+--
 -- Name: support_tickets; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3520,6 +5156,12 @@ CREATE TABLE public.support_tickets (
     CONSTRAINT support_tickets_message_check CHECK (((char_length(message) >= 1) AND (char_length(message) <= 5000))),
     CONSTRAINT support_tickets_subject_check CHECK ((((char_length(subject) >= 1) AND (char_length(subject) <= 200)) AND (subject !~ '[\r\n]'::text)))
 );
+
+--
+-- Name: TABLE support_tickets; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.support_tickets IS 'The tickets users send to support; nobody reads them back through the API.';
 
 --
 -- Name: tasks; Type: TABLE; Schema: public; Owner: -
@@ -3549,6 +5191,12 @@ CREATE TABLE public.tasks (
 );
 
 --
+-- Name: TABLE tasks; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.tasks IS 'The planner''s tasks: recurring or one-time, with the days they were done; also the items of trip, event and shared lists.';
+
+--
 -- Name: transactions; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3567,6 +5215,12 @@ CREATE TABLE public.transactions (
 );
 
 --
+-- Name: TABLE transactions; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.transactions IS 'A user''s money in and out, by category and date.';
+
+--
 -- Name: trips; Type: TABLE; Schema: public; Owner: -
 --
 
@@ -3580,6 +5234,29 @@ CREATE TABLE public.trips (
 );
 
 --
+-- Name: TABLE trips; Type: COMMENT; Schema: public; Owner: -
+--
+
+COMMENT ON TABLE public.trips IS 'A user''s trips; each has its own list of tasks.';
+
+--
+-- Name: capture_settings; Type: TABLE; Schema: realtime; Owner: -
+--
+
+CREATE TABLE realtime.capture_settings (
+    only_row boolean DEFAULT true NOT NULL,
+    max_change_bytes integer NOT NULL,
+    CONSTRAINT capture_settings_max_change_bytes_check CHECK ((max_change_bytes >= 1024)),
+    CONSTRAINT capture_settings_only_row_check CHECK (only_row)
+);
+
+--
+-- Name: TABLE capture_settings; Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON TABLE realtime.capture_settings IS 'One row: the size limit of a change''s row, written by the server at start.';
+
+--
 -- Name: changes; Type: TABLE; Schema: realtime; Owner: -
 --
 
@@ -3591,8 +5268,15 @@ CREATE TABLE realtime.changes (
     record jsonb,
     old_record jsonb,
     commit_timestamp timestamp with time zone DEFAULT clock_timestamp() NOT NULL,
+    trimmed boolean DEFAULT false NOT NULL,
     CONSTRAINT changes_type_check CHECK ((type = ANY (ARRAY['INSERT'::text, 'UPDATE'::text, 'DELETE'::text])))
 );
+
+--
+-- Name: TABLE changes; Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON TABLE realtime.changes IS 'The log of row changes of feed tables, which every instance reads to send each change to the subscribers who may read it.';
 
 --
 -- Name: changes_id_seq; Type: SEQUENCE; Schema: realtime; Owner: -
@@ -3612,6 +5296,23 @@ CREATE SEQUENCE realtime.changes_id_seq
 ALTER SEQUENCE realtime.changes_id_seq OWNED BY realtime.changes.id;
 
 --
+-- Name: listeners; Type: TABLE; Schema: realtime; Owner: -
+--
+
+CREATE TABLE realtime.listeners (
+    schema_name text NOT NULL,
+    table_name text NOT NULL,
+    instance uuid NOT NULL,
+    seen_at timestamp with time zone DEFAULT clock_timestamp() NOT NULL
+);
+
+--
+-- Name: TABLE listeners; Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON TABLE realtime.listeners IS 'The tables each instance''s sockets listen to; changes of tables no one listens to are not logged.';
+
+--
 -- Name: reader_sets; Type: TABLE; Schema: realtime; Owner: -
 --
 
@@ -3622,6 +5323,12 @@ CREATE TABLE realtime.reader_sets (
     readers text NOT NULL,
     stand_in_rule text NOT NULL
 );
+
+--
+-- Name: TABLE reader_sets; Type: COMMENT; Schema: realtime; Owner: -
+--
+
+COMMENT ON TABLE realtime.reader_sets IS 'Per table and role, a stand-in for the read rule that finds a row''s readers as one set, used while the rule is the one it was written for.';
 
 --
 -- Name: buckets; Type: TABLE; Schema: storage; Owner: -
@@ -3638,6 +5345,12 @@ CREATE TABLE storage.buckets (
     CONSTRAINT buckets_file_size_limit_check CHECK (((file_size_limit IS NULL) OR (file_size_limit > 0))),
     CONSTRAINT buckets_id_check CHECK (((id ~ '^[a-z0-9][a-z0-9_-]{0,62}$'::text) AND (id <> ALL (ARRAY['public'::text, 'sign'::text, 'authenticated'::text]))))
 );
+
+--
+-- Name: TABLE buckets; Type: COMMENT; Schema: storage; Owner: -
+--
+
+COMMENT ON TABLE storage.buckets IS 'The buckets files are stored in, with their size and type limits and whether they are public.';
 
 --
 -- Name: objects; Type: TABLE; Schema: storage; Owner: -
@@ -3657,6 +5370,12 @@ CREATE TABLE storage.objects (
     updated_at timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT objects_name_check CHECK (((length(name) >= 1) AND (length(name) <= 1024)))
 );
+
+--
+-- Name: TABLE objects; Type: COMMENT; Schema: storage; Owner: -
+--
+
+COMMENT ON TABLE storage.objects IS 'What files exist in each bucket and who owns them; row rules on it decide who may write, read or remove one.';
 
 --
 -- Name: group_invite_mails id; Type: DEFAULT; Schema: app_private; Owner: -
@@ -3681,6 +5400,13 @@ ALTER TABLE ONLY auth.refresh_tokens ALTER COLUMN id SET DEFAULT nextval('auth.r
 --
 
 ALTER TABLE ONLY realtime.changes ALTER COLUMN id SET DEFAULT nextval('realtime.changes_id_seq'::regclass);
+
+--
+-- Name: change_time_settings change_time_settings_pkey; Type: CONSTRAINT; Schema: app_private; Owner: -
+--
+
+ALTER TABLE ONLY app_private.change_time_settings
+    ADD CONSTRAINT change_time_settings_pkey PRIMARY KEY (only_row);
 
 --
 -- Name: conversations conversations_one_per_group; Type: CONSTRAINT; Schema: app_private; Owner: -
@@ -3746,11 +5472,32 @@ ALTER TABLE ONLY app_private.mail_outbox
     ADD CONSTRAINT mail_outbox_pkey PRIMARY KEY (id);
 
 --
+-- Name: notice_counts notice_counts_pkey; Type: CONSTRAINT; Schema: app_private; Owner: -
+--
+
+ALTER TABLE ONLY app_private.notice_counts
+    ADD CONSTRAINT notice_counts_pkey PRIMARY KEY (actor_id, user_id, hour);
+
+--
+-- Name: notice_settings notice_settings_pkey; Type: CONSTRAINT; Schema: app_private; Owner: -
+--
+
+ALTER TABLE ONLY app_private.notice_settings
+    ADD CONSTRAINT notice_settings_pkey PRIMARY KEY (only_row);
+
+--
 -- Name: push_deliveries push_deliveries_pkey; Type: CONSTRAINT; Schema: app_private; Owner: -
 --
 
 ALTER TABLE ONLY app_private.push_deliveries
     ADD CONSTRAINT push_deliveries_pkey PRIMARY KEY (notification_id, subscription_id);
+
+--
+-- Name: rate_counts rate_counts_pkey; Type: CONSTRAINT; Schema: app_private; Owner: -
+--
+
+ALTER TABLE ONLY app_private.rate_counts
+    ADD CONSTRAINT rate_counts_pkey PRIMARY KEY (kind, key, window_start);
 
 --
 -- Name: support_settings support_settings_pkey; Type: CONSTRAINT; Schema: app_private; Owner: -
@@ -4005,11 +5752,25 @@ ALTER TABLE ONLY public.trips
     ADD CONSTRAINT trips_pkey PRIMARY KEY (id);
 
 --
+-- Name: capture_settings capture_settings_pkey; Type: CONSTRAINT; Schema: realtime; Owner: -
+--
+
+ALTER TABLE ONLY realtime.capture_settings
+    ADD CONSTRAINT capture_settings_pkey PRIMARY KEY (only_row);
+
+--
 -- Name: changes changes_pkey; Type: CONSTRAINT; Schema: realtime; Owner: -
 --
 
 ALTER TABLE ONLY realtime.changes
     ADD CONSTRAINT changes_pkey PRIMARY KEY (id);
+
+--
+-- Name: listeners listeners_pkey; Type: CONSTRAINT; Schema: realtime; Owner: -
+--
+
+ALTER TABLE ONLY realtime.listeners
+    ADD CONSTRAINT listeners_pkey PRIMARY KEY (schema_name, table_name, instance);
 
 --
 -- Name: reader_sets reader_sets_pkey; Type: CONSTRAINT; Schema: realtime; Owner: -
@@ -4087,6 +5848,12 @@ CREATE INDEX push_deliveries_created ON app_private.push_deliveries USING btree 
 --
 
 CREATE INDEX push_deliveries_subscription ON app_private.push_deliveries USING btree (subscription_id);
+
+--
+-- Name: rate_counts_stale_idx; Type: INDEX; Schema: app_private; Owner: -
+--
+
+CREATE INDEX rate_counts_stale_idx ON app_private.rate_counts USING btree (stale_at);
 
 --
 -- Name: mfa_challenges_factor_idx; Type: INDEX; Schema: auth; Owner: -
@@ -4227,6 +5994,12 @@ CREATE INDEX list_shares_received_idx ON public.list_shares USING btree (shared_
 CREATE INDEX messages_thread_idx ON public.messages USING btree (conversation_id, created_at);
 
 --
+-- Name: notifications_message_key_idx; Type: INDEX; Schema: public; Owner: -
+--
+
+CREATE INDEX notifications_message_key_idx ON public.notifications USING btree (dedupe_key) WHERE (kind = 'message'::text);
+
+--
 -- Name: notifications_recent_idx; Type: INDEX; Schema: public; Owner: -
 --
 
@@ -4305,6 +6078,24 @@ CREATE TRIGGER users_make_profile AFTER INSERT ON auth.users FOR EACH ROW EXECUT
 CREATE TRIGGER vantry_session_ended AFTER DELETE OR UPDATE OF revoked_at ON auth.sessions FOR EACH ROW EXECUTE FUNCTION auth.announce_session_end();
 
 --
+-- Name: books books_stamp_change_times; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER books_stamp_change_times BEFORE UPDATE ON public.books FOR EACH ROW EXECUTE FUNCTION app_private.stamp_change_times();
+
+--
+-- Name: books books_text_bounds; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER books_text_bounds BEFORE INSERT OR UPDATE ON public.books FOR EACH ROW EXECUTE FUNCTION app_private.refuse_long_texts('title', '300', 'author', '300');
+
+--
+-- Name: custom_themes custom_themes_text_bounds; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER custom_themes_text_bounds BEFORE INSERT OR UPDATE ON public.custom_themes FOR EACH ROW EXECUTE FUNCTION app_private.refuse_long_texts('name', '100');
+
+--
 -- Name: events events_delete_tasks; Type: TRIGGER; Schema: public; Owner: -
 --
 
@@ -4315,6 +6106,18 @@ CREATE TRIGGER events_delete_tasks AFTER DELETE ON public.events REFERENCING OLD
 --
 
 CREATE TRIGGER events_drop_list AFTER DELETE ON public.events FOR EACH ROW EXECUTE FUNCTION app_private.drop_container_list();
+
+--
+-- Name: events events_stamp_change_times; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER events_stamp_change_times BEFORE UPDATE ON public.events FOR EACH ROW EXECUTE FUNCTION app_private.stamp_change_times();
+
+--
+-- Name: events events_text_bounds; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER events_text_bounds BEFORE INSERT OR UPDATE ON public.events FOR EACH ROW EXECUTE FUNCTION app_private.refuse_long_texts('name', '100');
 
 --
 -- Name: friend_invites friend_invites_owner_name; Type: TRIGGER; Schema: public; Owner: -
@@ -4359,6 +6162,18 @@ CREATE TRIGGER list_share_invites_stamp BEFORE INSERT ON public.list_share_invit
 CREATE TRIGGER list_shares_note_removal AFTER DELETE ON public.list_shares FOR EACH ROW EXECUTE FUNCTION app_private.note_list_share_removal();
 
 --
+-- Name: messages messages_notices_deleted; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER messages_notices_deleted AFTER DELETE ON public.messages REFERENCING OLD TABLE AS gone_rows FOR EACH STATEMENT EXECUTE FUNCTION app_private.message_notices_deleted();
+
+--
+-- Name: messages messages_notices_edited; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER messages_notices_edited AFTER UPDATE ON public.messages REFERENCING NEW TABLE AS changed_rows FOR EACH STATEMENT EXECUTE FUNCTION app_private.message_notices_edited();
+
+--
 -- Name: messages messages_notify; Type: TRIGGER; Schema: public; Owner: -
 --
 
@@ -4381,6 +6196,12 @@ CREATE TRIGGER notifications_check_users AFTER INSERT ON public.notifications RE
 --
 
 CREATE TRIGGER notifications_queue_pushes AFTER INSERT ON public.notifications REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION app_private.queue_pushes();
+
+--
+-- Name: profiles profiles_text_bounds; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER profiles_text_bounds BEFORE INSERT OR UPDATE ON public.profiles FOR EACH ROW EXECUTE FUNCTION app_private.refuse_long_texts('family_nickname', '60', 'theme_id', '100', 'timezone', '100', 'categories', '100');
 
 --
 -- Name: push_subscriptions push_subscriptions_cap; Type: TRIGGER; Schema: public; Owner: -
@@ -4413,16 +6234,46 @@ CREATE TRIGGER support_tickets_fill BEFORE INSERT ON public.support_tickets FOR 
 CREATE TRIGGER support_tickets_mail AFTER INSERT ON public.support_tickets FOR EACH ROW EXECUTE FUNCTION app_private.support_ticket_mail();
 
 --
+-- Name: support_tickets support_tickets_text_bounds; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER support_tickets_text_bounds BEFORE INSERT ON public.support_tickets FOR EACH ROW EXECUTE FUNCTION app_private.refuse_long_texts('email', '320');
+
+--
 -- Name: tasks tasks_shape_shared; Type: TRIGGER; Schema: public; Owner: -
 --
 
 CREATE TRIGGER tasks_shape_shared BEFORE INSERT ON public.tasks FOR EACH ROW EXECUTE FUNCTION app_private.shape_shared_task();
 
 --
+-- Name: tasks tasks_stamp_change_times; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER tasks_stamp_change_times BEFORE UPDATE ON public.tasks FOR EACH ROW EXECUTE FUNCTION app_private.stamp_change_times();
+
+--
+-- Name: tasks tasks_text_bounds; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER tasks_text_bounds BEFORE INSERT OR UPDATE ON public.tasks FOR EACH ROW EXECUTE FUNCTION app_private.refuse_long_texts('name', '200', 'category', '100', 'urgency', '100', 'frequency', '100', 'due_time', '100', 'tag', '200', 'workout_type', '100', 'exercise_type', '100', 'completed_dates', '40');
+
+--
 -- Name: tasks tasks_trim_completed_by; Type: TRIGGER; Schema: public; Owner: -
 --
 
 CREATE TRIGGER tasks_trim_completed_by BEFORE UPDATE OF completed_dates ON public.tasks FOR EACH ROW WHEN ((new.completed_dates IS DISTINCT FROM old.completed_dates)) EXECUTE FUNCTION app_private.trim_completed_by();
+
+--
+-- Name: transactions transactions_stamp_change_times; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER transactions_stamp_change_times BEFORE UPDATE ON public.transactions FOR EACH ROW EXECUTE FUNCTION app_private.stamp_change_times();
+
+--
+-- Name: transactions transactions_text_bounds; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER transactions_text_bounds BEFORE INSERT OR UPDATE ON public.transactions FOR EACH ROW EXECUTE FUNCTION app_private.refuse_long_texts('name', '200', 'category', '100');
 
 --
 -- Name: trips trips_delete_tasks; Type: TRIGGER; Schema: public; Owner: -
@@ -4435,6 +6286,30 @@ CREATE TRIGGER trips_delete_tasks AFTER DELETE ON public.trips REFERENCING OLD T
 --
 
 CREATE TRIGGER trips_drop_list AFTER DELETE ON public.trips FOR EACH ROW EXECUTE FUNCTION app_private.drop_container_list();
+
+--
+-- Name: trips trips_stamp_change_times; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER trips_stamp_change_times BEFORE UPDATE ON public.trips FOR EACH ROW EXECUTE FUNCTION app_private.stamp_change_times();
+
+--
+-- Name: trips trips_text_bounds; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER trips_text_bounds BEFORE INSERT OR UPDATE ON public.trips FOR EACH ROW EXECUTE FUNCTION app_private.refuse_long_texts('name', '100');
+
+--
+-- Name: books vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.books FOR EACH ROW EXECUTE FUNCTION realtime.capture();
+
+--
+-- Name: events vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.events FOR EACH ROW EXECUTE FUNCTION realtime.capture();
 
 --
 -- Name: list_shares vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
@@ -4461,6 +6336,30 @@ CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.notifica
 CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.tasks FOR EACH ROW EXECUTE FUNCTION realtime.capture();
 
 --
+-- Name: transactions vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.transactions FOR EACH ROW EXECUTE FUNCTION realtime.capture();
+
+--
+-- Name: trips vantry_realtime_capture; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture AFTER DELETE OR UPDATE ON public.trips FOR EACH ROW EXECUTE FUNCTION realtime.capture();
+
+--
+-- Name: books vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.books REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
+
+--
+-- Name: events vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.events REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
+
+--
 -- Name: list_shares vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
 --
 
@@ -4483,6 +6382,18 @@ CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.notificati
 --
 
 CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.tasks REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
+
+--
+-- Name: transactions vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.transactions REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
+
+--
+-- Name: trips vantry_realtime_capture_inserts; Type: TRIGGER; Schema: public; Owner: -
+--
+
+CREATE TRIGGER vantry_realtime_capture_inserts AFTER INSERT ON public.trips REFERENCING NEW TABLE AS inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION realtime.capture_inserts();
 
 --
 -- Name: conversations conversations_group_id_fkey; Type: FK CONSTRAINT; Schema: app_private; Owner: -
@@ -5585,6 +7496,7 @@ ALTER TABLE storage.objects ENABLE ROW LEVEL SECURITY;
 GRANT USAGE ON SCHEMA app_private TO anon;
 GRANT USAGE ON SCHEMA app_private TO authenticated;
 GRANT USAGE ON SCHEMA app_private TO vantry_worker;
+GRANT USAGE ON SCHEMA app_private TO authenticator;
 
 --
 -- Name: SCHEMA auth; Type: ACL; Schema: -; Owner: -
@@ -5663,6 +7575,34 @@ GRANT ALL ON FUNCTION app_private.can_edit_tasks(p_owner uuid, p_category text, 
 
 REVOKE ALL ON FUNCTION app_private.can_read_tasks(p_owner uuid, p_category text, p_trip uuid, p_event uuid, p_user uuid) FROM PUBLIC;
 GRANT ALL ON FUNCTION app_private.can_read_tasks(p_owner uuid, p_category text, p_trip uuid, p_event uuid, p_user uuid) TO authenticated;
+
+--
+-- Name: FUNCTION change_stamp_for(tbl text, rid uuid, fields text[], at text); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.change_stamp_for(tbl text, rid uuid, fields text[], at text) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.change_stamp_for(tbl text, rid uuid, fields text[], at text) TO authenticated;
+
+--
+-- Name: FUNCTION change_time_before(times jsonb, field text, at text, horizon text); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.change_time_before(times jsonb, field text, at text, horizon text) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.change_time_before(times jsonb, field text, at text, horizon text) TO authenticated;
+
+--
+-- Name: FUNCTION change_time_horizon(); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.change_time_horizon() FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.change_time_horizon() TO authenticated;
+
+--
+-- Name: FUNCTION change_time_mark(times jsonb, fields text[], at text, horizon text); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.change_time_mark(times jsonb, fields text[], at text, horizon text) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.change_time_mark(times jsonb, fields text[], at text, horizon text) TO authenticated;
 
 --
 -- Name: FUNCTION claim_mail(p_limit integer); Type: ACL; Schema: app_private; Owner: -
@@ -5770,6 +7710,13 @@ REVOKE ALL ON FUNCTION app_private.friends_profile_is_public(p_owner uuid, p_vie
 --
 
 REVOKE ALL ON FUNCTION app_private.friends_request(p_sender uuid, p_target uuid) FROM PUBLIC;
+
+--
+-- Name: FUNCTION give_back_rate(p_kind text, p_key text, p_window_s integer); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.give_back_rate(p_kind text, p_key text, p_window_s integer) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.give_back_rate(p_kind text, p_key text, p_window_s integer) TO authenticator;
 
 --
 -- Name: FUNCTION group_events_notify(); Type: ACL; Schema: app_private; Owner: -
@@ -5887,6 +7834,24 @@ GRANT ALL ON FUNCTION app_private.may_attach(p_name text, u uuid) TO authenticat
 REVOKE ALL ON FUNCTION app_private.member_figures(p_user uuid, today date, OUT completions_week integer, OUT active_today boolean, OUT current_streak integer, OUT grace_used boolean, OUT total_completed_ever integer) FROM PUBLIC;
 
 --
+-- Name: FUNCTION message_notice_text(p_kind text, p_body text); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.message_notice_text(p_kind text, p_body text) FROM PUBLIC;
+
+--
+-- Name: FUNCTION message_notices_deleted(); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.message_notices_deleted() FROM PUBLIC;
+
+--
+-- Name: FUNCTION message_notices_edited(); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.message_notices_edited() FROM PUBLIC;
+
+--
 -- Name: TABLE messages; Type: ACL; Schema: public; Owner: -
 --
 
@@ -5959,6 +7924,24 @@ REVOKE ALL ON FUNCTION app_private.messages_notify() FROM PUBLIC;
 REVOKE ALL ON FUNCTION app_private.messages_stamp() FROM PUBLIC;
 
 --
+-- Name: FUNCTION more_notice_body(p_actor uuid); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.more_notice_body(p_actor uuid) FROM PUBLIC;
+
+--
+-- Name: FUNCTION more_notice_key(p_actor uuid); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.more_notice_key(p_actor uuid) FROM PUBLIC;
+
+--
+-- Name: FUNCTION more_notice_title(p_actor uuid); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.more_notice_title(p_actor uuid) FROM PUBLIC;
+
+--
 -- Name: FUNCTION note_list_share_removal(); Type: ACL; Schema: app_private; Owner: -
 --
 
@@ -6026,6 +8009,12 @@ REVOKE ALL ON FUNCTION app_private.queue_pushes() FROM PUBLIC;
 REVOKE ALL ON FUNCTION app_private.quote_of_the_day(p_key text) FROM PUBLIC;
 
 --
+-- Name: FUNCTION refuse_long_texts(); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.refuse_long_texts() FROM PUBLIC;
+
+--
 -- Name: FUNCTION require_user(); Type: ACL; Schema: app_private; Owner: -
 --
 
@@ -6039,6 +8028,20 @@ REVOKE ALL ON FUNCTION app_private.run_schedule(p_now timestamp with time zone) 
 GRANT ALL ON FUNCTION app_private.run_schedule(p_now timestamp with time zone) TO vantry_worker;
 
 --
+-- Name: FUNCTION set_change_time_lead(p_ms integer); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.set_change_time_lead(p_ms integer) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.set_change_time_lead(p_ms integer) TO vantry_worker;
+
+--
+-- Name: FUNCTION set_notices_per_hour(p_limit integer); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.set_notices_per_hour(p_limit integer) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.set_notices_per_hour(p_limit integer) TO vantry_worker;
+
+--
 -- Name: FUNCTION set_support_address(p_address text); Type: ACL; Schema: app_private; Owner: -
 --
 
@@ -6050,6 +8053,12 @@ GRANT ALL ON FUNCTION app_private.set_support_address(p_address text) TO vantry_
 --
 
 REVOKE ALL ON FUNCTION app_private.shape_shared_task() FROM PUBLIC;
+
+--
+-- Name: FUNCTION stamp_change_times(); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.stamp_change_times() FROM PUBLIC;
 
 --
 -- Name: FUNCTION stamp_list_share_invite(); Type: ACL; Schema: app_private; Owner: -
@@ -6068,6 +8077,19 @@ REVOKE ALL ON FUNCTION app_private.support_ticket_fill() FROM PUBLIC;
 --
 
 REVOKE ALL ON FUNCTION app_private.support_ticket_mail() FROM PUBLIC;
+
+--
+-- Name: FUNCTION take_notices(p_actor uuid, p_users uuid[]); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.take_notices(p_actor uuid, p_users uuid[]) FROM PUBLIC;
+
+--
+-- Name: FUNCTION take_rate(p_kind text, p_key text, p_window_s integer, p_max integer); Type: ACL; Schema: app_private; Owner: -
+--
+
+REVOKE ALL ON FUNCTION app_private.take_rate(p_kind text, p_key text, p_window_s integer, p_max integer) FROM PUBLIC;
+GRANT ALL ON FUNCTION app_private.take_rate(p_kind text, p_key text, p_window_s integer, p_max integer) TO authenticator;
 
 --
 -- Name: FUNCTION texts_within(p_texts text[], p_count integer, p_length integer); Type: ACL; Schema: app_private; Owner: -
@@ -6102,6 +8124,13 @@ GRANT ALL ON FUNCTION auth.aal_ok_many(p_uids uuid[], p_claims jsonb[]) TO authe
 --
 
 REVOKE ALL ON FUNCTION auth.announce_session_end() FROM PUBLIC;
+
+--
+-- Name: FUNCTION email_key(address text); Type: ACL; Schema: auth; Owner: -
+--
+
+REVOKE ALL ON FUNCTION auth.email_key(address text) FROM PUBLIC;
+GRANT ALL ON FUNCTION auth.email_key(address text) TO authenticator;
 
 --
 -- Name: FUNCTION jwt(); Type: ACL; Schema: auth; Owner: -
@@ -6390,6 +8419,13 @@ REVOKE ALL ON FUNCTION realtime.disable(tbl regclass) FROM PUBLIC;
 REVOKE ALL ON FUNCTION realtime.enable(tbl regclass) FROM PUBLIC;
 
 --
+-- Name: FUNCTION keep_listening(p_instance uuid, p_schemas text[], p_tables text[]); Type: ACL; Schema: realtime; Owner: -
+--
+
+REVOKE ALL ON FUNCTION realtime.keep_listening(p_instance uuid, p_schemas text[], p_tables text[]) FROM PUBLIC;
+GRANT ALL ON FUNCTION realtime.keep_listening(p_instance uuid, p_schemas text[], p_tables text[]) TO authenticator;
+
+--
 -- Name: FUNCTION key_columns(tbl regclass); Type: ACL; Schema: realtime; Owner: -
 --
 
@@ -6400,6 +8436,25 @@ GRANT ALL ON FUNCTION realtime.key_columns(tbl regclass) TO authenticator;
 --
 
 GRANT ALL ON FUNCTION realtime.key_match(tbl regclass) TO authenticator;
+
+--
+-- Name: FUNCTION listen(p_instance uuid, p_schemas text[], p_tables text[]); Type: ACL; Schema: realtime; Owner: -
+--
+
+REVOKE ALL ON FUNCTION realtime.listen(p_instance uuid, p_schemas text[], p_tables text[]) FROM PUBLIC;
+GRANT ALL ON FUNCTION realtime.listen(p_instance uuid, p_schemas text[], p_tables text[]) TO authenticator;
+
+--
+-- Name: FUNCTION listened(p_schema text, p_table text); Type: ACL; Schema: realtime; Owner: -
+--
+
+REVOKE ALL ON FUNCTION realtime.listened(p_schema text, p_table text) FROM PUBLIC;
+
+--
+-- Name: FUNCTION max_change_bytes(); Type: ACL; Schema: realtime; Owner: -
+--
+
+REVOKE ALL ON FUNCTION realtime.max_change_bytes() FROM PUBLIC;
 
 --
 -- Name: FUNCTION prune(keep interval); Type: ACL; Schema: realtime; Owner: -
@@ -6435,6 +8490,13 @@ GRANT ALL ON FUNCTION realtime.row_is_current(p_change bigint) TO authenticator;
 
 REVOKE ALL ON FUNCTION realtime.row_readers(p_tbl regclass, p_role text, p_row jsonb) FROM PUBLIC;
 GRANT ALL ON FUNCTION realtime.row_readers(p_tbl regclass, p_role text, p_row jsonb) TO authenticator;
+
+--
+-- Name: FUNCTION set_max_change_bytes(p_bytes integer); Type: ACL; Schema: realtime; Owner: -
+--
+
+REVOKE ALL ON FUNCTION realtime.set_max_change_bytes(p_bytes integer) FROM PUBLIC;
+GRANT ALL ON FUNCTION realtime.set_max_change_bytes(p_bytes integer) TO authenticator;
 
 --
 -- Name: FUNCTION stage(p_change bigint); Type: ACL; Schema: realtime; Owner: -
@@ -6552,7 +8614,49 @@ GRANT SELECT,DELETE ON TABLE public.blocked_users TO authenticated;
 -- Name: TABLE books; Type: ACL; Schema: public; Owner: -
 --
 
-GRANT SELECT,INSERT,DELETE,UPDATE ON TABLE public.books TO authenticated;
+GRANT SELECT,DELETE ON TABLE public.books TO authenticated;
+
+--
+-- Name: COLUMN books.id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(id),UPDATE(id) ON TABLE public.books TO authenticated;
+
+--
+-- Name: COLUMN books.user_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(user_id),UPDATE(user_id) ON TABLE public.books TO authenticated;
+
+--
+-- Name: COLUMN books.title; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(title),UPDATE(title) ON TABLE public.books TO authenticated;
+
+--
+-- Name: COLUMN books.author; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(author),UPDATE(author) ON TABLE public.books TO authenticated;
+
+--
+-- Name: COLUMN books.total_pages; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(total_pages),UPDATE(total_pages) ON TABLE public.books TO authenticated;
+
+--
+-- Name: COLUMN books.current_page; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(current_page),UPDATE(current_page) ON TABLE public.books TO authenticated;
+
+--
+-- Name: COLUMN books.created_at; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(created_at),UPDATE(created_at) ON TABLE public.books TO authenticated;
 
 --
 -- Name: TABLE custom_themes; Type: ACL; Schema: public; Owner: -
@@ -6564,7 +8668,37 @@ GRANT SELECT,INSERT,DELETE,UPDATE ON TABLE public.custom_themes TO authenticated
 -- Name: TABLE events; Type: ACL; Schema: public; Owner: -
 --
 
-GRANT SELECT,INSERT,DELETE,UPDATE ON TABLE public.events TO authenticated;
+GRANT SELECT,DELETE ON TABLE public.events TO authenticated;
+
+--
+-- Name: COLUMN events.id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(id),UPDATE(id) ON TABLE public.events TO authenticated;
+
+--
+-- Name: COLUMN events.user_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(user_id),UPDATE(user_id) ON TABLE public.events TO authenticated;
+
+--
+-- Name: COLUMN events.name; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(name),UPDATE(name) ON TABLE public.events TO authenticated;
+
+--
+-- Name: COLUMN events.date; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(date),UPDATE(date) ON TABLE public.events TO authenticated;
+
+--
+-- Name: COLUMN events.created_at; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(created_at),UPDATE(created_at) ON TABLE public.events TO authenticated;
 
 --
 -- Name: TABLE friend_invites; Type: ACL; Schema: public; Owner: -
@@ -6750,19 +8884,211 @@ GRANT INSERT(message) ON TABLE public.support_tickets TO authenticated;
 -- Name: TABLE tasks; Type: ACL; Schema: public; Owner: -
 --
 
-GRANT SELECT,INSERT,DELETE,UPDATE ON TABLE public.tasks TO authenticated;
+GRANT SELECT,DELETE ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(id),UPDATE(id) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.user_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(user_id),UPDATE(user_id) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.name; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(name),UPDATE(name) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.category; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(category),UPDATE(category) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.urgency; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(urgency),UPDATE(urgency) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.frequency; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(frequency),UPDATE(frequency) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.start_date; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(start_date),UPDATE(start_date) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.due_time; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(due_time),UPDATE(due_time) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.completed_dates; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(completed_dates),UPDATE(completed_dates) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.tag; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(tag),UPDATE(tag) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.workout_type; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(workout_type),UPDATE(workout_type) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.exercise_type; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(exercise_type),UPDATE(exercise_type) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.duration_min; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(duration_min),UPDATE(duration_min) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.trip_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(trip_id),UPDATE(trip_id) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.event_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(event_id),UPDATE(event_id) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.target_count; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(target_count),UPDATE(target_count) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.progress; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(progress),UPDATE(progress) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.completed_by; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(completed_by),UPDATE(completed_by) ON TABLE public.tasks TO authenticated;
+
+--
+-- Name: COLUMN tasks.created_at; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(created_at),UPDATE(created_at) ON TABLE public.tasks TO authenticated;
 
 --
 -- Name: TABLE transactions; Type: ACL; Schema: public; Owner: -
 --
 
-GRANT SELECT,INSERT,DELETE,UPDATE ON TABLE public.transactions TO authenticated;
+GRANT SELECT,DELETE ON TABLE public.transactions TO authenticated;
+
+--
+-- Name: COLUMN transactions.id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(id),UPDATE(id) ON TABLE public.transactions TO authenticated;
+
+--
+-- Name: COLUMN transactions.user_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(user_id),UPDATE(user_id) ON TABLE public.transactions TO authenticated;
+
+--
+-- Name: COLUMN transactions.name; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(name),UPDATE(name) ON TABLE public.transactions TO authenticated;
+
+--
+-- Name: COLUMN transactions.amount; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(amount),UPDATE(amount) ON TABLE public.transactions TO authenticated;
+
+--
+-- Name: COLUMN transactions.type; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(type),UPDATE(type) ON TABLE public.transactions TO authenticated;
+
+--
+-- Name: COLUMN transactions.category; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(category),UPDATE(category) ON TABLE public.transactions TO authenticated;
+
+--
+-- Name: COLUMN transactions.date; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(date),UPDATE(date) ON TABLE public.transactions TO authenticated;
+
+--
+-- Name: COLUMN transactions.created_at; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(created_at),UPDATE(created_at) ON TABLE public.transactions TO authenticated;
 
 --
 -- Name: TABLE trips; Type: ACL; Schema: public; Owner: -
 --
 
-GRANT SELECT,INSERT,DELETE,UPDATE ON TABLE public.trips TO authenticated;
+GRANT SELECT,DELETE ON TABLE public.trips TO authenticated;
+
+--
+-- Name: COLUMN trips.id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(id),UPDATE(id) ON TABLE public.trips TO authenticated;
+
+--
+-- Name: COLUMN trips.user_id; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(user_id),UPDATE(user_id) ON TABLE public.trips TO authenticated;
+
+--
+-- Name: COLUMN trips.name; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(name),UPDATE(name) ON TABLE public.trips TO authenticated;
+
+--
+-- Name: COLUMN trips.start_date; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(start_date),UPDATE(start_date) ON TABLE public.trips TO authenticated;
+
+--
+-- Name: COLUMN trips.created_at; Type: ACL; Schema: public; Owner: -
+--
+
+GRANT INSERT(created_at),UPDATE(created_at) ON TABLE public.trips TO authenticated;
 
 --
 -- Name: TABLE changes; Type: ACL; Schema: realtime; Owner: -

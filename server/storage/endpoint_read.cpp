@@ -1,6 +1,5 @@
 #include "storage/storage_common.h"
 
-
 namespace vantry::storage {
 
 // GET /object/public/<bucket>/<name>: an object of a public bucket, without any token.

@@ -1,6 +1,5 @@
 #include "storage/storage_common.h"
 
-
 namespace vantry::storage {
 
 // DELETE /object/<bucket>/<name>, or /object/<bucket> with "prefixes": the rows go now, their files
@@ -16,11 +15,10 @@ Outcome Service::remove(const Runner& run, const Target& t, const http::Request&
         for (const auto& p : (*body)["prefixes"])
             if (p.is_string() && name_problem(p.get<std::string>()).empty()) names.push_back(p.get<std::string>());
     }
-    auto r = run(
-                  "delete from storage.objects where bucket_id = $1 "
-                  "and name in (select jsonb_array_elements_text($2::jsonb)) "
-                  "returning id, name, bucket_id, owner, content_type, size, version, created_at, updated_at, metadata",
-                  {t.bucket, json(names).dump()});
+    auto r = run("delete from storage.objects where bucket_id = $1 "
+                 "and name in (select jsonb_array_elements_text($2::jsonb)) "
+                 "returning id, name, bucket_id, owner, content_type, size, version, created_at, updated_at, metadata",
+                 {t.bucket, json(names).dump()});
     if (!r.ok()) return db_fail(r, "remove");
     auto list = json::array();
     std::vector<fs::path> files;

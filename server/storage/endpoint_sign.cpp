@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/base64url.h"
+#include "core/crypto.h"
 #include "http/url.h"
 
 namespace vantry::storage {
@@ -15,9 +16,9 @@ Outcome Service::read_signed(const Runner& run, const Target& t, const http::Req
     auto dot = token.find('.');
     if (token.empty() || dot == std::string::npos) return fail("400", "InvalidJWT", "The address has no valid token");
     auto body = token.substr(0, dot), mac = token.substr(dot + 1);
-    if (!auth::constant_time_equal(mac, sign_part(settings_.signing_secret, body)))
+    if (!core::constant_time_equal(mac, sign_part(settings_.signing_secret, body)))
         return fail("400", "InvalidSignature", "The signature is not valid");
-    auto decoded = auth::base64url_decode(body);
+    auto decoded = core::base64url_decode(body);
     auto claims = decoded ? json::parse(*decoded, nullptr, false) : json();
     if (!claims.is_object() || !claims["b"].is_string() || !claims["n"].is_string() || !claims["exp"].is_number_integer())
         return fail("400", "InvalidSignature", "The signature is not valid");
@@ -45,7 +46,7 @@ Outcome Service::sign(const Runner& run, const Target& t, const http::Request& r
         auto r = run("select 1 from storage.objects where bucket_id = $1 and name = $2", {t.bucket, name});
         if (!r.ok() || r.rows() == 0) return std::nullopt;
         std::string payload = json{{"b", t.bucket}, {"n", name}, {"exp", exp}}.dump();
-        auto part = auth::base64url_encode(payload);
+        auto part = core::base64url_encode(payload);
         return "/object/sign/" + t.bucket + "/" + name + "?token=" + part + "." + sign_part(settings_.signing_secret, part);
     };
     if (!t.name.empty()) {
@@ -65,7 +66,8 @@ Outcome Service::sign(const Runner& run, const Target& t, const http::Request& r
             list.push_back({{"error", nullptr}, {"path", name}, {"signedURL", *url}});
         else
             list.push_back({{"error", "Either the object does not exist or you do not have access to it"},
-                            {"path", name}, {"signedURL", nullptr}});
+                            {"path", name},
+                            {"signedURL", nullptr}});
     }
     return {reply(200, list), {}};
 }

@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <sstream>
+
+#include "core/log.h"
 
 namespace vantry::storage {
 namespace {
@@ -103,8 +104,10 @@ std::optional<Upload> parse_multipart(const std::string& body, const std::string
             if (colon == std::string::npos) continue;
             auto name = lower(trim(line.substr(0, colon)));
             auto value = trim(line.substr(colon + 1));
-            if (name == "content-disposition") disposition = value;
-            else if (name == "content-type") part_type = value;
+            if (name == "content-disposition")
+                disposition = value;
+            else if (name == "content-type")
+                part_type = value;
         }
         std::string content = body.substr(head_end + 4, next - head_end - 4);
         auto field = header_param(disposition, "name");
@@ -119,8 +122,7 @@ std::optional<Upload> parse_multipart(const std::string& body, const std::string
         problem = "The form holds no file";
         return std::nullopt;
     }
-    if (!cache_seconds.empty() && cache_seconds.size() < 12 &&
-        cache_seconds.find_first_not_of("0123456789") == std::string::npos)
+    if (!cache_seconds.empty() && cache_seconds.size() < 12 && cache_seconds.find_first_not_of("0123456789") == std::string::npos)
         file->cache_control = "max-age=" + cache_seconds;
     return file;
 }
@@ -180,36 +182,33 @@ Outcome Service::upload(const Runner& run, const Target& t, const http::Request&
     fs::create_directories(tmp_dir, ec);
     fs::create_directories(final_path.parent_path(), ec);
     if (!write_synced(tmp_path, file.bytes)) {
-        std::cerr << "storage: could not write " << tmp_path << ": " << std::strerror(errno) << '\n';
+        core::log("storage", "could not write ", tmp_path, ": ", std::strerror(errno));
         fs::remove(tmp_path, ec);
         return fail("500", "internal", "Storage failed — try again", 500);
     }
 
     const bool upsert = method == "PUT" || lower(trim(request.header("x-upsert").value_or(""))) == "true";
-    const std::vector<std::optional<std::string>> params{t.bucket, t.name, file.content_type, std::to_string(file.bytes.size()),
-                                          version, file.cache_control};
+    const std::vector<std::optional<std::string>> params{
+        t.bucket, t.name, file.content_type, std::to_string(file.bytes.size()), version, file.cache_control};
     Result r{nullptr};
     if (method == "PUT") {
-        r = run(
-                 "with old as (select version from storage.objects where bucket_id = $1 and name = $2) "
-                 "update storage.objects set content_type = $3, size = $4::bigint, version = $5::uuid, "
-                 "cache_control = nullif($6, ''), updated_at = now() where bucket_id = $1 and name = $2 "
-                 "returning id, (select version from old)",
-                 params);
+        r = run("with old as (select version from storage.objects where bucket_id = $1 and name = $2) "
+                "update storage.objects set content_type = $3, size = $4::bigint, version = $5::uuid, "
+                "cache_control = nullif($6, ''), updated_at = now() where bucket_id = $1 and name = $2 "
+                "returning id, (select version from old)",
+                params);
     } else if (upsert) {
-        r = run(
-                 "with old as (select version from storage.objects where bucket_id = $1 and name = $2) "
-                 "insert into storage.objects (bucket_id, name, owner, content_type, size, version, cache_control) "
-                 "values ($1, $2, auth.uid(), $3, $4::bigint, $5::uuid, nullif($6, '')) "
-                 "on conflict (bucket_id, name) do update set owner = excluded.owner, content_type = excluded.content_type, "
-                 "size = excluded.size, version = excluded.version, cache_control = excluded.cache_control, updated_at = now() "
-                 "returning id, (select version from old)",
-                 params);
+        r = run("with old as (select version from storage.objects where bucket_id = $1 and name = $2) "
+                "insert into storage.objects (bucket_id, name, owner, content_type, size, version, cache_control) "
+                "values ($1, $2, auth.uid(), $3, $4::bigint, $5::uuid, nullif($6, '')) "
+                "on conflict (bucket_id, name) do update set owner = excluded.owner, content_type = excluded.content_type, "
+                "size = excluded.size, version = excluded.version, cache_control = excluded.cache_control, updated_at = now() "
+                "returning id, (select version from old)",
+                params);
     } else {
-        r = run(
-                 "insert into storage.objects (bucket_id, name, owner, content_type, size, version, cache_control) "
-                 "values ($1, $2, auth.uid(), $3, $4::bigint, $5::uuid, nullif($6, '')) returning id, null::uuid",
-                 params);
+        r = run("insert into storage.objects (bucket_id, name, owner, content_type, size, version, cache_control) "
+                "values ($1, $2, auth.uid(), $3, $4::bigint, $5::uuid, nullif($6, '')) returning id, null::uuid",
+                params);
     }
     if (!r.ok() || r.rows() == 0) {
         fs::remove(tmp_path, ec);
@@ -217,7 +216,7 @@ Outcome Service::upload(const Runner& run, const Target& t, const http::Request&
         return db_fail(r, "upload");
     }
     if (::rename(tmp_path.c_str(), final_path.c_str()) != 0 || !fsync_dir(final_path.parent_path())) {
-        std::cerr << "storage: could not place " << final_path << ": " << std::strerror(errno) << '\n';
+        core::log("storage", "could not place ", final_path, ": ", std::strerror(errno));
         fs::remove(tmp_path, ec);
         fs::remove(final_path, ec);
         return fail("500", "internal", "Storage failed — try again", 500);
@@ -228,8 +227,10 @@ Outcome Service::upload(const Runner& run, const Target& t, const http::Request&
     const fs::path old_path = old_version.empty() ? fs::path() : file_path(settings_, t.bucket, old_version);
     out.finish = [final_path, old_path](bool committed) {
         std::error_code e;
-        if (!committed) fs::remove(final_path, e);
-        else if (!old_path.empty()) fs::remove(old_path, e);
+        if (!committed)
+            fs::remove(final_path, e);
+        else if (!old_path.empty())
+            fs::remove(old_path, e);
     };
     return out;
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/base64url.h"
+#include "core/crypto.h"
 #include "http/errors.h"
 #include "storage/storage.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 // A key of its own for signed addresses, so a leaked signed address says nothing about the JWT key.
 std::string derive_signing_secret(const std::string& jwt_secret) {
-    auto mac = auth::hmac_sha256(jwt_secret, "vantry storage signed addresses");
+    auto mac = core::hmac_sha256(jwt_secret, "vantry storage signed addresses");
     static const char* hex = "0123456789abcdef";
     std::string out;
     for (unsigned char c : mac) {
@@ -29,8 +29,7 @@ void mount(Services& services) {
     const auto& s = services.settings;
     Settings settings;
     settings.data_dir = s.storage_dir;
-    settings.signing_secret =
-        s.storage_signing_secret.empty() ? derive_signing_secret(s.jwt_secret) : s.storage_signing_secret;
+    settings.signing_secret = s.storage_signing_secret.empty() ? derive_signing_secret(s.jwt_secret) : s.storage_signing_secret;
     auto service = std::make_shared<const Service>(std::move(settings));
 
     auto& pool = services.pool;

@@ -18,8 +18,8 @@ struct Runner;
 struct Target;
 
 struct Settings {
-    std::filesystem::path data_dir;  // files go under <data_dir>/<bucket>/
-    std::string signing_secret;      // HMAC key of signed addresses; signing is refused while empty
+    std::filesystem::path data_dir; // files go under <data_dir>/<bucket>/
+    std::string signing_secret;     // HMAC key of signed addresses; signing is refused while empty
     std::size_t max_name_bytes = 1024;
     std::int64_t max_signed_seconds = 365LL * 24 * 3600;
 };

@@ -3,10 +3,11 @@
 #include <cctype>
 #include <fstream>
 #include <regex>
-#include <iostream>
 #include <sstream>
 
 #include "core/base64url.h"
+#include "core/crypto.h"
+#include "core/log.h"
 #include "http/client_json.h"
 #include "http/errors.h"
 #include "http/url.h"
@@ -45,7 +46,7 @@ Outcome db_fail(const Result& r, const char* doing) {
     if (state == "23505") return fail("409", "Duplicate", "The resource already exists");
     if (state.rfind("22", 0) == 0) return fail("400", "InvalidRequest", "The request holds a value the store cannot take");
     if (state == "23514") return fail("400", "InvalidRequest", "The object does not meet the bucket's rules");
-    std::cerr << "storage: " << doing << " failed (" << state << "): " << r.error();
+    core::log("storage", doing, " failed (", state, "): ", r.error());
     return fail("500", "internal", "Storage failed — try again", 500);
 }
 
@@ -89,12 +90,10 @@ bool printable(std::string_view s, std::size_t max) {
     return true;
 }
 
-std::string base_type(const std::string& content_type) {
-    return lower(trim(content_type.substr(0, content_type.find(';'))));
-}
+std::string base_type(const std::string& content_type) { return lower(trim(content_type.substr(0, content_type.find(';')))); }
 
 std::string random_uuid() {
-    auto bytes = auth::random_bytes(16);
+    auto bytes = core::random_bytes(16);
     auto b = reinterpret_cast<unsigned char*>(bytes.data());
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
@@ -109,7 +108,7 @@ std::string random_uuid() {
 }
 
 std::string sign_part(const std::string& key, const std::string& data) {
-    return auth::base64url_encode(auth::hmac_sha256(key, data));
+    return core::base64url_encode(core::hmac_sha256(key, data));
 }
 
 std::optional<Target> split_target(std::string_view rest) {
@@ -135,7 +134,7 @@ Outcome serve_file(const Settings& settings, const std::string& bucket, const st
                    const http::Request& request) {
     auto bytes = read_file(file_path(settings, bucket, r.get(0, 3)));
     if (!bytes) {
-        std::cerr << "storage: the file of " << bucket << "/" << name << " is missing\n";
+        core::log("storage", "the file of ", bucket, "/", name, " is missing");
         return fail("404", "not_found", "Object not found");
     }
     http::Response reply;

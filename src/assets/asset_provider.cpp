@@ -31,28 +31,24 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(StoredBytes stored) {
         }
         std::size_t avail_out = out_buf.size();
         std::uint8_t* next_out = out_buf.data();
-        const auto result =
-            BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+        const auto result = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
         out.insert(out.end(), out_buf.data(), next_out);
         switch (result) {
-        case BROTLI_DECODER_RESULT_SUCCESS:
-            // Bytes after the end of the stream mean the entry is not what the generator wrote.
-            if (avail_in != 0 || consumed != stored.size()) return std::nullopt;
-            return out;
-        case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-            continue;
-        case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-            if (consumed == stored.size()) return std::nullopt; // truncated
-            continue;
-        case BROTLI_DECODER_RESULT_ERROR:
-        default:
-            return std::nullopt;
+            case BROTLI_DECODER_RESULT_SUCCESS:
+                // Bytes after the end of the stream mean the entry is not what the generator wrote.
+                if (avail_in != 0 || consumed != stored.size()) return std::nullopt;
+                return out;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+                if (consumed == stored.size()) return std::nullopt; // truncated
+                continue;
+            case BROTLI_DECODER_RESULT_ERROR:
+            default: return std::nullopt;
         }
     }
 }
 
-AssetProvider::AssetProvider(const FrontendAssets& assets)
-    : descriptor_(std::make_unique<const FrontendAssets>(assets)) {}
+AssetProvider::AssetProvider(const FrontendAssets& assets) : descriptor_(std::make_unique<const FrontendAssets>(assets)) {}
 
 std::optional<std::vector<std::uint8_t>> AssetProvider::get(std::string_view path) const {
     const StoredBytes* stored = descriptor_->assets.get(path);

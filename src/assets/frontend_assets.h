@@ -23,8 +23,8 @@ struct CspHash {
 
 struct FrontendAssets {
     PerfectHashMap<StoredBytes> assets;
-    std::span<const CspHash> global_hashes;                     // the module's, then "/sw.js"'s
-    PerfectHashMap<std::span<const CspHash>> page_hashes;       // inline scripts per page; empty
+    std::span<const CspHash> global_hashes;               // the module's, then "/sw.js"'s
+    PerfectHashMap<std::span<const CspHash>> page_hashes; // inline scripts per page; empty
 };
 
 // The table generated from dist/ when the program is built.

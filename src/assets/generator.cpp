@@ -50,8 +50,7 @@ std::string brotli(const std::string& raw) {
 std::string csp_sha256(const std::string& raw) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!EVP_Digest(raw.data(), raw.size(), digest, &len, EVP_sha256(), nullptr))
-        throw std::runtime_error("sha256 failed");
+    if (!EVP_Digest(raw.data(), raw.size(), digest, &len, EVP_sha256(), nullptr)) throw std::runtime_error("sha256 failed");
     std::string b64(4 * ((len + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, static_cast<int>(len));
     b64.resize(static_cast<std::size_t>(n));
@@ -165,8 +164,7 @@ int main(int argc, char** argv) {
         os << "};\nconst AssetEntry entries[] = {\n";
         for (std::size_t slot = 0; slot < layout.order.size(); ++slot) {
             const auto i = layout.order[slot];
-            os << "    {" << c_string(files[i].path) << ", StoredBytes(stored_" << i << ", " << files[i].stored.size()
-               << ")},\n";
+            os << "    {" << c_string(files[i].path) << ", StoredBytes(stored_" << i << ", " << files[i].stored.size() << ")},\n";
         }
         os << "};\n";
         if (!hashes.empty()) {

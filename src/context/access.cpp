@@ -29,13 +29,12 @@ std::pair<std::string, std::string> split_reference(std::string_view reference, 
 struct Resolver {
     const ManifestMap& manifests;
     std::set<std::pair<std::string, std::string>> seen;
-    std::vector<std::pair<std::string, const PermissionEntry*>> reached;  // manifest key, entry
+    std::vector<std::pair<std::string, const PermissionEntry*>> reached; // manifest key, entry
 
     void expand(std::string_view reference, std::string_view current) {
         auto [key, id] = split_reference(reference, current);
         auto manifest = manifests.find(key);
-        if (manifest == manifests.end())
-            throw context_error("unknown permission: " + std::string(reference));
+        if (manifest == manifests.end()) throw context_error("unknown permission: " + std::string(reference));
         if (!seen.emplace(key, id).second) return;
         const auto& m = manifest->second;
         const PermissionGroup* group = nullptr;
@@ -75,8 +74,7 @@ GlobPattern::GlobPattern(std::string_view pattern) : text_(pattern) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];
         if (c == '*') {
-            if (tokens_.empty() || tokens_.back().kind != Token::Kind::any_run)
-                tokens_.emplace_back(Token::Kind::any_run);
+            if (tokens_.empty() || tokens_.back().kind != Token::Kind::any_run) tokens_.emplace_back(Token::Kind::any_run);
         } else if (c == '?') {
             tokens_.emplace_back(Token::Kind::any_one);
         } else if (c == '[') {

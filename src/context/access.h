@@ -37,23 +37,23 @@ struct PermissionEntry {
     std::vector<std::string> commands_allow;
     std::vector<std::string> commands_deny;
     std::optional<std::string> description;
-    std::optional<std::vector<std::string>> scope_allow;  // JSON values
+    std::optional<std::vector<std::string>> scope_allow; // JSON values
     std::optional<std::vector<std::string>> scope_deny;
-    std::optional<std::vector<std::string>> platforms;   // absent: every platform
+    std::optional<std::vector<std::string>> platforms; // absent: every platform
     std::optional<std::uint32_t> version;
 };
 
 struct PermissionGroup {
     std::string identifier;
     std::string description;
-    std::vector<std::string> members;  // permission references, in stored order
+    std::vector<std::string> members; // permission references, in stored order
 };
 
 struct PluginManifest {
     std::optional<PermissionGroup> default_group;
     std::map<std::string, PermissionEntry> entries;
     std::map<std::string, PermissionGroup> groups;
-    std::optional<std::string> global_scope_schema;  // JSON
+    std::optional<std::string> global_scope_schema; // JSON
 };
 
 // Keyed by manifest key ("core", "core:window", "log", ...), byte order.
@@ -69,16 +69,16 @@ enum class ExecutionContext { local, remote };
 
 struct CommandGrant {
     ExecutionContext context = ExecutionContext::local;
-    std::optional<GlobPattern> remote_url;  // only with a remote context
+    std::optional<GlobPattern> remote_url; // only with a remote context
     std::vector<GlobPattern> windows;
     std::vector<GlobPattern> webviews;
     std::optional<std::uint64_t> scope_id;
 };
 
-using CommandTable = std::map<std::string, std::vector<CommandGrant>>;  // full command name -> grants
+using CommandTable = std::map<std::string, std::vector<CommandGrant>>; // full command name -> grants
 
 struct ScopeValues {
-    std::vector<std::string> allow;  // JSON values
+    std::vector<std::string> allow; // JSON values
     std::vector<std::string> deny;
 };
 
@@ -97,7 +97,7 @@ struct Capability {
     std::vector<std::string> remote_urls;
     std::vector<std::string> windows;
     std::vector<std::string> webviews;
-    std::vector<std::string> permissions;  // permission references
+    std::vector<std::string> permissions; // permission references
 };
 
 // The program's one capability: window "main", local origin, "core:default".
@@ -114,16 +114,16 @@ ResolvedTables resolve_capability(const ManifestMap& manifests, const Capability
 struct CommandCall {
     std::string_view name;
     ExecutionContext origin = ExecutionContext::local;
-    std::string_view origin_url;     // the calling document's origin
-    std::string_view window_label;   // empty when the caller's window is unknown
+    std::string_view origin_url;   // the calling document's origin
+    std::string_view window_label; // empty when the caller's window is unknown
     std::string_view webview_label;
 };
 
 struct AccessDecision {
     enum class Kind {
-        plugin,       // allowed; goes to plug-in `plugin`, command `command`
-        app_command,  // a name without "plugin:" from the local origin: the application's own handler
-        refused,      // `error` says why
+        plugin,      // allowed; goes to plug-in `plugin`, command `command`
+        app_command, // a name without "plugin:" from the local origin: the application's own handler
+        refused,     // `error` says why
     };
     Kind kind = Kind::refused;
     std::string plugin;

@@ -50,8 +50,8 @@ std::string lower(std::string_view s) {
 
 bool plain_url_char(char c) {
     auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7f && c != '<' && c != '>' && c != '"' && c != '\\' && c != '^' &&
-           c != '`' && c != '{' && c != '|' && c != '}';
+    return u > 0x20 && u < 0x7f && c != '<' && c != '>' && c != '"' && c != '\\' && c != '^' && c != '`' && c != '{' &&
+           c != '|' && c != '}';
 }
 
 } // namespace
@@ -105,7 +105,7 @@ std::optional<Url> parse_url(std::string_view text) {
     auto slash = text.find('/');
     auto authority = text.substr(0, slash);
     if (slash != std::string_view::npos) url.path = std::string(text.substr(slash));
-    if (authority.find('@') != std::string_view::npos) return std::nullopt;  // no credentials in addresses
+    if (authority.find('@') != std::string_view::npos) return std::nullopt; // no credentials in addresses
 
     std::string_view host = authority, port;
     if (!authority.empty() && authority[0] == '[') {
@@ -161,8 +161,7 @@ AppConfig build_app_config(std::string_view dev_server_url) {
     if (!url) throw context_error("invalid development server address: " + std::string(dev_server_url));
     config.dev_server_url = std::move(*url);
     config.frontend_folder = "../dist";
-    config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                           "icons/icon.ico"};
+    config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
     // No content-security policy (release or development) and no plug-in settings.
     return config;
 }

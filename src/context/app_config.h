@@ -35,8 +35,8 @@ struct Url {
     std::string host;
     std::optional<std::uint16_t> port;
     std::string path = "/";
-    std::string query;     // without "?"
-    std::string fragment;  // without "#"
+    std::string query;    // without "?"
+    std::string fragment; // without "#"
     std::string text() const;
     bool operator==(const Url&) const = default;
 };
@@ -51,9 +51,9 @@ struct AppConfig {
     Url dev_server_url;
     std::string frontend_folder;
     std::vector<std::string> bundle_icons;
-    std::optional<std::string> csp;      // release content-security policy
-    std::optional<std::string> dev_csp;  // development content-security policy
-    std::map<std::string, std::string> plugins;  // plug-in name -> JSON settings
+    std::optional<std::string> csp;             // release content-security policy
+    std::optional<std::string> dev_csp;         // development content-security policy
+    std::map<std::string, std::string> plugins; // plug-in name -> JSON settings
 
     // The window with this label, or null.
     const WindowDefinition* window(std::string_view label) const;

@@ -3,7 +3,7 @@
 namespace vantry::context {
 
 AppContext build_app_context(std::shared_ptr<const assets::FrontendAssets> asset_provider) {
-    AppConfig config = build_app_config();           // identity, window "main", addresses, icons
+    AppConfig config = build_app_config(); // identity, window "main", addresses, icons
     PackageInfo package_info = build_package_info(config);
     CommandAuthority authority = build_command_authority();
     return AppContext{

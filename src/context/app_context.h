@@ -8,15 +8,15 @@
 #include "context/window_icon.h"
 
 namespace vantry::assets {
-struct FrontendAssets;  // the embedded asset table's descriptor (src/assets)
+struct FrontendAssets; // the embedded asset table's descriptor (src/assets)
 }
 
 namespace vantry::context {
 
 struct AppContext {
-    AppConfig config;                                            // with the one window, "main"
+    AppConfig config;                                             // with the one window, "main"
     std::shared_ptr<const assets::FrontendAssets> asset_provider; // heap copy of the descriptor
-    WindowIcon default_window_icon;                              // 32 x 32 RGBA
+    WindowIcon default_window_icon;                               // 32 x 32 RGBA
     PackageInfo package_info;
     CommandAuthority authority;
 };

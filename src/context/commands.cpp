@@ -28,18 +28,12 @@ json position_of(shell::PhysicalPosition p) { return {{"x", p.x}, {"y", p.y}}; }
 InvokeResult window_plugin(const shell::InvokeRequest& request, std::string_view command, std::string_view name) {
     using Query = bool (shell::WindowQuery::*)() const;
     static const std::pair<std::string_view, Query> flags[] = {
-        {"is_fullscreen", &shell::WindowQuery::is_fullscreen},
-        {"is_minimized", &shell::WindowQuery::is_minimized},
-        {"is_maximized", &shell::WindowQuery::is_maximized},
-        {"is_focused", &shell::WindowQuery::is_focused},
-        {"is_decorated", &shell::WindowQuery::is_decorated},
-        {"is_resizable", &shell::WindowQuery::is_resizable},
-        {"is_maximizable", &shell::WindowQuery::is_maximizable},
-        {"is_minimizable", &shell::WindowQuery::is_minimizable},
-        {"is_closable", &shell::WindowQuery::is_closable},
-        {"is_visible", &shell::WindowQuery::is_visible},
-        {"is_enabled", &shell::WindowQuery::is_enabled},
-        {"is_always_on_top", &shell::WindowQuery::is_always_on_top},
+        {"is_fullscreen", &shell::WindowQuery::is_fullscreen},   {"is_minimized", &shell::WindowQuery::is_minimized},
+        {"is_maximized", &shell::WindowQuery::is_maximized},     {"is_focused", &shell::WindowQuery::is_focused},
+        {"is_decorated", &shell::WindowQuery::is_decorated},     {"is_resizable", &shell::WindowQuery::is_resizable},
+        {"is_maximizable", &shell::WindowQuery::is_maximizable}, {"is_minimizable", &shell::WindowQuery::is_minimizable},
+        {"is_closable", &shell::WindowQuery::is_closable},       {"is_visible", &shell::WindowQuery::is_visible},
+        {"is_enabled", &shell::WindowQuery::is_enabled},         {"is_always_on_top", &shell::WindowQuery::is_always_on_top},
     };
     const shell::WindowQuery* window = request.window;
     if (!window) return failure("window not found");
@@ -70,21 +64,20 @@ ExecutionContext execution_context_of(std::string_view origin) {
     return origin == app_origin ? ExecutionContext::local : ExecutionContext::remote;
 }
 
-InvokeResult invoke_command(const CommandAuthority& authority, const AppConfig& config,
-                            const shell::InvokeRequest& request) {
+InvokeResult invoke_command(const CommandAuthority& authority, const AppConfig& config, const shell::InvokeRequest& request) {
     const std::string label = request.window ? request.window->label() : std::string();
     const CommandCall call{
         .name = request.command,
         .origin = execution_context_of(request.origin),
         .origin_url = request.origin,
         .window_label = label,
-        .webview_label = label,  // each window holds one web view, under the window's label
+        .webview_label = label, // each window holds one web view, under the window's label
     };
     const AccessDecision decision = authority.check(call);
     switch (decision.kind) {
-    case AccessDecision::Kind::refused: return failure(decision.error);
-    case AccessDecision::Kind::app_command: return not_found(request.command);  // the program has none
-    case AccessDecision::Kind::plugin: break;
+        case AccessDecision::Kind::refused: return failure(decision.error);
+        case AccessDecision::Kind::app_command: return not_found(request.command); // the program has none
+        case AccessDecision::Kind::plugin: break;
     }
     if (decision.plugin == "app") return app_plugin(config, decision.command, request.command);
     if (decision.plugin == "window") return window_plugin(request, decision.command, request.command);
@@ -97,9 +90,7 @@ shell::CommandHandler make_command_handler(const AppContext& context) {
         AppConfig config;
     };
     auto state = std::make_shared<const State>(State{context.authority, context.config});
-    return [state](const shell::InvokeRequest& request) {
-        return invoke_command(state->authority, state->config, request);
-    };
+    return [state](const shell::InvokeRequest& request) { return invoke_command(state->authority, state->config, request); };
 }
 
 } // namespace vantry::context

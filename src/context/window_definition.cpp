@@ -17,9 +17,9 @@ std::string show(const std::string& v) { return '"' + v + '"'; }
 
 std::string show(const WindowUrl& v) {
     switch (v.kind) {
-    case WindowUrl::Kind::app: return "app:" + v.value;
-    case WindowUrl::Kind::external: return "external:" + v.value;
-    case WindowUrl::Kind::custom_protocol: return "custom:" + v.value;
+        case WindowUrl::Kind::app: return "app:" + v.value;
+        case WindowUrl::Kind::external: return "external:" + v.value;
+        case WindowUrl::Kind::custom_protocol: return "custom:" + v.value;
     }
     return {};
 }
@@ -37,9 +37,9 @@ std::string show(WindowTheme v) { return v == WindowTheme::light ? "light" : "da
 
 std::string show(TitleBarStyle v) {
     switch (v) {
-    case TitleBarStyle::visible: return "visible";
-    case TitleBarStyle::transparent: return "transparent";
-    case TitleBarStyle::overlay: return "overlay";
+        case TitleBarStyle::visible: return "visible";
+        case TitleBarStyle::transparent: return "transparent";
+        case TitleBarStyle::overlay: return "overlay";
     }
     return {};
 }
@@ -48,9 +48,9 @@ std::string show(ScrollBarStyle v) { return v == ScrollBarStyle::standard ? "def
 
 std::string show(BackgroundThrottling v) {
     switch (v) {
-    case BackgroundThrottling::disabled: return "disabled";
-    case BackgroundThrottling::suspend: return "suspend";
-    case BackgroundThrottling::throttle: return "throttle";
+        case BackgroundThrottling::disabled: return "disabled";
+        case BackgroundThrottling::suspend: return "suspend";
+        case BackgroundThrottling::throttle: return "throttle";
     }
     return {};
 }

@@ -57,7 +57,7 @@ struct WindowDefinition {
     bool center = false;
     std::optional<double> x;
     std::optional<double> y;
-    double width = 800;   // logical pixels of the content area
+    double width = 800; // logical pixels of the content area
     double height = 600;
     std::optional<double> min_width;
     std::optional<double> min_height;

@@ -7,7 +7,7 @@ namespace vantry::context {
 
 struct WindowIcon {
     std::uint32_t width = 0, height = 0;
-    std::span<const std::uint8_t> rgba;  // four bytes a pixel (red, green, blue, alpha), rows from the top
+    std::span<const std::uint8_t> rgba; // four bytes a pixel (red, green, blue, alpha), rows from the top
 };
 
 WindowIcon default_window_icon();

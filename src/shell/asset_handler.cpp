@@ -27,8 +27,8 @@ bool is_space(std::uint8_t c) { return c == 0x09 || c == 0x0a || c == 0x0c || c 
 // a space or ">".
 bool looks_like_html(std::span<const std::uint8_t> b) {
     static constexpr std::array<std::string_view, 17> tags = {
-        "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table",
-        "<a", "<style", "<title", "<b", "<body", "<br", "<p", "<!--"};
+        "<!doctype html", "<html",  "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table", "<a",
+        "<style",         "<title", "<b",    "<body",   "<br",     "<p",  "<!--"};
     std::size_t i = 0;
     while (i < b.size() && is_space(b[i])) ++i;
     for (std::string_view tag : tags) {
@@ -47,11 +47,22 @@ std::string_view by_extension(std::string_view path) {
     std::string ext(dot == std::string_view::npos ? path : path.substr(dot + 1));
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> table = {{
-        {"css", "text/css"}, {"less", "text/css"}, {"sass", "text/css"}, {"styl", "text/css"},
-        {"csv", "text/csv"}, {"html", "text/html"}, {"ico", "image/vnd.microsoft.icon"},
-        {"js", "text/javascript"}, {"mjs", "text/javascript"}, {"json", "application/json"},
-        {"jsonld", "application/ld+json"}, {"mp4", "video/mp4"}, {"bin", "application/octet-stream"},
-        {"rtf", "application/rtf"}, {"svg", "image/svg+xml"}, {"txt", "text/plain"},
+        {"css", "text/css"},
+        {"less", "text/css"},
+        {"sass", "text/css"},
+        {"styl", "text/css"},
+        {"csv", "text/csv"},
+        {"html", "text/html"},
+        {"ico", "image/vnd.microsoft.icon"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"json", "application/json"},
+        {"jsonld", "application/ld+json"},
+        {"mp4", "video/mp4"},
+        {"bin", "application/octet-stream"},
+        {"rtf", "application/rtf"},
+        {"svg", "image/svg+xml"},
+        {"txt", "text/plain"},
     }};
     for (const auto& [e, type] : table)
         if (e == ext) return type;
@@ -84,14 +95,28 @@ std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t>
         std::string_view type;
     };
     static constexpr std::array<Magic, 20> magics = {{
-        {"\x89PNG\r\n\x1a\n"sv, "image/png"}, {"\xff\xd8\xff"sv, "image/jpeg"}, {"GIF87a"sv, "image/gif"},
-        {"GIF89a"sv, "image/gif"}, {"BM"sv, "image/bmp"}, {"\x00\x00\x01\x00"sv, "image/vnd.microsoft.icon"},
-        {"%PDF-"sv, "application/pdf"}, {"%!PS-Adobe-"sv, "application/postscript"},
-        {"wOFF"sv, "font/woff"}, {"wOF2"sv, "font/woff2"}, {"OTTO"sv, "font/otf"},
-        {"\x00\x01\x00\x00"sv, "font/ttf"}, {"\x1f\x8b\x08"sv, "application/gzip"},
-        {"PK\x03\x04"sv, "application/zip"}, {"\x00" "asm"sv, "application/wasm"},
-        {"ID3"sv, "audio/mpeg"}, {"OggS\x00"sv, "application/ogg"}, {"\x1a\x45\xdf\xa3"sv, "video/webm"},
-        {"<?xml"sv, "text/xml"}, {"{\\rtf"sv, "application/rtf"},
+        {"\x89PNG\r\n\x1a\n"sv, "image/png"},
+        {"\xff\xd8\xff"sv, "image/jpeg"},
+        {"GIF87a"sv, "image/gif"},
+        {"GIF89a"sv, "image/gif"},
+        {"BM"sv, "image/bmp"},
+        {"\x00\x00\x01\x00"sv, "image/vnd.microsoft.icon"},
+        {"%PDF-"sv, "application/pdf"},
+        {"%!PS-Adobe-"sv, "application/postscript"},
+        {"wOFF"sv, "font/woff"},
+        {"wOF2"sv, "font/woff2"},
+        {"OTTO"sv, "font/otf"},
+        {"\x00\x01\x00\x00"sv, "font/ttf"},
+        {"\x1f\x8b\x08"sv, "application/gzip"},
+        {"PK\x03\x04"sv, "application/zip"},
+        {"\x00"
+         "asm"sv,
+         "application/wasm"},
+        {"ID3"sv, "audio/mpeg"},
+        {"OggS\x00"sv, "application/ogg"},
+        {"\x1a\x45\xdf\xa3"sv, "video/webm"},
+        {"<?xml"sv, "text/xml"},
+        {"{\\rtf"sv, "application/rtf"},
     }};
     for (const auto& m : magics)
         if (starts_with_bytes(b, m.bytes)) return m.type;
@@ -111,8 +136,7 @@ std::string content_type_for(std::string_view path, std::span<const std::uint8_t
 std::string request_path(std::string_view uri, std::string_view origin) {
     uri = uri.substr(0, uri.find_first_of("?#"));
     std::string_view rest;
-    if (uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/'))
-        rest = uri.substr(origin.size());
+    if (uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/')) rest = uri.substr(origin.size());
     if (rest.ends_with('/')) rest.remove_suffix(1);
     std::string path = percent_decode(rest);
     if (path.empty()) return "index.html";
@@ -126,8 +150,7 @@ AssetResponse answer_asset_request(std::string_view uri, const AssetSource& asse
     r.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
 
     std::optional<std::vector<std::uint8_t>> body;
-    for (const std::string& name : {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
-                                    std::string("/index.html")}) {
+    for (const std::string& name : {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
         if ((body = assets.get(name))) break;
     }
     if (!body) {

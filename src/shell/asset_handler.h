@@ -20,8 +20,7 @@ struct AssetResponse {
 };
 
 // Any method, headers or body: only the address matters.
-AssetResponse answer_asset_request(std::string_view uri, const AssetSource& assets,
-                                   std::string_view origin = app_origin);
+AssetResponse answer_asset_request(std::string_view uri, const AssetSource& assets, std::string_view origin = app_origin);
 
 // The path key a request address resolves to before the fallbacks ("index.html" for the root).
 std::string request_path(std::string_view uri, std::string_view origin = app_origin);

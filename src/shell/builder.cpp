@@ -25,8 +25,9 @@ std::optional<std::filesystem::path> App::cache_dir() const {
 }
 
 Builder::Builder()
-    : setup_([](App&) -> std::optional<std::string> { return std::nullopt; }),
-      handler_([](const InvokeRequest& r) { return InvokeResult{false, {}, "Command " + r.command + " not found"}; }) {}
+    : setup_([](App&) -> std::optional<std::string> { return std::nullopt; }), handler_([](const InvokeRequest& r) {
+          return InvokeResult{false, {}, "Command " + r.command + " not found"};
+      }) {}
 
 Builder& Builder::setup(SetupHook hook) {
     setup_ = nullptr; // the old hook goes before the new one comes in

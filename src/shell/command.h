@@ -7,8 +7,12 @@
 
 namespace vantry::shell {
 
-struct PhysicalSize { std::uint32_t width = 0, height = 0; };
-struct PhysicalPosition { std::int32_t x = 0, y = 0; };
+struct PhysicalSize {
+    std::uint32_t width = 0, height = 0;
+};
+struct PhysicalPosition {
+    std::int32_t x = 0, y = 0;
+};
 
 // Live state of one window; implemented by each back end, read on the main thread only.
 class WindowQuery {
@@ -36,16 +40,16 @@ public:
 };
 
 struct InvokeRequest {
-    std::string command;      // e.g. "plugin:window|title"
-    std::string args_json;    // the page's arguments, JSON ("{}" when none)
-    std::string origin;       // origin of the calling frame's document, e.g. "vantry://app"
+    std::string command;                 // e.g. "plugin:window|title"
+    std::string args_json;               // the page's arguments, JSON ("{}" when none)
+    std::string origin;                  // origin of the calling frame's document, e.g. "vantry://app"
     const WindowQuery* window = nullptr; // the window whose web view made the call
 };
 
 struct InvokeResult {
     bool ok = false;
-    std::string value_json;   // when ok: the answer, JSON
-    std::string error;        // when not ok: the message the page's promise is rejected with
+    std::string value_json; // when ok: the answer, JSON
+    std::string error;      // when not ok: the message the page's promise is rejected with
 };
 
 // Called on the main thread for every keyed call; the key was checked before.

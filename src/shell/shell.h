@@ -41,7 +41,7 @@ public:
 };
 
 struct AppOptions {
-    std::string identifier;            // bundle identifier: names the per-user data folder
+    std::string identifier; // bundle identifier: names the per-user data folder
     std::vector<WindowOptions> windows;
     std::shared_ptr<const AssetSource> assets;
     // Window icon: RGBA, four bytes a pixel, rows from the top; empty means the toolkit's default.

@@ -10,12 +10,12 @@ using namespace vantry;
 namespace {
 
 // Stands in for the transport's token check: two known tokens, everything else is forged.
-auth::Principal fake_verify(std::string_view token) {
-    if (token == "anon-key") return auth::Principal::anonymous_caller();
+core::Principal fake_verify(std::string_view token) {
+    if (token == "anon-key") return core::Principal::anonymous_caller();
     if (token == "user-token")
-        return auth::Principal::user("11111111-1111-4111-8111-111111111111", "1",
+        return core::Principal::user("11111111-1111-4111-8111-111111111111", "1",
                                      {{"role", "authenticated"}, {"sub", "11111111-1111-4111-8111-111111111111"}});
-    return auth::Principal::refuse(auth::Refusal::Reason::bad_token, 401, "bad_jwt", "forged");
+    return core::Principal::refuse(core::Refusal::Reason::bad_token, 401, "bad_jwt", "forged");
 }
 
 http::Request post(std::string path, std::string body, std::string token = "user-token") {
@@ -100,7 +100,7 @@ TEST(ApiFrame, PromptLimitsAndEmptyDescriptionsGiveActionableErrors) {
         int status;
     };
     std::vector<Case> cases{
-        {nlohmann::json{{"kind", "tasks"}, {"prompt", std::string(101, 'a')}}.dump(), 400}, // prompt over its limit
+        {nlohmann::json{{"kind", "tasks"}, {"prompt", std::string(101, 'a')}}.dump(), 400},  // prompt over its limit
         {nlohmann::json{{"kind", "tasks"}, {"prompt", std::string(2000, 'a')}}.dump(), 413}, // body over its limit
         {R"({"kind":"tasks","prompt":""})", 400},
         {R"({"kind":"tasks","prompt":"   \n\t "})", 400},
@@ -146,7 +146,7 @@ TEST(ApiFrame, UserComesFromTheTokenAndIsRateLimited) {
     EXPECT_EQ(seen[0], "11111111-1111-4111-8111-111111111111");
 
     // Another user has a bucket of their own.
-    auto other = auth::Principal::user("33333333-3333-4333-8333-333333333333", "1", nlohmann::json::object());
+    auto other = core::Principal::user("33333333-3333-4333-8333-333333333333", "1", nlohmann::json::object());
     EXPECT_EQ(server.handle(request, other).status, 200);
 }
 
@@ -166,9 +166,9 @@ TEST(ApiFrame, ChecklistsComeFromTheBuiltInSuggesterForTheNamedEvent) {
         const char* event_name;
         const char* expect; // a word of a useful item
     } cases[] = {
-        {"casual, evening, for 30 people", "Sam's Birthday", "cake"},  // the occasion named only by the event
+        {"casual, evening, for 30 people", "Sam's Birthday", "cake"}, // the occasion named only by the event
         {"a backyard 40th birthday party for 30 people", "Sam", "guest"},
-        {"lots of work to prepare", "Company offsite", "date"},          // no occasion known: a general one
+        {"lots of work to prepare", "Company offsite", "date"}, // no occasion known: a general one
     };
     for (const auto& c : cases) {
         auto reply = server->handle(
@@ -212,7 +212,9 @@ TEST(SupportTicketRoute, AnswersOkToATextSubjectAndRefusesOtherBodiesAsJson) {
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
         EXPECT_EQ(header(r, "Content-Type"), "application/json") << c.what;
         auto body = body_of(r);
-        if (c.status == 200) EXPECT_EQ(body, nlohmann::json({{"ok", true}})) << c.what;
-        else EXPECT_TRUE(body.contains("error")) << c.what << ": " << r.body;
+        if (c.status == 200)
+            EXPECT_EQ(body, nlohmann::json({{"ok", true}})) << c.what;
+        else
+            EXPECT_TRUE(body.contains("error")) << c.what << ": " << r.body;
     }
 }

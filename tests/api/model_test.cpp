@@ -60,7 +60,9 @@ public:
         list.push_back({{"name", "Book a massage"}, {"category", "Self-Care"}, {"urgency", "Low"}, {"frequency", "One-time"}});
         list.push_back({{"name", "Morning run"}, {"category", "Health"}, {"urgency", "Urgent"}, {"frequency", "Monthly"}});
         for (int i = 1; i <= 4; ++i)
-            list.push_back({{"name", "Model task " + std::to_string(i)}, {"category", "Home"}, {"urgency", "High"},
+            list.push_back({{"name", "Model task " + std::to_string(i)},
+                            {"category", "Home"},
+                            {"urgency", "High"},
                             {"frequency", "Weekly"}});
         return nlohmann::json{{"suggestions", list}}.dump();
     }
@@ -72,18 +74,18 @@ private:
 
     std::pair<int, std::string> answer() {
         switch (mode_.load()) {
-        case Mode::good: return {200, chat(six_items())};
-        case Mode::fenced: return {200, chat("```json\n" + six_items() + "\n```")};
-        case Mode::prose: return {200, chat("Sure! Here are some ideas: walk, read, sleep.")};
-        case Mode::not_json: return {200, "<html>gateway</html>"};
-        case Mode::no_choices: return {200, R"({"id":"x","object":"chat.completion"})"};
-        case Mode::too_few: return {200, chat(R"({"suggestions":[{"name":"Only one"}]})")};
-        case Mode::server_error: return {500, R"({"error":{"message":"overloaded"}})"};
-        case Mode::slow: {
-            std::unique_lock lock(mutex_);
-            released_.wait_for(lock, slow_delay, [this] { return stop_.load(); });
-            return {200, chat(six_items())};
-        }
+            case Mode::good: return {200, chat(six_items())};
+            case Mode::fenced: return {200, chat("```json\n" + six_items() + "\n```")};
+            case Mode::prose: return {200, chat("Sure! Here are some ideas: walk, read, sleep.")};
+            case Mode::not_json: return {200, "<html>gateway</html>"};
+            case Mode::no_choices: return {200, R"({"id":"x","object":"chat.completion"})"};
+            case Mode::too_few: return {200, chat(R"({"suggestions":[{"name":"Only one"}]})")};
+            case Mode::server_error: return {500, R"({"error":{"message":"overloaded"}})"};
+            case Mode::slow: {
+                std::unique_lock lock(mutex_);
+                released_.wait_for(lock, slow_delay, [this] { return stop_.load(); });
+                return {200, chat(six_items())};
+            }
         }
         return {500, ""};
     }
@@ -114,8 +116,10 @@ private:
                 last_ = request;
             }
             auto [status, body] = answer();
-            std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\n"
-                                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            std::string reply = "HTTP/1.1 " + std::to_string(status) +
+                                " X\r\nContent-Type: application/json\r\n"
+                                "Content-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(client);
         }
@@ -131,8 +135,8 @@ private:
     std::thread thread_;
 };
 
-auth::Principal user() {
-    return auth::Principal::user("11111111-1111-4111-8111-111111111111", "1", {{"sub", "11111111-1111-4111-8111-111111111111"}});
+core::Principal user() {
+    return core::Principal::user("11111111-1111-4111-8111-111111111111", "1", {{"sub", "11111111-1111-4111-8111-111111111111"}});
 }
 
 http::Request generate(const std::string& prompt) {
@@ -165,9 +169,8 @@ TEST(ModelProvider, UsedWhenItAnswersWellAndReplacedByTheBuiltInOtherwise) {
         bool from_model;
     };
     std::vector<Case> cases{
-        {FakeProvider::Mode::good, true},          {FakeProvider::Mode::fenced, true},
-        {FakeProvider::Mode::prose, false},        {FakeProvider::Mode::not_json, false},
-        {FakeProvider::Mode::no_choices, false},   {FakeProvider::Mode::too_few, false},
+        {FakeProvider::Mode::good, true},          {FakeProvider::Mode::fenced, true},      {FakeProvider::Mode::prose, false},
+        {FakeProvider::Mode::not_json, false},     {FakeProvider::Mode::no_choices, false}, {FakeProvider::Mode::too_few, false},
         {FakeProvider::Mode::server_error, false}, {FakeProvider::Mode::slow, false},
     };
     for (auto& c : cases) {

@@ -49,21 +49,23 @@ TEST(BuiltinSuggester, EveryDescriptionGetsACanonicalUniqueList) {
         const char* expect_category; // a category one suggestion carries ("" = any)
     };
     std::vector<Case> cases{
-        {Kind::tasks, "I run a small business from home, I'm trying to work out three times a week, and I never "
-                      "make time to slow down", "", "workout", "Business"},
+        {Kind::tasks,
+         "I run a small business from home, I'm trying to work out three times a week, and I never "
+         "make time to slow down",
+         "", "workout", "Business"},
         {Kind::tasks, "Lots of client meetings and deadlines at the office", "", "inbox", "Business"},
         {Kind::tasks, "I want to eat healthier and sleep better", "", "water", "Health"},
         {Kind::tasks, "My flat is a mess and the laundry piles up", "", "laundry", "Home"},
         {Kind::tasks, "Exams in June, I need to study for university", "", "study", "Personal"},
         {Kind::tasks, "Feeling stressed and burned out, I need to relax", "", "Meditate", "Self-Care"},
         {Kind::tasks, "Planning a trip to Lisbon in May", "", "passport", ""},
-        {Kind::tasks, "zxqv plorb wibble", "", "", ""},                 // nothing we know: a general start
-        {Kind::tasks, "Ich möchte gesünder leben", "", "", ""},         // other languages still get a list
+        {Kind::tasks, "zxqv plorb wibble", "", "", ""},         // nothing we know: a general start
+        {Kind::tasks, "Ich möchte gesünder leben", "", "", ""}, // other languages still get a list
         {Kind::tasks, "work work work work work work", "", "", "Business"},
         {Kind::checklist, "a surprise party with friends", "Anna's birthday", "cake", ""},
         {Kind::checklist, "small ceremony in the garden", "Our wedding", "venue", ""},
         {Kind::checklist, "two weeks abroad", "Summer trip", "passport", ""},
-        {Kind::checklist, "something nice", "Team day", "date", ""},   // any occasion
+        {Kind::checklist, "something nice", "Team day", "date", ""}, // any occasion
     };
     for (const auto& c : cases) {
         GenerateRequest request{c.kind, c.prompt, c.event_name};
@@ -79,8 +81,7 @@ TEST(BuiltinSuggester, EveryDescriptionGetsACanonicalUniqueList) {
             EXPECT_NE(lowered.find(wanted), std::string::npos) << what << " -> " << names;
         }
         if (*c.expect_category) {
-            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](auto& s) { return s.category == c.expect_category; }))
-                << what;
+            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](auto& s) { return s.category == c.expect_category; })) << what;
         }
         if (c.kind == Kind::checklist) {
             for (auto& s : list) EXPECT_EQ(s.frequency, "One-time") << what;
@@ -94,8 +95,7 @@ TEST(BuiltinSuggester, MixesTopicsOfAMixedDescription) {
     auto list = builtin_suggestions({Kind::tasks, "Busy job, gym three times a week, and a messy house", ""});
     std::set<std::string> categories;
     for (auto& s : list) categories.insert(s.category);
-    EXPECT_TRUE(categories.count("Business") && categories.count("Health") && categories.count("Home"))
-        << joined_names(list);
+    EXPECT_TRUE(categories.count("Business") && categories.count("Health") && categories.count("Home")) << joined_names(list);
 }
 
 TEST(ValidateSuggestions, CutsUntrustedListsToTheContract) {
@@ -104,8 +104,8 @@ TEST(ValidateSuggestions, CutsUntrustedListsToTheContract) {
         return nlohmann::json{{"name", name}, {"category", category}, {"urgency", urgency}, {"frequency", frequency}};
     };
     // Odd values are mapped, duplicates and junk dropped, the list cut to ten.
-    auto list = nlohmann::json::array({item("  Walk\n the dog  ", "Pets", "Urgent", "Monthly"), item("walk the DOG"),
-                                       item(""), nlohmann::json(42), nlohmann::json{{"category", "Home"}},
+    auto list = nlohmann::json::array({item("  Walk\n the dog  ", "Pets", "Urgent", "Monthly"), item("walk the DOG"), item(""),
+                                       nlohmann::json(42), nlohmann::json{{"category", "Home"}},
                                        item("Stretch", "health", "low", "weekly")});
     for (int i = 0; i < 12; ++i) list.push_back(item("Task " + std::to_string(i)));
     auto valid = validate_suggestions(list, Kind::tasks);

@@ -40,8 +40,9 @@ const std::string local(app_origin);
 
 class Commands : public ::testing::Test {
 protected:
-    Commands() : context_(build_app_context(std::shared_ptr<const assets::FrontendAssets>{})),
-                 handler_(make_command_handler(context_)) {}
+    Commands()
+        : context_(build_app_context(std::shared_ptr<const assets::FrontendAssets>{})), handler_(make_command_handler(context_)) {
+    }
 
     shell::InvokeResult call(std::string command, std::string origin = local, std::string args = "{}") {
         return handler_(shell::InvokeRequest{std::move(command), std::move(args), std::move(origin), &window_});
@@ -92,11 +93,11 @@ TEST_F(Commands, RefusesWhatTheTablesDoNotGrant) {
         {"plugin:window|start_dragging", refused("plugin:window|start_dragging")},
         {"plugin:log|log", refused("plugin:log|log")},
         {"plugin:app|app_hide", refused("plugin:app|app_hide")},
-        {"plugin:nothing|title", refused("plugin:nothing|title")},  // no such plug-in
+        {"plugin:nothing|title", refused("plugin:nothing|title")}, // no such plug-in
         {"plugin:window", refused("plugin:window")},
         {"plugin:window|", refused("plugin:window|")},
         {"plugin:Window|title", refused("plugin:Window|title")},
-        {"greet", missing("greet")},  // application commands are not looked up, and there are none
+        {"greet", missing("greet")}, // application commands are not looked up, and there are none
         {"", missing("")},
     };
     for (const auto& [command, error] : cases) {
@@ -109,8 +110,8 @@ TEST_F(Commands, RefusesWhatTheTablesDoNotGrant) {
 }
 
 TEST_F(Commands, GrantsHoldOnlyForTheLocalOriginAndWindowMain) {
-    for (const char* origin : {"http://localhost:5173", "https://example.org", "vantry://app.evil", "null", "",
-                               "VANTRY://APP", "vantry://app/"}) {
+    for (const char* origin :
+         {"http://localhost:5173", "https://example.org", "vantry://app.evil", "null", "", "VANTRY://APP", "vantry://app/"}) {
         SCOPED_TRACE(origin);
         EXPECT_EQ(call("plugin:window|title", origin).error, refused("plugin:window|title"));
         EXPECT_EQ(call("plugin:app|version", origin).error, refused("plugin:app|version"));
@@ -125,13 +126,27 @@ TEST_F(Commands, GrantsHoldOnlyForTheLocalOriginAndWindowMain) {
 
 TEST_F(Commands, AllowedCommandsWithoutAHandlerAreNotFound) {
     const std::set<std::string> answered = {
-        "plugin:app|name", "plugin:app|version", "plugin:app|identifier", "plugin:window|title",
-        "plugin:window|inner_size", "plugin:window|outer_size", "plugin:window|inner_position",
-        "plugin:window|outer_position", "plugin:window|scale_factor", "plugin:window|is_fullscreen",
-        "plugin:window|is_minimized", "plugin:window|is_maximized", "plugin:window|is_focused",
-        "plugin:window|is_decorated", "plugin:window|is_resizable", "plugin:window|is_maximizable",
-        "plugin:window|is_minimizable", "plugin:window|is_closable", "plugin:window|is_visible",
-        "plugin:window|is_enabled", "plugin:window|is_always_on_top",
+        "plugin:app|name",
+        "plugin:app|version",
+        "plugin:app|identifier",
+        "plugin:window|title",
+        "plugin:window|inner_size",
+        "plugin:window|outer_size",
+        "plugin:window|inner_position",
+        "plugin:window|outer_position",
+        "plugin:window|scale_factor",
+        "plugin:window|is_fullscreen",
+        "plugin:window|is_minimized",
+        "plugin:window|is_maximized",
+        "plugin:window|is_focused",
+        "plugin:window|is_decorated",
+        "plugin:window|is_resizable",
+        "plugin:window|is_maximizable",
+        "plugin:window|is_minimizable",
+        "plugin:window|is_closable",
+        "plugin:window|is_visible",
+        "plugin:window|is_enabled",
+        "plugin:window|is_always_on_top",
     };
     std::size_t ok = 0;
     for (const auto& [name, grants] : context_.authority.tables().allowed_commands) {
@@ -152,8 +167,11 @@ TEST(CommandAuthority, DenialsComeBeforeGrants) {
     Capability capability = app_capability();
     capability.permissions = {"core:default", "core:window:deny-title"};
     const CommandAuthority authority(manifests, resolve_capability(manifests, capability));
-    const CommandCall call{.name = "plugin:window|title", .origin = ExecutionContext::local,
-                           .origin_url = app_origin, .window_label = "main", .webview_label = "main"};
+    const CommandCall call{.name = "plugin:window|title",
+                           .origin = ExecutionContext::local,
+                           .origin_url = app_origin,
+                           .window_label = "main",
+                           .webview_label = "main"};
     const auto decision = authority.check(call);
     EXPECT_EQ(decision.kind, AccessDecision::Kind::refused);
     EXPECT_EQ(decision.error, refused("plugin:window|title"));
@@ -169,7 +187,7 @@ TEST(CommandAuthority, DenialsComeBeforeGrants) {
     EXPECT_EQ(remote.check(from).kind, AccessDecision::Kind::plugin);
     from.origin_url = "https://example.com";
     EXPECT_EQ(remote.check(from).kind, AccessDecision::Kind::refused);
-    EXPECT_EQ(remote.check(call).kind, AccessDecision::Kind::refused);  // local call, remote-only grant
+    EXPECT_EQ(remote.check(call).kind, AccessDecision::Kind::refused); // local call, remote-only grant
 }
 
 TEST_F(Commands, HandlerOutlivesTheContextItCameFrom) {
@@ -189,9 +207,8 @@ bool reaches_bridge(const std::string& source) {
     for (char c : source)
         if (!std::isspace(static_cast<unsigned char>(c))) text += c;
     auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; };
-    for (const char* needle : {"window.vantry", "window?.vantry", "globalThis.vantry", "globalThis?.vantry",
-                               "self.vantry", "window['vantry']", "window[\"vantry\"]", "window[`vantry`]",
-                               "vantry.invoke", "vantry?.invoke"}) {
+    for (const char* needle : {"window.vantry", "window?.vantry", "globalThis.vantry", "globalThis?.vantry", "self.vantry",
+                               "window['vantry']", "window[\"vantry\"]", "window[`vantry`]", "vantry.invoke", "vantry?.invoke"}) {
         const std::string n = needle;
         for (auto at = text.find(n); at != std::string::npos; at = text.find(n, at + 1)) {
             bool starts = at == 0 || !ident(text[at - 1]);
@@ -224,8 +241,7 @@ TEST(FrontEnd, SendsNoCommand) {
     std::size_t scanned = 0;
     for (const auto& f : files) {
         const auto ext = f.extension().string();
-        if (ext != ".ts" && ext != ".tsx" && ext != ".js" && ext != ".jsx" && ext != ".mjs" && ext != ".html")
-            continue;
+        if (ext != ".ts" && ext != ".tsx" && ext != ".js" && ext != ".jsx" && ext != ".mjs" && ext != ".html") continue;
         std::ifstream in(f, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

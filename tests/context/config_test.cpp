@@ -20,9 +20,8 @@ TEST(AppConfig, IdentityAddressesAndBundleSettings) {
     EXPECT_EQ(config.dev_server_url.port, 5173);
     EXPECT_EQ(config.dev_server_url.path, "/");
     EXPECT_EQ(config.frontend_folder, "../dist");
-    EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                              "icons/128x128@2x.png", "icons/icon.icns",
-                                                              "icons/icon.ico"}));
+    EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                                             "icons/icon.icns", "icons/icon.ico"}));
     EXPECT_FALSE(config.csp);
     EXPECT_FALSE(config.dev_csp);
     EXPECT_TRUE(config.plugins.empty());
@@ -87,9 +86,20 @@ TEST(SemanticVersion, ParsesAndRefuses) {
         {"1.0.0-rc.1+build.5", true, 1, 0, 0, 2, 2},
         {"1.0.0+20130313144700", true, 1, 0, 0, 0, 1},
         {"1.0.0-0a", true, 1, 0, 0, 1, 0},
-        {"0.1", false, 0, 0, 0, 0, 0}, {"0.1.0.0", false, 0, 0, 0, 0, 0}, {"01.1.0", false, 0, 0, 0, 0, 0}, {"0.01.0", false, 0, 0, 0, 0, 0}, {"0.1.x", false, 0, 0, 0, 0, 0},
-        {"", false, 0, 0, 0, 0, 0}, {"0.1.0-", false, 0, 0, 0, 0, 0}, {"0.1.0-01", false, 0, 0, 0, 0, 0}, {"0.1.0-a..b", false, 0, 0, 0, 0, 0}, {"0.1.0+", false, 0, 0, 0, 0, 0},
-        {" 0.1.0", false, 0, 0, 0, 0, 0}, {"-1.0.0", false, 0, 0, 0, 0, 0}, {"0.1.0-a_b", false, 0, 0, 0, 0, 0}, {"99999999999999999999.0.0", false, 0, 0, 0, 0, 0},
+        {"0.1", false, 0, 0, 0, 0, 0},
+        {"0.1.0.0", false, 0, 0, 0, 0, 0},
+        {"01.1.0", false, 0, 0, 0, 0, 0},
+        {"0.01.0", false, 0, 0, 0, 0, 0},
+        {"0.1.x", false, 0, 0, 0, 0, 0},
+        {"", false, 0, 0, 0, 0, 0},
+        {"0.1.0-", false, 0, 0, 0, 0, 0},
+        {"0.1.0-01", false, 0, 0, 0, 0, 0},
+        {"0.1.0-a..b", false, 0, 0, 0, 0, 0},
+        {"0.1.0+", false, 0, 0, 0, 0, 0},
+        {" 0.1.0", false, 0, 0, 0, 0, 0},
+        {"-1.0.0", false, 0, 0, 0, 0, 0},
+        {"0.1.0-a_b", false, 0, 0, 0, 0, 0},
+        {"99999999999999999999.0.0", false, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -107,7 +117,7 @@ TEST(SemanticVersion, ParsesAndRefuses) {
 TEST(Url, ParsesAndRefuses) {
     struct Case {
         const char* text;
-        const char* normalised;  // null: refused
+        const char* normalised; // null: refused
     };
     const Case cases[] = {
         {"http://localhost:5173/", "http://localhost:5173/"},
@@ -131,32 +141,72 @@ TEST(Url, ParsesAndRefuses) {
         SCOPED_TRACE(c.text);
         auto url = parse_url(c.text);
         ASSERT_EQ(url.has_value(), c.normalised != nullptr);
-        if (url) {
-            EXPECT_EQ(url->text(), c.normalised);
-        }
+        if (url) { EXPECT_EQ(url->text(), c.normalised); }
     }
 }
 
 // Every key of window "main" in the shell's reading order, with its value.
 const std::vector<std::pair<std::string, std::string>> main_window_keys = {
-    {"label", "\"main\""}, {"create", "true"}, {"url", "app:index.html"}, {"userAgent", "unset"},
-    {"dragDropEnabled", "true"}, {"center", "false"}, {"x", "unset"}, {"y", "unset"},
-    {"width", "1280"}, {"height", "820"}, {"minWidth", "900"}, {"minHeight", "600"},
-    {"maxWidth", "unset"}, {"maxHeight", "unset"}, {"preventOverflow", "unset"}, {"resizable", "true"},
-    {"maximizable", "true"}, {"minimizable", "true"}, {"closable", "true"},
-    {"title", "\"Vantry by Coravel Co.\""}, {"fullscreen", "false"}, {"focus", "true"},
-    {"focusable", "true"}, {"transparent", "false"}, {"maximized", "false"}, {"visible", "true"},
-    {"decorations", "true"}, {"alwaysOnBottom", "false"}, {"alwaysOnTop", "false"},
-    {"visibleOnAllWorkspaces", "false"}, {"contentProtected", "false"}, {"skipTaskbar", "false"},
-    {"windowClassname", "unset"}, {"theme", "unset"}, {"titleBarStyle", "visible"},
-    {"trafficLightPosition", "unset"}, {"hiddenTitle", "false"}, {"acceptFirstMouse", "false"},
-    {"tabbingIdentifier", "unset"}, {"additionalBrowserArgs", "unset"}, {"shadow", "true"},
-    {"windowEffects", "unset"}, {"incognito", "false"}, {"parent", "unset"}, {"proxyUrl", "unset"},
-    {"zoomHotkeysEnabled", "false"}, {"browserExtensionsEnabled", "false"}, {"useHttpsScheme", "false"},
-    {"devtools", "unset"}, {"backgroundColor", "unset"}, {"backgroundThrottling", "unset"},
-    {"javascriptDisabled", "false"}, {"allowLinkPreview", "true"}, {"disableInputAccessoryView", "false"},
-    {"dataDirectory", "unset"}, {"dataStoreIdentifier", "unset"}, {"scrollBarStyle", "default"},
-    {"activityName", "unset"}, {"createdByActivityName", "unset"}, {"requestedBySceneIdentifier", "unset"},
+    {"label", "\"main\""},
+    {"create", "true"},
+    {"url", "app:index.html"},
+    {"userAgent", "unset"},
+    {"dragDropEnabled", "true"},
+    {"center", "false"},
+    {"x", "unset"},
+    {"y", "unset"},
+    {"width", "1280"},
+    {"height", "820"},
+    {"minWidth", "900"},
+    {"minHeight", "600"},
+    {"maxWidth", "unset"},
+    {"maxHeight", "unset"},
+    {"preventOverflow", "unset"},
+    {"resizable", "true"},
+    {"maximizable", "true"},
+    {"minimizable", "true"},
+    {"closable", "true"},
+    {"title", "\"Vantry by Coravel Co.\""},
+    {"fullscreen", "false"},
+    {"focus", "true"},
+    {"focusable", "true"},
+    {"transparent", "false"},
+    {"maximized", "false"},
+    {"visible", "true"},
+    {"decorations", "true"},
+    {"alwaysOnBottom", "false"},
+    {"alwaysOnTop", "false"},
+    {"visibleOnAllWorkspaces", "false"},
+    {"contentProtected", "false"},
+    {"skipTaskbar", "false"},
+    {"windowClassname", "unset"},
+    {"theme", "unset"},
+    {"titleBarStyle", "visible"},
+    {"trafficLightPosition", "unset"},
+    {"hiddenTitle", "false"},
+    {"acceptFirstMouse", "false"},
+    {"tabbingIdentifier", "unset"},
+    {"additionalBrowserArgs", "unset"},
+    {"shadow", "true"},
+    {"windowEffects", "unset"},
+    {"incognito", "false"},
+    {"parent", "unset"},
+    {"proxyUrl", "unset"},
+    {"zoomHotkeysEnabled", "false"},
+    {"browserExtensionsEnabled", "false"},
+    {"useHttpsScheme", "false"},
+    {"devtools", "unset"},
+    {"backgroundColor", "unset"},
+    {"backgroundThrottling", "unset"},
+    {"javascriptDisabled", "false"},
+    {"allowLinkPreview", "true"},
+    {"disableInputAccessoryView", "false"},
+    {"dataDirectory", "unset"},
+    {"dataStoreIdentifier", "unset"},
+    {"scrollBarStyle", "default"},
+    {"activityName", "unset"},
+    {"createdByActivityName", "unset"},
+    {"requestedBySceneIdentifier", "unset"},
     {"generalAutofillEnabled", "true"},
 };
 
@@ -204,14 +254,12 @@ TEST(ExecutableResources, MatchTheConfiguration) {
     const std::string rc = text(dir / "vantry.rc");
     const AppConfig config = build_app_config();
     const PackageInfo info = build_package_info(config);
-    const std::string numeric = std::to_string(info.version.major) + "," + std::to_string(info.version.minor) +
-                                "," + std::to_string(info.version.patch) + ",0";
+    const std::string numeric = std::to_string(info.version.major) + "," + std::to_string(info.version.minor) + "," +
+                                std::to_string(info.version.patch) + ",0";
     for (const std::string& line :
          {"FILEVERSION " + numeric, "PRODUCTVERSION " + numeric, std::string("VALUE \"CompanyName\", \"coravelco\""),
-          "VALUE \"FileDescription\", \"" + config.app_name + "\"",
-          "VALUE \"ProductName\", \"" + config.app_name + "\"",
-          "VALUE \"FileVersion\", \"" + config.version + "\"",
-          "VALUE \"ProductVersion\", \"" + config.version + "\""}) {
+          "VALUE \"FileDescription\", \"" + config.app_name + "\"", "VALUE \"ProductName\", \"" + config.app_name + "\"",
+          "VALUE \"FileVersion\", \"" + config.version + "\"", "VALUE \"ProductVersion\", \"" + config.version + "\""}) {
         EXPECT_NE(rc.find(line), std::string::npos) << line;
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "../../../icons/icon.ico"));

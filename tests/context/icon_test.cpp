@@ -29,8 +29,7 @@ std::uint32_t le(const Bytes& b, std::size_t at, int n) {
 }
 
 std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b.at(at)) << 24 | std::uint32_t(b.at(at + 1)) << 16 | std::uint32_t(b.at(at + 2)) << 8 |
-           b.at(at + 3);
+    return std::uint32_t(b.at(at)) << 24 | std::uint32_t(b.at(at + 1)) << 16 | std::uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
 }
 
 struct Image {
@@ -71,11 +70,11 @@ bool is_png(const Bytes& b, std::size_t at) {
 // One image of an icon file: a 32-bit DIB (bottom-up BGRA over a mask) or an embedded PNG.
 Image decode_ico_image(const Bytes& ico, std::size_t offset, std::size_t size) {
     if (is_png(ico, offset)) return decode_png(&ico.at(offset), size);
-    EXPECT_EQ(le(ico, offset, 4), 40u);  // BITMAPINFOHEADER
+    EXPECT_EQ(le(ico, offset, 4), 40u); // BITMAPINFOHEADER
     const std::uint32_t w = le(ico, offset + 4, 4), h2 = le(ico, offset + 8, 4);
-    EXPECT_EQ(h2, 2 * w);                      // colour rows, then the mask
-    EXPECT_EQ(le(ico, offset + 14, 2), 32u);   // bits a pixel
-    EXPECT_EQ(le(ico, offset + 16, 4), 0u);    // uncompressed
+    EXPECT_EQ(h2, 2 * w);                    // colour rows, then the mask
+    EXPECT_EQ(le(ico, offset + 14, 2), 32u); // bits a pixel
+    EXPECT_EQ(le(ico, offset + 16, 4), 0u);  // uncompressed
     Image out{w, w, true, Bytes(std::size_t(w) * w * 4)};
     const std::size_t pixels = offset + 40;
     for (std::uint32_t y = 0; y < w; ++y)
@@ -93,7 +92,7 @@ Image decode_ico_image(const Bytes& ico, std::size_t offset, std::size_t size) {
 std::vector<Image> decode_ico(const fs::path& path, std::vector<std::uint32_t>* bit_counts = nullptr) {
     const Bytes ico = read_file(path);
     EXPECT_EQ(le(ico, 0, 2), 0u);
-    EXPECT_EQ(le(ico, 2, 2), 1u);  // an icon, not a cursor
+    EXPECT_EQ(le(ico, 2, 2), 1u); // an icon, not a cursor
     std::vector<Image> images;
     for (std::uint32_t i = 0, n = le(ico, 4, 2); i < n; ++i) {
         const std::size_t dir = 6 + 16 * std::size_t(i);
@@ -172,7 +171,7 @@ TEST(BundleIcons, RastersOfOneDrawing) {
         if (c.side >= 128) {
             expect_product_icon(decode_png(top / c.path), c.side, c.alpha);
         } else {
-            EXPECT_EQ(decode_png(top / c.path).width, c.side);  // too small for the lettering test
+            EXPECT_EQ(decode_png(top / c.path).width, c.side); // too small for the lettering test
         }
     }
     const auto images = decode_ico(top / "icons/icon.ico");
@@ -198,10 +197,16 @@ TEST(BundleIcons, AppleIconFileHoldsPngRenderings) {
         sides[type] = decode_png(&icns[at + 8], length - 8).width;
         at += length;
     }
-    EXPECT_EQ(sides, (std::map<std::string, std::uint32_t>{{"icp4", 16}, {"icp5", 32}, {"ic07", 128},
-                                                            {"ic08", 256}, {"ic09", 512}, {"ic10", 1024},
-                                                            {"ic11", 32}, {"ic12", 64}, {"ic13", 256},
-                                                            {"ic14", 512}}));
+    EXPECT_EQ(sides, (std::map<std::string, std::uint32_t>{{"icp4", 16},
+                                                           {"icp5", 32},
+                                                           {"ic07", 128},
+                                                           {"ic08", 256},
+                                                           {"ic09", 512},
+                                                           {"ic10", 1024},
+                                                           {"ic11", 32},
+                                                           {"ic12", 64},
+                                                           {"ic13", 256},
+                                                           {"ic14", 512}}));
 }
 
 TEST(FrontEndIcons, VectorIconsAreTheDrawingsAndFetchNothing) {
@@ -228,8 +233,7 @@ TEST(DesktopEntry, NamesTheProgramAndItsIcon) {
     const Bytes b = read_file(top / "icons/vantry.desktop");
     const std::string entry(b.begin(), b.end());
     ASSERT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
-    for (const char* line : {"\nType=Application\n", "\nName=Vantry\n", "\nExec=vantry\n",
-                             "\nIcon=co.coravelco.vantry\n"})
+    for (const char* line : {"\nType=Application\n", "\nName=Vantry\n", "\nExec=vantry\n", "\nIcon=co.coravelco.vantry\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
 }
 

@@ -1,24 +1,23 @@
 // Sign-in, second factor and sign-out, driven through the built page in Chromium against the
-// running server and its mailbox. Settings: SERVER_URL, MAILBOX_JSON_URL (see harness.mjs).
+// running server and its mailbox. Settings: SERVER_URL, MAILBOX_JSON_URL (see tests/support/backend.mjs).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
+import { newAddress, startOwnServer } from "../support/backend.mjs";
+import { STEP_MS, poll } from "../support/wait.mjs";
 import {
-  STEP_MS,
   launch,
-  newAddress,
   openApp,
-  openSettings,
+  openRememberedScreen,
   passOnboarding,
-  poll,
   requestMail,
   signInByCode,
   signOutInApp,
   storedSession,
   text,
   waitSignedIn,
-} from "./harness.mjs";
-import { secondsLeftInStep, totp } from "./totp.mjs";
+} from "../support/browser.mjs";
+import { secondsLeftInStep, totp } from "../support/totp.mjs";
 
 const stepTimeout = { timeout: 120_000 };
 let browser;
@@ -67,9 +66,13 @@ describe("signing in", () => {
     const { page, context } = await browser.person();
     const invite = randomUUID();
 
+    // Not an id: parked as the id of no invite, so the Groups screen will say the link is wrong.
     await openApp(page, "?join=not-an-invite");
     await page.getByRole("button", { name: text.sendLink }).waitFor({ timeout: STEP_MS });
-    assert.equal(await page.evaluate(() => localStorage.getItem("pendingGroupInvite")), null);
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem("pendingGroupInvite")),
+      "00000000-0000-0000-0000-000000000000",
+    );
     assert.equal(new URL(page.url()).search, "");
 
     await openApp(page, `?join=${invite}&ref=mail`);
@@ -82,7 +85,9 @@ describe("signing in", () => {
     await waitSignedIn(page);
     // App takes the id after its first load and opens the Groups screen with it.
     await poll("invite handed over", () =>
-      page.evaluate(() => localStorage.getItem("pendingGroupInvite") === null && localStorage.getItem("lastScreen") === "groups"),
+      page.evaluate(
+        () => localStorage.getItem("pendingGroupInvite") === null && localStorage.getItem("lastScreen") === "groups",
+      ),
     );
     await context.close();
   });
@@ -118,7 +123,7 @@ describe("second factor", () => {
     await signInByCode(page, address);
     await waitSignedIn(page);
     await passOnboarding(page);
-    await openSettings(page);
+    await openRememberedScreen(page, "settings");
     await page.getByText(text.cardCaption).waitFor({ timeout: STEP_MS });
     await page.getByRole("button", { name: "Set up two-factor" }).click();
 
@@ -155,7 +160,7 @@ describe("second factor", () => {
   });
 
   test("turning the factor off: the next sign-in needs only the mail", stepTimeout, async () => {
-    await openSettings(page);
+    await openRememberedScreen(page, "settings");
     await page.getByText("Enabled", { exact: true }).waitFor({ timeout: STEP_MS });
     page.once("dialog", (dialog) => void dialog.accept());
     await page.getByRole("button", { name: "Turn off" }).click();
@@ -193,11 +198,44 @@ describe("signing out", () => {
 
     await signOutInApp(first.page);
     const afterSignOut = await refresh(current);
-    assert.ok(afterSignOut.status >= 400 && afterSignOut.status < 500, `refresh after sign-out: ${afterSignOut.status}`);
+    assert.ok(
+      afterSignOut.status >= 400 && afterSignOut.status < 500,
+      `refresh after sign-out: ${afterSignOut.status}`,
+    );
     const body = await afterSignOut.json();
     assert.ok(body.code || body.error_code || body.msg || body.error, "the refusal is a readable auth error");
 
     await first.context.close();
     await second.context.close();
+  });
+});
+
+describe("sign-in limits", () => {
+  let own;
+  before(async () => {
+    // A server of its own (the stage's page, settings and database server), with limits this test reaches.
+    own = await startOwnServer({ VANTRY_OTP_PER_CLIENT: "1", VANTRY_VERIFY_PER_CLIENT: "2" });
+  });
+  after(() => own?.stop());
+
+  test("a refused mail request and refused code checks say what to do", stepTimeout, async () => {
+    const { page, context } = await browser.person();
+    await page.goto(`${own.url}/`);
+    const address = newAddress("limited");
+    await page.getByLabel("Email address").fill(address);
+    await page.getByRole("button", { name: text.sendLink }).click();
+    await page.getByText(text.checkEmail).waitFor({ timeout: STEP_MS });
+    await page.getByRole("button", { name: "Send it again" }).click();
+    await page.getByText(text.tooManyRequests).waitFor({ timeout: STEP_MS });
+
+    for (let i = 0; i < 2; i++) {
+      await page.getByLabel(text.codeField).fill(i ? "000001" : "000000");
+      await page.getByRole("button", { name: text.signInWithCode }).click();
+      await page.getByText(text.codeFailed).waitFor({ timeout: STEP_MS });
+    }
+    await page.getByLabel(text.codeField).fill("000002");
+    await page.getByRole("button", { name: text.signInWithCode }).click();
+    await page.getByText(text.tooManyCodeTries).waitFor({ timeout: STEP_MS });
+    await context.close();
   });
 });

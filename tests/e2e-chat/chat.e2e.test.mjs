@@ -1,12 +1,13 @@
 // Chat in the built page on the real server, two friends in their own browser contexts: text, an edit,
 // a delete, a sticker, a picture (still shown after a reload) and a list invite accepted from the
 // thread; text typed in one conversation never goes to another.
-// Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/e2e-auth/harness.mjs).
+// Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/support/backend.mjs).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { STEP_MS, newAddress, passOnboarding, poll, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
+import { befriend, newAddress } from "../support/backend.mjs";
+import { STEP_MS, poll } from "../support/wait.mjs";
+import { mainLayout, onboardToMain, restAs, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
 
@@ -18,10 +19,7 @@ const png = Buffer.from(
 
 async function newPerson(label, name) {
   const who = await browser.person();
-  await signInByCode(who.page, newAddress(label));
-  await waitSignedIn(who.page);
-  await passOnboarding(who.page);
-  await mainLayout(who.page);
+  await onboardToMain(who.page, newAddress(label));
   const as = await restAs(who.page);
   assert.equal((await as.rest.from("profiles").update({ name }).eq("id", as.userId)).error, null);
   return { ...who, ...as };
@@ -33,7 +31,11 @@ async function openChat(page) {
 }
 
 async function openConversation(page, label) {
-  await page.getByRole("region", { name: /Friends|Groups/ }).getByRole("button", { name: label }).first().click();
+  await page
+    .getByRole("region", { name: /Friends|Groups/ })
+    .getByRole("button", { name: label })
+    .first()
+    .click();
   await page.getByRole("heading", { name: label, level: 2 }).waitFor({ timeout: STEP_MS });
 }
 
@@ -47,13 +49,13 @@ async function send(page, text) {
 test("two friends chat with every kind of message; typed text stays in its conversation", stepTimeout, async () => {
   const ann = await newPerson("chat-ann", "Ann");
   const ben = await newPerson("chat-ben", "Ben");
-  const asked = await ann.rest.rpc("send_friend_request", { p_target: ben.userId });
-  assert.equal(asked.error, null);
-  const incoming = await ben.rest.rpc("incoming_friend_requests");
-  assert.equal((await ben.rest.rpc("respond_friend_request", { p_request_id: incoming.data[0].id, p_accept: true })).error, null);
+  await befriend(ann, ben);
   assert.equal((await ann.rest.rpc("create_group", { p_id: randomUUID(), p_name: "Ann's crew" })).error, null);
 
-  for (const [who, other] of [[ann, "Ben"], [ben, "Ann"]]) {
+  for (const [who, other] of [
+    [ann, "Ben"],
+    [ben, "Ann"],
+  ]) {
     await who.page.reload();
     await mainLayout(who.page);
     await openChat(who.page);
@@ -84,7 +86,9 @@ test("two friends chat with every kind of message; typed text stays in its conve
   await ann.page.getByRole("button", { name: "Stickers" }).click();
   await ann.page.getByRole("button", { name: "Sticker \u2728" }).click();
   await thread(ben.page).getByText("\u2728", { exact: true }).waitFor({ timeout: STEP_MS });
-  await ann.page.getByTestId("attachment-input").setInputFiles({ name: "Summit photo.png", mimeType: "image/png", buffer: png });
+  await ann.page
+    .getByTestId("attachment-input")
+    .setInputFiles({ name: "Summit photo.png", mimeType: "image/png", buffer: png });
   const preview = ann.page.getByRole("region", { name: "Send This File?" });
   await preview.getByRole("img", { name: "Summit photo.png" }).waitFor({ timeout: STEP_MS });
   await preview.getByRole("button", { name: "Send" }).click();
@@ -108,8 +112,16 @@ test("two friends chat with every kind of message; typed text stays in its conve
   const invite = ben.page.getByRole("region", { name: "List invite" });
   await invite.getByRole("button", { name: "Accept" }).click();
   await poll("Ben's share of Ann's Workout list", async () => {
-    const { data } = await ben.rest.from("list_shares").select("owner_id, list_key, permission").eq("shared_with_id", ben.userId);
-    return data?.length === 1 && data[0].owner_id === ann.userId && data[0].list_key === "Workout" && data[0].permission === "edit";
+    const { data } = await ben.rest
+      .from("list_shares")
+      .select("owner_id, list_key, permission")
+      .eq("shared_with_id", ben.userId);
+    return (
+      data?.length === 1 &&
+      data[0].owner_id === ann.userId &&
+      data[0].list_key === "Workout" &&
+      data[0].permission === "edit"
+    );
   });
 
   // Text typed for Ben does not follow into the group's conversation, nor is it sent anywhere.
@@ -122,3 +134,45 @@ test("two friends chat with every kind of message; typed text stays in its conve
   assert.ok(!sent.some((m) => m.body.includes("draft")), "the draft was never sent");
   assert.equal(sent.filter((m) => m.body === "hi crew").length, 1);
 });
+
+test(
+  "a message that arrives in the thread on screen is read in the bell; one sent while the thread is closed stays unread",
+  stepTimeout,
+  async () => {
+    const ann = await newPerson("bell-ann", "Ann");
+    const ben = await newPerson("bell-ben", "Ben");
+    await befriend(ann, ben);
+    for (const [who, other] of [
+      [ann, "Ben"],
+      [ben, "Ann"],
+    ]) {
+      await who.page.reload();
+      await mainLayout(who.page);
+      await openChat(who.page);
+      await openConversation(who.page, other);
+    }
+    const noticeOf = async (body) => {
+      const { data: sent } = await ann.rest.from("messages").select("id").eq("sender_id", ann.userId).eq("body", body);
+      if (sent?.length !== 1) return null;
+      const { data } = await ben.rest.from("notifications").select("read").eq("dedupe_key", `message:${sent[0].id}`);
+      return data?.length === 1 ? data[0] : null;
+    };
+
+    await send(ann.page, "seen at once");
+    await thread(ben.page).getByText("seen at once").waitFor({ timeout: STEP_MS });
+    await poll(
+      "the notice of the message Ben saw arrive is read",
+      async () => (await noticeOf("seen at once"))?.read === true,
+    );
+
+    // Ben leaves the thread: what comes now waits in the bell.
+    await ben.page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Today" }).click();
+    await send(ann.page, "while away");
+    await thread(ann.page).getByText("while away").waitFor({ timeout: STEP_MS });
+    await poll("the notice of the message sent while away exists", async () => (await noticeOf("while away")) !== null);
+    await ben.page.waitForTimeout(500);
+    assert.equal((await noticeOf("while away")).read, false);
+    await ben.page.locator('button[aria-label="Notifications"]:visible').click();
+    await ben.page.locator("[data-notification-panel]").getByText("while away").waitFor({ timeout: STEP_MS });
+  },
+);

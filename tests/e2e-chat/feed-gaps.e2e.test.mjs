@@ -5,9 +5,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { STEP_MS, SERVER_URL, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
-import { startServer, stopServer } from "../lib/server-restart.mjs";
+import { SERVER_URL, befriend, newAddress, startServer, stopServer } from "../support/backend.mjs";
+import { STEP_MS } from "../support/wait.mjs";
+import { mainLayout, onboardToMain, restAs, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
 const dbUrl = process.env.VANTRY_TEST_DB_URL ?? "";
@@ -39,10 +39,7 @@ async function feedSocket(page) {
 async function newPerson(label, name) {
   const who = await browser.person();
   const gate = await feedSocket(who.page);
-  await signInByCode(who.page, newAddress(label));
-  await waitSignedIn(who.page);
-  await passOnboarding(who.page);
-  await mainLayout(who.page);
+  await onboardToMain(who.page, newAddress(label));
   const as = await restAs(who.page);
   assert.equal((await as.rest.from("profiles").update({ name }).eq("id", as.userId)).error, null);
   return { ...who, ...as, gate };
@@ -51,9 +48,7 @@ async function newPerson(label, name) {
 async function friends() {
   const ann = await newPerson("gap-ann", "Ann");
   const ben = await newPerson("gap-ben", "Ben");
-  assert.equal((await ann.rest.rpc("send_friend_request", { p_target: ben.userId })).error, null);
-  const incoming = await ben.rest.rpc("incoming_friend_requests");
-  assert.equal((await ben.rest.rpc("respond_friend_request", { p_request_id: incoming.data[0].id, p_accept: true })).error, null);
+  await befriend(ann, ben);
   const conversation = await ann.rest.rpc("get_or_create_friend_conversation", { p_other: ben.userId });
   assert.equal(conversation.error, null);
   return { ann, ben, conversationId: conversation.data };
@@ -65,7 +60,11 @@ async function openThread(page, label) {
   await page.reload();
   await mainLayout(page);
   await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Chat" }).click();
-  await page.getByRole("region", { name: /Friends|Groups/ }).getByRole("button", { name: label }).first().click();
+  await page
+    .getByRole("region", { name: /Friends|Groups/ })
+    .getByRole("button", { name: label })
+    .first()
+    .click();
   await page.getByRole("heading", { name: label, level: 2 }).waitFor({ timeout: STEP_MS });
 }
 
@@ -99,7 +98,9 @@ test("a message committed while the token is refreshed appears", stepTimeout, as
 
   // The token refresh: a join sent meanwhile is held back until the message is committed.
   ben.gate.holding = true;
-  const refreshed = ben.page.waitForResponse((r) => r.url().includes("grant_type=refresh_token") && r.ok(), { timeout: 60_000 });
+  const refreshed = ben.page.waitForResponse((r) => r.url().includes("grant_type=refresh_token") && r.ok(), {
+    timeout: 60_000,
+  });
   await ben.page.evaluate(() => {
     for (let i = 0; i < localStorage.length; i++) {
       const key = localStorage.key(i) ?? "";
@@ -122,10 +123,13 @@ test("a message committed while the server restarts appears", stepTimeout, async
   const { ann, ben, conversationId } = await openLiveThread();
   // The message goes in straight to the database while no server runs.
   await stopServer();
-  sql(`insert into public.messages (conversation_id, sender_id, body) values (:'cid', :'uid', 'while the server was down')`, {
-    cid: conversationId,
-    uid: ann.userId,
-  });
+  sql(
+    `insert into public.messages (conversation_id, sender_id, body) values (:'cid', :'uid', 'while the server was down')`,
+    {
+      cid: conversationId,
+      uid: ann.userId,
+    },
+  );
   await startServer(SERVER_URL);
   await thread(ben.page).getByText("while the server was down").waitFor({ timeout: 45_000 });
 });

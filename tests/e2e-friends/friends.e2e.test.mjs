@@ -2,21 +2,23 @@
 // Ann finds Ben by user name and asks, Ben accepts on the friends screen, each opens the other's
 // friend card and Ben opens Ann's public list from her public card; Cat redeems Ann's invite link;
 // then Ben blocks Ann, after which Ann finds nothing and her request does nothing.
-// Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/e2e-auth/harness.mjs).
+// Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/support/backend.mjs).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
+import { SERVER_URL, newAddress } from "../support/backend.mjs";
+import { STEP_MS } from "../support/wait.mjs";
 import {
-  SERVER_URL,
-  STEP_MS,
-  newAddress,
+  mainLayout,
+  onboardToMain,
   passOnboarding,
   requestMail,
-  signInByCode,
+  restAs,
+  stepTimeout,
   text,
+  useBrowser,
   waitSignedIn,
-} from "../e2e-auth/harness.mjs";
-import { mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
+} from "../support/browser.mjs";
 
 const browser = useBrowser();
 
@@ -32,10 +34,7 @@ async function setProfile(page, fields) {
 
 async function newPerson(label) {
   const who = await browser.person();
-  await signInByCode(who.page, newAddress(label));
-  await waitSignedIn(who.page);
-  await passOnboarding(who.page);
-  await mainLayout(who.page);
+  await onboardToMain(who.page, newAddress(label));
   return who;
 }
 
@@ -66,8 +65,16 @@ test("find, ask, accept, see each other's cards and a public list; an invite lin
   const benAs = await setProfile(ben.page, { name: "Ben", username: `ben_${stem}`, discoverable: true });
   // Ann's tasks: one in her public kind, one in a kind she keeps to herself.
   const today = new Date().toISOString().slice(0, 10);
-  const task = (name, category) => ({ id: randomUUID(), user_id: annAs.userId, name, category, urgency: "Medium",
-                                      frequency: "One-time", start_date: today, completed_dates: [] });
+  const task = (name, category) => ({
+    id: randomUUID(),
+    user_id: annAs.userId,
+    name,
+    category,
+    urgency: "Medium",
+    frequency: "One-time",
+    start_date: today,
+    completed_dates: [],
+  });
   const stored = await annAs.rest.from("tasks").insert([task("Morning run", "Workout"), task("Secret plan", "Home")]);
   assert.equal(stored.error, null);
 

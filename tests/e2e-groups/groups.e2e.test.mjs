@@ -5,12 +5,22 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { STEP_MS, expectMail, newAddress, poll, requestMail, text, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { addTaskOnToday, mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
-import { SERVER_URL, mailsTo } from "./harness.mjs";
+import { SERVER_URL, mailsTo, newAddress } from "../support/backend.mjs";
+import { STEP_MS, poll } from "../support/wait.mjs";
+import {
+  addTaskOnToday,
+  mainLayout,
+  requestMail,
+  restAs,
+  stepTimeout,
+  text,
+  useBrowser,
+  waitSignedIn,
+} from "../support/browser.mjs";
 
 const browser = useBrowser();
-const sql = (query) => execFileSync("psql", [process.env.VANTRY_TEST_DB_URL, "-AtXqc", query], { encoding: "utf8" }).trim();
+const sql = (query) =>
+  execFileSync("psql", [process.env.VANTRY_TEST_DB_URL, "-AtXqc", query], { encoding: "utf8" }).trim();
 
 /** Opens `url`, signs in with the mailed code and passes onboarding under `name`. */
 async function arrive(page, url, name) {
@@ -22,9 +32,12 @@ async function arrive(page, url, name) {
   await waitSignedIn(page);
   const field = page.getByPlaceholder("Your name");
   await field.waitFor({ timeout: STEP_MS });
-  const saved = page.waitForResponse((r) => r.url().includes("/rest/v1/profiles") && r.request().method() !== "GET" && r.ok(), {
-    timeout: STEP_MS,
-  });
+  const saved = page.waitForResponse(
+    (r) => r.url().includes("/rest/v1/profiles") && r.request().method() !== "GET" && r.ok(),
+    {
+      timeout: STEP_MS,
+    },
+  );
   await field.fill(name);
   await field.press("Enter");
   await page.getByText("Skip for now").click();
@@ -33,7 +46,8 @@ async function arrive(page, url, name) {
   return { address, ...(await restAs(page)) };
 }
 
-const openGroups = (page) => page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Groups" }).click();
+const openGroups = (page) =>
+  page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Groups" }).click();
 const members = (page) => page.getByRole("region", { name: "Members" });
 const memberRow = (page, userId) => members(page).locator(`li[data-member="${userId}"]`);
 
@@ -81,7 +95,11 @@ test("three people share a group that outlives its creator", stepTimeout, async 
   await addTaskOnToday(cy.page, "Stretch");
   await cy.page.getByRole("button", { name: "Mark Stretch done" }).click();
   await cy.page.getByRole("button", { name: "Mark Stretch not done" }).waitFor({ timeout: STEP_MS });
-  await poll("Cy's completion stored", async () => sql(`select count(*) from tasks where user_id = '${c.userId}' and cardinality(completed_dates) = 1`) === "1");
+  await poll(
+    "Cy's completion stored",
+    async () =>
+      sql(`select count(*) from tasks where user_id = '${c.userId}' and cardinality(completed_dates) = 1`) === "1",
+  );
 
   // Ben adds an event; it shows in his calendar and tells Ada and Cy.
   await ben.page.getByRole("button", { name: "Add event — notifies the group" }).click();
@@ -89,9 +107,11 @@ test("three people share a group that outlives its creator", stepTimeout, async 
   await ben.page.getByLabel("Event date").fill("2026-05-01");
   await ben.page.getByRole("button", { name: "Add", exact: true }).click();
   await ben.page.getByRole("region", { name: "Calendar" }).getByText("Picnic").waitFor({ timeout: STEP_MS });
-  await poll("the event notifications", async () =>
-    sql(`select string_agg(user_id::text, ',' order by user_id) from notifications where kind = 'group_event'`) ===
-    [a.userId, c.userId].sort().join(","),
+  await poll(
+    "the event notifications",
+    async () =>
+      sql(`select string_agg(user_id::text, ',' order by user_id) from notifications where kind = 'group_event'`) ===
+      [a.userId, c.userId].sort().join(","),
   );
 
   // Ben sees Cy's figures on her row and her card, and cheers her from the card.
@@ -110,11 +130,16 @@ test("three people share a group that outlives its creator", stepTimeout, async 
   await card.getByRole("button", { name: "Request sent" }).waitFor({ timeout: STEP_MS });
   assert.equal((await notice).status(), 200);
   const requests = await c.rest.rpc("incoming_friend_requests");
-  assert.deepEqual(requests.data?.map((r) => r.name), ["Ben"]);
+  assert.deepEqual(
+    requests.data?.map((r) => r.name),
+    ["Ben"],
+  );
   await card.getByRole("button", { name: "Close" }).click();
   await memberRow(ben.page, c.userId).getByRole("button", { name: "Cheered" }).waitFor({ timeout: STEP_MS });
-  await poll("the cheer stored", async () =>
-    sql(`select count(*) from group_cheers where from_user = '${b.userId}' and to_user = '${c.userId}'`) === "1",
+  await poll(
+    "the cheer stored",
+    async () =>
+      sql(`select count(*) from group_cheers where from_user = '${b.userId}' and to_user = '${c.userId}'`) === "1",
   );
 
   // Ada offers the group to Cy; only then may Cy accept.
@@ -139,7 +164,10 @@ test("three people share a group that outlives its creator", stepTimeout, async 
   await members(ben.page).getByText("2 members").waitFor({ timeout: STEP_MS });
   assert.equal(await members(ben.page).getByTitle("Make owner").count(), 0);
   assert.equal(sql(`select created_by::text from groups where name = 'The Household'`), c.userId);
-  assert.equal(sql(`select kind from notifications where user_id = '${a.userId}' and kind like 'ownership%'`), "ownership_accepted");
+  assert.equal(
+    sql(`select kind from notifications where user_id = '${a.userId}' and kind like 'ownership%'`),
+    "ownership_accepted",
+  );
 
   for (const p of [ada, ben, cy]) await p.context.close();
 });

@@ -4,7 +4,9 @@
 // per address hold. The notices answer only the parties of what they name.
 import { before, test } from "node:test";
 import assert from "node:assert/strict";
-import { SERVER_URL, api, groupWithInvite, mailsTo, newAddress, newUser, poll, sleep } from "./harness.mjs";
+import { SERVER_URL, mailsTo, newAddress } from "../support/backend.mjs";
+import { poll, sleep } from "../support/wait.mjs";
+import { api, groupWithInvite, newUser } from "./api-users.mjs";
 
 const NAME = `Tom & <b>Jerry</b> "${Date.now()}"`;
 let owner, stranger, group;
@@ -72,7 +74,10 @@ test("refusals: one plain address, no line breaks anywhere, members only, signed
   // anything queued before it would have arrived too.
   const marker = newAddress("after-refusals");
   await sleep(2500); // the owner's calls above used up the /api allowance; one more comes back
-  assert.equal((await paced("/send-group-invite-email", { inviteId: group.inviteId, email: marker }, owner.token)).status, 200);
+  assert.equal(
+    (await paced("/send-group-invite-email", { inviteId: group.inviteId, email: marker }, owner.token)).status,
+    200,
+  );
   await poll("the mail sent after the refusals", async () => (await mailsTo(marker))[0]);
   await sleep(500);
   assert.deepEqual(await mailsTo(target), []);
@@ -126,8 +131,14 @@ test("at most 3 mails a day to one address and 10 an hour from one sender", asyn
 
 test("the notices answer only the parties of the group or offer they name", async () => {
   const member = await newUser("member", "Mo");
-  assert.equal((await member.rest.rpc("join_group_by_invite", { p_invite_id: group.inviteId, p_nickname: "" })).error, null);
-  const offer = await owner.rest.rpc("request_group_ownership_transfer", { p_group_id: group.groupId, p_to_user: member.userId });
+  assert.equal(
+    (await member.rest.rpc("join_group_by_invite", { p_invite_id: group.inviteId, p_nickname: "" })).error,
+    null,
+  );
+  const offer = await owner.rest.rpc("request_group_ownership_transfer", {
+    p_group_id: group.groupId,
+    p_to_user: member.userId,
+  });
   assert.equal(offer.error, null);
   const event = { groupId: group.groupId, eventName: "Picnic", eventDate: "2026-05-01" };
   const cases = [
@@ -148,5 +159,8 @@ test("the notices answer only the parties of the group or offer they name", asyn
   }
   // The notices write nothing: the offer's one notification came with the offer itself.
   const { data } = await member.rest.from("notifications").select("kind");
-  assert.deepEqual(data.map((n) => n.kind), ["ownership_requested"]);
+  assert.deepEqual(
+    data.map((n) => n.kind),
+    ["ownership_requested"],
+  );
 });

@@ -16,8 +16,9 @@ import { createClient } from "@supabase/supabase-js";
 import { SMTPServer } from "smtp-server";
 import { simpleParser } from "mailparser";
 import WebSocket from "ws";
-import { ANON_KEY } from "../e2e-store/harness.mjs";
-import { SERVER_URL, api, groupWithInvite, newAddress, poll, sleep } from "./harness.mjs";
+import { ANON_KEY, SERVER_URL, newAddress } from "../support/backend.mjs";
+import { poll, sleep } from "../support/wait.mjs";
+import { api, groupWithInvite } from "./api-users.mjs";
 
 const settingsFile = process.env.VANTRY_TEST_SETTINGS_FILE ?? "";
 const serverBin = new URL("../../build/server/vantry-server", import.meta.url).pathname;
@@ -26,11 +27,17 @@ const PUBLIC_URL = "https://groups.vantry.example";
 const work = mkdtempSync(join(tmpdir(), "vantry-smtp-"));
 const received = [];
 const mailFroms = [];
-let smtp, server, base, serverLog = "", adminUrl = "", database = "";
+let smtp,
+  server,
+  base,
+  serverLog = "",
+  adminUrl = "",
+  database = "";
 // How long the SMTP server waits before it accepts a mail's data: a slow relay.
 let holdMs = 0;
 
-const psql = (url, command) => execFileSync("psql", ["-XAtq", "-v", "ON_ERROR_STOP=1", url, "-c", command], { encoding: "utf8" });
+const psql = (url, command) =>
+  execFileSync("psql", ["-XAtq", "-v", "ON_ERROR_STOP=1", url, "-c", command], { encoding: "utf8" });
 const withDatabase = (url, name) => url.replace(/([?&]dbname=)[^&]*/, `$1${name}`);
 const mailsAt = (address) => received.filter((r) => r.envelope.includes(address));
 const clientOf = (token) =>
@@ -47,7 +54,9 @@ async function smtpUser(label, name) {
   const sent = await anon.auth.signInWithOtp({ email, options: { emailRedirectTo: SERVER_URL } });
   assert.equal(sent.error, null, `${JSON.stringify(sent.error)}\n${serverLog}`);
   const got = await poll(`the sign-in mail to ${email}`, async () => mailsAt(email)[0]);
-  const code = String(got.mail.text).replace(/https?:\/\/\S+/g, " ").match(/(?<!\d)\d{6}(?!\d)/)?.[0];
+  const code = String(got.mail.text)
+    .replace(/https?:\/\/\S+/g, " ")
+    .match(/(?<!\d)\d{6}(?!\d)/)?.[0];
   const { data, error } = await anon.auth.verifyOtp({ email, token: code, type: "email" });
   assert.equal(error, null);
   const token = data.session.access_token;
@@ -67,11 +76,27 @@ const freePort = () =>
 
 before(async () => {
   assert.ok(settingsFile, "set VANTRY_TEST_SETTINGS_FILE");
-  execFileSync("openssl", [
-    "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-    "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-    "-keyout", join(work, "key.pem"), "-out", join(work, "cert.pem"),
-  ], { stdio: "ignore" });
+  execFileSync(
+    "openssl",
+    [
+      "req",
+      "-x509",
+      "-newkey",
+      "rsa:2048",
+      "-nodes",
+      "-days",
+      "1",
+      "-subj",
+      "/CN=127.0.0.1",
+      "-addext",
+      "subjectAltName=IP:127.0.0.1,DNS:localhost",
+      "-keyout",
+      join(work, "key.pem"),
+      "-out",
+      join(work, "cert.pem"),
+    ],
+    { stdio: "ignore" },
+  );
   const key = readFileSync(join(work, "key.pem"));
   const cert = readFileSync(join(work, "cert.pem"));
   smtp = new SMTPServer({
@@ -84,7 +109,9 @@ before(async () => {
     // Nothing is taken before STARTTLS.
     onMailFrom(address, session, cb) {
       mailFroms.push(address.address);
-      cb(session.secure ? null : Object.assign(new Error("Must issue a STARTTLS command first"), { responseCode: 530 }));
+      cb(
+        session.secure ? null : Object.assign(new Error("Must issue a STARTTLS command first"), { responseCode: 530 }),
+      );
     },
     // The message as the relay takes it (dot-stuffing undone), kept beside its parsed form.
     onData(stream, session, cb) {
@@ -92,17 +119,19 @@ before(async () => {
       stream.on("data", (c) => chunks.push(c));
       stream.on("end", () => {
         const raw = Buffer.concat(chunks);
-        simpleParser(raw).then(
-          (mail) => {
-            const accept = () => {
-              received.push({ envelope: session.envelope.rcptTo.map((r) => r.address), secure: session.secure, raw, mail });
-              cb();
-            };
-            if (holdMs > 0) setTimeout(accept, holdMs);
-            else accept();
-          },
-          cb,
-        );
+        simpleParser(raw).then((mail) => {
+          const accept = () => {
+            received.push({
+              envelope: session.envelope.rcptTo.map((r) => r.address),
+              secure: session.secure,
+              raw,
+              mail,
+            });
+            cb();
+          };
+          if (holdMs > 0) setTimeout(accept, holdMs);
+          else accept();
+        }, cb);
       });
     },
   });
@@ -115,7 +144,9 @@ before(async () => {
   adminUrl = setting("VANTRY_ADMIN_DB_URL");
   database = `vantry_smtp_${process.pid}_${Date.now() % 1000000}`;
   psql(adminUrl, `create database ${database}`);
-  const lines = first.filter((l) => l && !/^(VANTRY_PORT|VANTRY_PUBLIC_URL|VANTRY_ADMIN_DB_URL|VANTRY_DB_URL)=/.test(l));
+  const lines = first.filter(
+    (l) => l && !/^(VANTRY_PORT|VANTRY_PUBLIC_URL|VANTRY_ADMIN_DB_URL|VANTRY_DB_URL)=/.test(l),
+  );
   lines.push(
     `VANTRY_PORT=${port}`,
     `VANTRY_PUBLIC_URL=${PUBLIC_URL}`,
@@ -164,7 +195,10 @@ test("the invite mail goes out over TLS to exactly its one recipient, with the e
   assert.deepEqual(got.envelope, [guest]);
   assert.equal(got.secure, true);
   const { mail } = got;
-  assert.deepEqual(mail.to.value.map((v) => v.address), [guest]);
+  assert.deepEqual(
+    mail.to.value.map((v) => v.address),
+    [guest],
+  );
   assert.equal(mail.cc, undefined);
   assert.equal(mail.bcc, undefined);
   assert.equal(mail.from.value[0].address, "no-reply@vantry.example");
@@ -177,13 +211,21 @@ test("the invite mail goes out over TLS to exactly its one recipient, with the e
 
   // A refused request sends nothing on this path either: a good one made after it arrives alone.
   const before = received.length;
-  const refused = await api("/send-group-invite-email", { inviteId, email: `${guest}, x@example.com` }, owner.token, base);
+  const refused = await api(
+    "/send-group-invite-email",
+    { inviteId, email: `${guest}, x@example.com` },
+    owner.token,
+    base,
+  );
   assert.equal(refused.status, 400);
   const marker = newAddress("smtp-after");
   assert.equal((await api("/send-group-invite-email", { inviteId, email: marker }, owner.token, base)).status, 200);
   await poll("the mail sent after the refused one", async () => mailsAt(marker)[0]);
   await sleep(500);
-  assert.deepEqual(received.slice(before).map((r) => r.envelope), [[marker]]);
+  assert.deepEqual(
+    received.slice(before).map((r) => r.envelope),
+    [[marker]],
+  );
 });
 
 test("a slow mail server holds up no request: the invite is answered before the mail is handed on, and it arrives", async () => {

@@ -1,12 +1,23 @@
 // The sign-in screen's footer links inside the desktop window: each opens its static page from the
-// embedded files, and the page's back link returns to the application (see tests/window/harness.mjs).
+// embedded files, and the page's back link returns to the application (see tests/support/window.mjs).
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { sleep } from "../support/wait.mjs";
 import {
-  background, card, childOutput, findWindow, isCardScreen, launch, report, share, sleep, useDisplay, WAIT_MS,
-  waitForScreen, xdotool,
-} from "../window/harness.mjs";
-import { pageTitles } from "./harness.mjs";
+  WAIT_MS,
+  background,
+  card,
+  childOutput,
+  findWindow,
+  isCardScreen,
+  launch,
+  report,
+  share,
+  useDisplay,
+  waitForScreen,
+  xdotool,
+} from "../support/window.mjs";
+import { pageTitles } from "./page-titles.mjs";
 
 useDisplay();
 

@@ -4,8 +4,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { STEP_MS, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
+import { newAddress } from "../support/backend.mjs";
+import { STEP_MS } from "../support/wait.mjs";
+import { mainLayout, onboardToMain, restAs, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
 
@@ -17,10 +18,7 @@ function sql(query, vars = {}) {
 
 async function signedIn(label) {
   const who = await browser.person();
-  await signInByCode(who.page, newAddress(label));
-  await waitSignedIn(who.page);
-  await passOnboarding(who.page);
-  await mainLayout(who.page);
+  await onboardToMain(who.page, newAddress(label));
   return { ...who, ...(await restAs(who.page)) };
 }
 
@@ -39,7 +37,8 @@ test("a shared list of 1,005 tasks shows its first and its last", stepTimeout, a
   await mainLayout(viewer.page);
   await viewer.page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Lists" }).click();
   await viewer.page.locator("[data-share-card]").filter({ hasText: "Grocery" }).click();
-  for (const name of ["t-1005", "t-0001"]) await viewer.page.locator(`[data-item="${name}"]`).first().waitFor({ timeout: STEP_MS });
+  for (const name of ["t-1005", "t-0001"])
+    await viewer.page.locator(`[data-item="${name}"]`).first().waitFor({ timeout: STEP_MS });
   assert.equal(await viewer.page.locator("[data-item]").count(), 1005);
   await owner.context.close();
   await viewer.context.close();

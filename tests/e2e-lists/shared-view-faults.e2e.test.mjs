@@ -5,8 +5,9 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { STEP_MS, newAddress, passOnboarding, poll, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { mainLayout, restAs, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
+import { newAddress } from "../support/backend.mjs";
+import { STEP_MS, poll } from "../support/wait.mjs";
+import { mainLayout, onboardToMain, restAs, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
 const seen = (locator) => locator.first().waitFor({ timeout: STEP_MS });
@@ -14,10 +15,7 @@ const tasksRead = (request) => request.method() === "GET" && new URL(request.url
 
 async function person(label) {
   const p = await browser.person();
-  await signInByCode(p.page, newAddress(label));
-  await waitSignedIn(p.page);
-  await passOnboarding(p.page);
-  await mainLayout(p.page);
+  await onboardToMain(p.page, newAddress(label));
   return { ...p, ...(await restAs(p.page)) };
 }
 
@@ -33,7 +31,15 @@ async function sharedGrocery() {
   const recipient = await person("recipient");
   const day = await todayOf(recipient.page);
   const milk = randomUUID();
-  const row = { id: milk, user_id: owner.userId, name: "milk", category: "Grocery", frequency: "One-time", start_date: day, completed_dates: [] };
+  const row = {
+    id: milk,
+    user_id: owner.userId,
+    name: "milk",
+    category: "Grocery",
+    frequency: "One-time",
+    start_date: day,
+    completed_dates: [],
+  };
   assert.ifError((await owner.rest.from("tasks").insert(row)).error);
   const invite = await owner.rest
     .from("list_share_invites")
@@ -48,8 +54,17 @@ async function sharedGrocery() {
   await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Lists" }).click();
   await page.locator("[data-share-card]").filter({ hasText: "Grocery" }).click();
   await seen(page.locator('[data-item="milk"]:not([data-done])'));
-  const stored = async () => (await owner.rest.from("tasks").select("completed_dates").eq("id", milk).single()).data?.completed_dates;
-  return { owner, recipient, page, day, milk, stored, close: () => Promise.all([owner.context.close(), recipient.context.close()]) };
+  const stored = async () =>
+    (await owner.rest.from("tasks").select("completed_dates").eq("id", milk).single()).data?.completed_dates;
+  return {
+    owner,
+    recipient,
+    page,
+    day,
+    milk,
+    stored,
+    close: () => Promise.all([owner.context.close(), recipient.context.close()]),
+  };
 }
 
 describe("shared list view under faults", () => {
@@ -71,7 +86,9 @@ describe("shared list view under faults", () => {
       await page.getByRole("button", { name: press }).click();
       assert.equal((await answered).status(), 204);
       assert.deepEqual(await stored(), expected, press);
-      await seen(page.locator(expected.length ? '[data-item="milk"][data-done]' : '[data-item="milk"]:not([data-done])'));
+      await seen(
+        page.locator(expected.length ? '[data-item="milk"][data-done]' : '[data-item="milk"]:not([data-done])'),
+      );
     }
     await close();
   });
@@ -110,7 +127,15 @@ describe("shared list view under faults", () => {
 
     await page.getByRole("button", { name: "Complete milk" }).click();
     await held;
-    const eggs = { id: randomUUID(), user_id: owner.userId, name: "eggs", category: "Grocery", frequency: "One-time", start_date: day, completed_dates: [] };
+    const eggs = {
+      id: randomUUID(),
+      user_id: owner.userId,
+      name: "eggs",
+      category: "Grocery",
+      frequency: "One-time",
+      start_date: day,
+      completed_dates: [],
+    };
     assert.ifError((await owner.rest.from("tasks").insert(eggs)).error);
     await poll("a load read the list while the tick was held", () => readBeforeTick > 0);
     // Time for the page to show that answer, if it takes it.

@@ -9,8 +9,10 @@ import { randomUUID } from "node:crypto";
 import { startReceiver } from "./receiver.mjs";
 
 const dbUrl = process.env.VANTRY_TEST_DB_URL;
-const { PUSH_CERT, PUSH_KEY, VANTRY_TEST_VAPID_PUBLIC_KEY: vapidPublicKey } = process.env;
-if (!dbUrl || !PUSH_CERT || !PUSH_KEY || !vapidPublicKey) throw new Error("run through scripts/test.d/72-notifications.sh");
+// The push key the page is built with, the server's own public key.
+const { PUSH_CERT, PUSH_KEY, VITE_VAPID_PUBLIC_KEY: vapidPublicKey } = process.env;
+if (!dbUrl || !PUSH_CERT || !PUSH_KEY || !vapidPublicKey)
+  throw new Error("run through scripts/test.d/72-notifications.sh");
 const sql = (query) => execFileSync("psql", [dbUrl, "-AtXqc", query], { encoding: "utf8" }).trim();
 const quote = (s) => `'${String(s).replace(/'/g, "''")}'`;
 
@@ -21,13 +23,19 @@ before(async () => {
 after(() => receiver?.close());
 
 function user() {
-  return sql(`insert into auth.users (email) values (${quote(`push-${randomUUID().slice(0, 8)}@example.com`)}) returning id`);
+  return sql(
+    `insert into auth.users (email) values (${quote(`push-${randomUUID().slice(0, 8)}@example.com`)}) returning id`,
+  );
 }
 function subscribe(uid, endpoint) {
-  sql(`insert into push_subscriptions (user_id, endpoint, p256dh, auth) values (${quote(uid)}, ${quote(endpoint)}, ${quote(receiver.p256dh)}, ${quote(receiver.auth)})`);
+  sql(
+    `insert into push_subscriptions (user_id, endpoint, p256dh, auth) values (${quote(uid)}, ${quote(endpoint)}, ${quote(receiver.p256dh)}, ${quote(receiver.auth)})`,
+  );
 }
 function notify(uid, kind, title, body, url, dedupe) {
-  return sql(`select app_private.notify_user(${quote(uid)}, ${quote(kind)}, ${quote(title)}, ${quote(body)}, ${quote(url)}, ${quote(dedupe)})`);
+  return sql(
+    `select app_private.notify_user(${quote(uid)}, ${quote(kind)}, ${quote(title)}, ${quote(body)}, ${quote(url)}, ${quote(dedupe)})`,
+  );
 }
 
 test("a notification row reaches each subscription once, decrypted and signed as a push service expects", async () => {
@@ -37,7 +45,7 @@ test("a notification row reaches each subscription once, decrypted and signed as
   subscribe(uid, phone);
   subscribe(uid, laptop);
   const title = "Ada sent you a friend request";
-  const body = "Say hello — or not. ✓ \"quoted\"";
+  const body = 'Say hello — or not. ✓ "quoted"';
   notify(uid, "friend_request", title, body, "/friends", `friend_request:${randomUUID()}`);
   for (const endpoint of [phone, laptop]) {
     const [got] = await receiver.waitFor(endpoint);
@@ -49,7 +57,12 @@ test("a notification row reaches each subscription once, decrypted and signed as
   // Nothing more arrives: each row went once to each subscription.
   await new Promise((r) => setTimeout(r, 2500));
   assert.equal(receiver.received.filter((r) => [phone, laptop].some((e) => e.endsWith(r.path))).length, 2);
-  assert.equal(sql(`select count(*) from app_private.push_deliveries d join push_subscriptions s on s.id = d.subscription_id where s.user_id = ${quote(uid)}`), "0");
+  assert.equal(
+    sql(
+      `select count(*) from app_private.push_deliveries d join push_subscriptions s on s.id = d.subscription_id where s.user_id = ${quote(uid)}`,
+    ),
+    "0",
+  );
 });
 
 test("a 410 from the push service removes the subscription; a switched-off kind sends nothing", async () => {

@@ -17,8 +17,12 @@ export function checkVapid(header, { origin, publicKey }) {
   if (key !== publicKey) throw new Error("the token names another application server key");
   const point = Buffer.from(key, "base64url");
   const jwk = { kty: "EC", crv: "P-256", x: b64(point.subarray(1, 33)), y: b64(point.subarray(33, 65)) };
-  const ok = verify("sha256", Buffer.from(`${head}.${body}`), { key: createPublicKey({ key: jwk, format: "jwk" }), dsaEncoding: "ieee-p1363" },
-    Buffer.from(signature, "base64url"));
+  const ok = verify(
+    "sha256",
+    Buffer.from(`${head}.${body}`),
+    { key: createPublicKey({ key: jwk, format: "jwk" }), dsaEncoding: "ieee-p1363" },
+    Buffer.from(signature, "base64url"),
+  );
   if (!ok) throw new Error("the VAPID signature does not verify");
   if (JSON.parse(Buffer.from(head, "base64url")).alg !== "ES256") throw new Error("not ES256");
   const claims = JSON.parse(Buffer.from(body, "base64url"));
@@ -52,13 +56,15 @@ export async function startReceiver({ certFile, keyFile, vapidPublicKey }) {
         if (!(Number(req.headers.ttl) > 0)) throw new Error("no TTL");
         entry.claims = checkVapid(req.headers.authorization, { origin: receiver.origin, publicKey: vapidPublicKey });
         const body = Buffer.concat(chunks);
-        entry.payload = JSON.parse(ece.decrypt(body, { version: "aes128gcm", privateKey: ecdh, authSecret: b64(authSecret) }).toString("utf8"));
+        entry.payload = JSON.parse(
+          ece.decrypt(body, { version: "aes128gcm", privateKey: ecdh, authSecret: b64(authSecret) }).toString("utf8"),
+        );
       } catch (error) {
         entry.error = String(error?.message ?? error);
       }
       received.push(entry);
       for (const w of waiters.splice(0)) w();
-      res.writeHead(entry.error ? 400 : statusOf.get(req.url) ?? 201);
+      res.writeHead(entry.error ? 400 : (statusOf.get(req.url) ?? 201));
       res.end();
     });
   });
@@ -82,7 +88,10 @@ export async function startReceiver({ certFile, keyFile, vapidPublicKey }) {
         const got = received.filter((r) => r.path === path);
         if (got.length >= count) return got;
         if (Date.now() > end) throw new Error(`${got.length} of ${count} pushes reached ${path}`);
-        await new Promise((resolve) => { waiters.push(resolve); setTimeout(resolve, 200); });
+        await new Promise((resolve) => {
+          waiters.push(resolve);
+          setTimeout(resolve, 200);
+        });
       }
     },
     close: () => new Promise((resolve) => server.close(resolve)),

@@ -6,12 +6,25 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
-import { CHROMIUM, chromiumFlags, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { restAs } from "../e2e-store/harness.mjs";
+import { newAddress, sql } from "../support/backend.mjs";
+import { sleep } from "../support/wait.mjs";
+import { CHROMIUM, chromiumFlags, passOnboarding, restAs, signInByCode, waitSignedIn } from "../support/browser.mjs";
 import {
-  childOutput, differing, launch, onboardToToday, report, screenshot, shots, signInNewUser, sleep, sql, useDisplay,
-  WAIT_MS, waitForRow, waitForScreen, window, xdotool,
-} from "../window/harness.mjs";
+  WAIT_MS,
+  childOutput,
+  differing,
+  launch,
+  onboardToToday,
+  report,
+  screenshot,
+  shots,
+  signInNewUser,
+  useDisplay,
+  waitForRow,
+  waitForScreen,
+  window,
+  xdotool,
+} from "../support/window.mjs";
 
 useDisplay();
 
@@ -78,7 +91,11 @@ test("in the window the bell and panel work without a service worker", { timeout
 
   xdotool("mousemove", "--window", window, ...centre(where.bellBox), "click", "1");
   xdotool("mousemove", "--window", window, "0", "0");
-  await waitForScreen(window, "panel", (img) => changedIn(img, dotted, where.panelBox) > where.panelBox.width * where.panelBox.height * 0.3);
+  await waitForScreen(
+    window,
+    "panel",
+    (img) => changedIn(img, dotted, where.panelBox) > where.panelBox.width * where.panelBox.height * 0.3,
+  );
   xdotool("mousemove", "--window", window, ...centre(where.rowBox), "click", "1");
   await waitForRow("the row marked read", `select 1 from notifications where user_id = :'id' and read`, { id: userId });
   shots.push({ name: "after the click", img: screenshot(window) });

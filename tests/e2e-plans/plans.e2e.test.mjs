@@ -2,61 +2,57 @@
 // tasks on Today, trips and events with their checklists, and the financial planner's totals, each
 // kept across a reload. The built page in Chromium, signed in through the mailbox, checked against
 // what the server stores (the real client library with the user's own token).
-// Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/e2e-auth/harness.mjs).
+// Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY (see tests/support/backend.mjs).
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { STEP_MS, newAddress, poll } from "../e2e-auth/harness.mjs";
-import { mainLayout, signedInToMain, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
+import { newAddress, rowsOf } from "../support/backend.mjs";
+import { STEP_MS, poll } from "../support/wait.mjs";
+import { mainLayout, navTo, reloadInto, signedInToMain, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
 
 const signedIn = async (page, label) => (await signedInToMain(page, newAddress(label))).rest;
 
-const nav = (page, label) => page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: label, exact: true }).click();
-
-async function rows(rest, table, order = "created_at") {
-  const { data, error } = await rest.from(table).select("*").order(order).order("id");
-  if (error) throw new Error(`${table} read failed: ${error.message}`);
-  return data;
-}
-
-async function reloadInto(page, label) {
-  await page.reload();
-  await mainLayout(page);
-  await nav(page, label);
-}
-
 describe("AI planning", () => {
-  test("suggestions from the built-in suggester, added all at once, are tasks on Today after a reload", stepTimeout, async () => {
-    const { page, context } = await browser.person();
-    try {
-      const rest = await signedIn(page, "ai");
-      await nav(page, "Generate");
-      await page.getByPlaceholder(/^e\.g\. I run a small business/).fill("I run a small business from home and I want to go to the gym");
-      await page.getByRole("button", { name: "Generate my list" }).click();
-      const cards = page.getByRole("region", { name: "Suggestions" }).getByRole("listitem");
-      await cards.first().waitFor({ timeout: STEP_MS });
-      const names = (await cards.evaluateAll((items) => items.map((li) => li.querySelector(".truncate")?.textContent ?? ""))).filter(Boolean);
-      assert.ok(names.length >= 5, `suggestions: ${names}`);
-      await page.getByRole("button", { name: "Add all" }).click();
-      await page.getByRole("region", { name: "Suggestions" }).waitFor({ state: "detached", timeout: STEP_MS });
+  test(
+    "suggestions from the built-in suggester, added all at once, are tasks on Today after a reload",
+    stepTimeout,
+    async () => {
+      const { page, context } = await browser.person();
+      try {
+        const rest = await signedIn(page, "ai");
+        await navTo(page, "Generate");
+        await page
+          .getByPlaceholder(/^e\.g\. I run a small business/)
+          .fill("I run a small business from home and I want to go to the gym");
+        await page.getByRole("button", { name: "Generate my list" }).click();
+        const cards = page.getByRole("region", { name: "Suggestions" }).getByRole("listitem");
+        await cards.first().waitFor({ timeout: STEP_MS });
+        const names = (
+          await cards.evaluateAll((items) => items.map((li) => li.querySelector(".truncate")?.textContent ?? ""))
+        ).filter(Boolean);
+        assert.ok(names.length >= 5, `suggestions: ${names}`);
+        await page.getByRole("button", { name: "Add all" }).click();
+        await page.getByRole("region", { name: "Suggestions" }).waitFor({ state: "detached", timeout: STEP_MS });
 
-      await poll("the tasks stored", async () => (await rows(rest, "tasks")).length === names.length);
-      const stored = await rows(rest, "tasks");
-      // One batch may share a creation time: compare as sets.
-      assert.deepEqual(stored.map((t) => t.name).sort(), [...names].sort());
-      for (const t of stored) {
-        assert.ok(["Low", "Medium", "High"].includes(t.urgency), JSON.stringify(t));
-        assert.ok(["One-time", "Daily", "Weekly"].includes(t.frequency), JSON.stringify(t));
+        await poll("the tasks stored", async () => (await rowsOf(rest, "tasks")).length === names.length);
+        const stored = await rowsOf(rest, "tasks");
+        // One batch may share a creation time: compare as sets.
+        assert.deepEqual(stored.map((t) => t.name).sort(), [...names].sort());
+        for (const t of stored) {
+          assert.ok(["Low", "Medium", "High"].includes(t.urgency), JSON.stringify(t));
+          assert.ok(["One-time", "Daily", "Weekly"].includes(t.frequency), JSON.stringify(t));
+        }
+
+        await reloadInto(page, "Today");
+        // Every new task starts today, so each falls on Today.
+        for (const name of names)
+          await page.getByRole("button", { name: `Mark ${name} done` }).waitFor({ timeout: STEP_MS });
+      } finally {
+        await context.close();
       }
-
-      await reloadInto(page, "Today");
-      // Every new task starts today, so each falls on Today.
-      for (const name of names) await page.getByRole("button", { name: `Mark ${name} done` }).waitFor({ timeout: STEP_MS });
-    } finally {
-      await context.close();
-    }
-  });
+    },
+  );
 });
 
 describe("financial planner", () => {
@@ -64,7 +60,7 @@ describe("financial planner", () => {
     const { page, context } = await browser.person();
     try {
       const rest = await signedIn(page, "finance");
-      await nav(page, "Finance");
+      await navTo(page, "Finance");
       // The example shows until the first entry.
       await page.getByText(/^Example — here's what this looks like/).waitFor({ timeout: STEP_MS });
       const add = async (name, amount, type, category) => {
@@ -98,8 +94,8 @@ describe("financial planner", () => {
       });
       const expected = { income: "$1,500", expenses: "$42.8", net: "$1,457.2" };
       assert.deepEqual(await totals(), expected);
-      await poll("the entries stored", async () => (await rows(rest, "transactions")).length === 4);
-      const stored = await rows(rest, "transactions");
+      await poll("the entries stored", async () => (await rowsOf(rest, "transactions")).length === 4);
+      const stored = await rowsOf(rest, "transactions");
       assert.deepEqual(
         stored.map((t) => [t.name, Number(t.amount), t.type, t.category]).sort((a, b) => a[0].localeCompare(b[0])),
         [
@@ -113,7 +109,10 @@ describe("financial planner", () => {
       await reloadInto(page, "Finance");
       await page.getByRole("button", { name: "Delete Groceries" }).waitFor({ timeout: STEP_MS });
       assert.deepEqual(await totals(), expected);
-      const breakdown = await page.getByRole("region", { name: "By Category" }).getByTestId("category-line").allTextContents();
+      const breakdown = await page
+        .getByRole("region", { name: "By Category" })
+        .getByTestId("category-line")
+        .allTextContents();
       assert.deepEqual(breakdown, ["Food$30.3", "Fun$12.5"]);
     } finally {
       await context.close();
@@ -123,7 +122,7 @@ describe("financial planner", () => {
 
 /** Opens a list kind from the lists home. */
 async function openListKind(page, kind) {
-  await nav(page, "Lists");
+  await navTo(page, "Lists");
   await page.locator(`[role="button"][data-kind="${kind}"]`).click();
 }
 
@@ -153,21 +152,29 @@ describe("trips and events", () => {
       await page.getByPlaceholder("e.g. Sam's Birthday").fill("Sam's Birthday");
       await page.getByRole("button", { name: "Create Event" }).click();
       await page.getByRole("heading", { name: "Sam's Birthday" }).waitFor({ timeout: STEP_MS });
-      await page.getByPlaceholder("e.g. a backyard 40th birthday party for 30 people, casual, evening").fill("a backyard party for 30 people");
-      await page.getByRole("region", { name: "Generate a Checklist" }).getByRole("button", { name: "Generate", exact: true }).click();
+      await page
+        .getByPlaceholder("e.g. a backyard 40th birthday party for 30 people, casual, evening")
+        .fill("a backyard party for 30 people");
+      await page
+        .getByRole("region", { name: "Generate a Checklist" })
+        .getByRole("button", { name: "Generate", exact: true })
+        .click();
       const items = page.getByRole("list", { name: "Checklist suggestions" }).getByRole("listitem");
       await items.first().waitFor({ timeout: STEP_MS });
       const picked = [await items.nth(0).textContent(), await items.nth(1).textContent()];
       for (const name of picked) await page.getByRole("button", { name: `Add ${name}`, exact: true }).click();
-      for (const name of picked) await page.getByRole("button", { name: `Mark ${name} done` }).waitFor({ timeout: STEP_MS });
+      for (const name of picked)
+        await page.getByRole("button", { name: `Mark ${name} done` }).waitFor({ timeout: STEP_MS });
 
-      await poll("the trip, the event and their tasks stored", async () => (await rows(rest, "tasks")).length === 3);
-      const [trip] = await rows(rest, "trips");
-      const [event] = await rows(rest, "events");
-      const tasks = await rows(rest, "tasks");
+      await poll("the trip, the event and their tasks stored", async () => (await rowsOf(rest, "tasks")).length === 3);
+      const [trip] = await rowsOf(rest, "trips");
+      const [event] = await rowsOf(rest, "events");
+      const tasks = await rowsOf(rest, "tasks");
       assert.deepEqual(
         tasks.map((x) => [x.name, x.category, x.trip_id, x.event_id]).sort((a, b) => a[0].localeCompare(b[0])),
-        [["Book the flights", "Travel", trip.id, null], ...picked.map((n) => [n, "Events", null, event.id])].sort((a, b) => a[0].localeCompare(b[0])),
+        [["Book the flights", "Travel", trip.id, null], ...picked.map((n) => [n, "Events", null, event.id])].sort(
+          (a, b) => a[0].localeCompare(b[0]),
+        ),
       );
 
       await page.reload();
@@ -177,7 +184,8 @@ describe("trips and events", () => {
       await page.getByRole("button", { name: "Mark Book the flights not done" }).waitFor({ timeout: STEP_MS });
       await openListKind(page, "Events");
       await page.getByRole("button", { name: /Sam's Birthday/ }).click();
-      for (const name of picked) await page.getByRole("button", { name: `Mark ${name} done` }).waitFor({ timeout: STEP_MS });
+      for (const name of picked)
+        await page.getByRole("button", { name: `Mark ${name} done` }).waitFor({ timeout: STEP_MS });
     } finally {
       await context.close();
     }

@@ -4,9 +4,10 @@
 // a refused upload reported, not shown as done.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { SERVER_URL, STEP_MS, poll } from "../e2e-auth/harness.mjs";
-import { client, mainLayout, stepTimeout, useBrowser } from "../e2e-store/harness.mjs";
-import { cropAndUse, newUser, openScreen, pageBackgroundImage, photoFile, profileRow } from "./harness.mjs";
+import { SERVER_URL, client } from "../support/backend.mjs";
+import { STEP_MS, poll } from "../support/wait.mjs";
+import { mainLayout, navTo, stepTimeout, useBrowser } from "../support/browser.mjs";
+import { cropAndUse, newUser, pageBackgroundImage, photoFile, profileRow } from "./profile-steps.mjs";
 
 const browser = useBrowser();
 const publicPrefix = `${SERVER_URL}/storage/v1/object/public/avatars/`;
@@ -14,7 +15,7 @@ const publicPrefix = `${SERVER_URL}/storage/v1/object/public/avatars/`;
 test("a custom theme with a photo is made, applied, and still applied after a reload", stepTimeout, async () => {
   const { page } = await browser.person();
   const { rest, userId } = await newUser(page, "theme");
-  await openScreen(page, "Themes");
+  await navTo(page, "Themes");
   await page.getByRole("button", { name: "New Theme", exact: true }).click();
   const editor = page.getByRole("region", { name: "Theme editor" });
   await editor.getByPlaceholder("e.g. Pink & Blue").fill("Harbour");
@@ -45,51 +46,65 @@ test("a custom theme with a photo is made, applied, and still applied after a re
   await page.reload();
   await mainLayout(page);
   assert.ok((await pageBackgroundImage(page)).includes(`url("${row.background_image}")`));
-  await openScreen(page, "Themes");
+  await navTo(page, "Themes");
   assert.equal(await page.locator("[data-current]").getAttribute("data-tile"), "Harbour");
 });
 
-test("an avatar through the cropper shows in the layout after a reload and is served to anyone", stepTimeout, async () => {
-  const { page } = await browser.person();
-  const { rest, userId } = await newUser(page, "avatar");
-  await openScreen(page, "Profile");
-  await page.getByRole("button", { name: "Avatar Panther" }).click();
-  await cropAndUse(page, "avatar-input", photoFile("me.png", [200, 40, 40], 900, 600));
-  const row = await poll("the avatar stored", async () => {
-    const r = await profileRow(rest, userId);
-    return r.avatar_url ? r : null;
-  });
-  assert.match(row.avatar_url, new RegExp(`^${publicPrefix}${userId}/[0-9a-f-]{36}\\.jpg$`));
-  assert.equal(row.avatar_choice, null);
+test(
+  "an avatar through the cropper shows in the layout after a reload and is served to anyone",
+  stepTimeout,
+  async () => {
+    const { page } = await browser.person();
+    const { rest, userId } = await newUser(page, "avatar");
+    await navTo(page, "Profile");
+    await page.getByRole("button", { name: "Avatar Panther" }).click();
+    await cropAndUse(page, "avatar-input", photoFile("me.png", [200, 40, 40], 900, 600));
+    const row = await poll("the avatar stored", async () => {
+      const r = await profileRow(rest, userId);
+      return r.avatar_url ? r : null;
+    });
+    assert.match(row.avatar_url, new RegExp(`^${publicPrefix}${userId}/[0-9a-f-]{36}\\.jpg$`));
+    assert.equal(row.avatar_choice, null);
 
-  await page.reload();
-  await mainLayout(page);
-  const sidebarPhoto = page.getByTestId("sidebar").locator("[data-avatar='photo'] img");
-  assert.equal(await sidebarPhoto.getAttribute("src"), row.avatar_url);
-  await poll("the sidebar photo drawn", () => sidebarPhoto.evaluate((img) => img.complete && img.naturalWidth === 800));
+    await page.reload();
+    await mainLayout(page);
+    const sidebarPhoto = page.getByTestId("sidebar").locator("[data-avatar='photo'] img");
+    assert.equal(await sidebarPhoto.getAttribute("src"), row.avatar_url);
+    await poll("the sidebar photo drawn", () =>
+      sidebarPhoto.evaluate((img) => img.complete && img.naturalWidth === 800),
+    );
 
-  // Anyone holding the address sees the picture: no session, only the anonymous key's client.
-  const { data } = client().storage.from("avatars").getPublicUrl(row.avatar_url.slice(publicPrefix.length));
-  assert.equal(data.publicUrl, row.avatar_url);
-  const served = await fetch(data.publicUrl);
-  assert.equal(served.status, 200);
-  assert.equal(served.headers.get("content-type"), "image/jpeg");
-});
+    // Anyone holding the address sees the picture: no session, only the anonymous key's client.
+    const { data } = client().storage.from("avatars").getPublicUrl(row.avatar_url.slice(publicPrefix.length));
+    assert.equal(data.publicUrl, row.avatar_url);
+    const served = await fetch(data.publicUrl);
+    assert.equal(served.status, 200);
+    assert.equal(served.headers.get("content-type"), "image/jpeg");
+  },
+);
 
 test("a refused upload is reported and leaves the pictures as they were", stepTimeout, async () => {
   const { page } = await browser.person();
   const { rest, userId } = await newUser(page, "refused");
-  await openScreen(page, "Profile");
+  await navTo(page, "Profile");
   await page.getByRole("button", { name: "Banner Croc" }).click();
   await poll("the preset stored", async () => (await profileRow(rest, userId)).profile_background_preset === "croc");
   // The storage refuses this one upload as the real server would refuse a too-large file.
   await page.route(
     (url) => url.pathname.startsWith("/storage/v1/object/avatars/"),
-    (route) => route.fulfill({ status: 413, contentType: "application/json", body: '{"statusCode":"413","error":"Payload too large","message":"The object exceeded the maximum allowed size"}' }),
+    (route) =>
+      route.fulfill({
+        status: 413,
+        contentType: "application/json",
+        body: '{"statusCode":"413","error":"Payload too large","message":"The object exceeded the maximum allowed size"}',
+      }),
     { times: 1 },
   );
   await cropAndUse(page, "banner-input", photoFile("wide.png", [10, 10, 200], 1200, 400));
-  await page.getByRole("alert").getByText("The photo could not be uploaded. Please try again.").waitFor({ timeout: STEP_MS });
+  await page
+    .getByRole("alert")
+    .getByText("The photo could not be uploaded. Please try again.")
+    .waitFor({ timeout: STEP_MS });
   await page.getByRole("button", { name: "Upload photo" }).waitFor({ timeout: STEP_MS });
   const row = await profileRow(rest, userId);
   assert.deepEqual([row.profile_background_url, row.profile_background_preset], ["", "croc"]);
@@ -98,7 +113,7 @@ test("a refused upload is reported and leaves the pictures as they were", stepTi
 test("every profile field is saved and kept across a reload", stepTimeout, async () => {
   const { page } = await browser.person();
   const { rest, userId } = await newUser(page, "fields");
-  await openScreen(page, "Profile");
+  await navTo(page, "Profile");
   const username = `ada_${Date.now().toString(36)}`.slice(0, 20);
 
   await page.getByLabel("Name", { exact: true }).fill("Ada Lovelace");
@@ -142,16 +157,22 @@ test("every profile field is saved and kept across a reload", stepTimeout, async
     badges_visible: false,
   };
   const pick = (row) => Object.fromEntries(Object.keys(expected).map((k) => [k, row[k]]));
-  await poll("every field stored", async () => JSON.stringify(pick(await profileRow(rest, userId))) === JSON.stringify(expected));
+  await poll(
+    "every field stored",
+    async () => JSON.stringify(pick(await profileRow(rest, userId))) === JSON.stringify(expected),
+  );
 
   await page.reload();
   await mainLayout(page);
-  await openScreen(page, "Profile");
+  await navTo(page, "Profile");
   assert.equal(await page.getByLabel("Name", { exact: true }).inputValue(), "Ada Lovelace");
   assert.equal(await page.getByLabel("Personal motto").inputValue(), "Numbers are poetry.");
   assert.equal(await page.getByLabel("Default nickname for new groups").inputValue(), "Auntie");
   assert.equal(await page.getByLabel("Username", { exact: true }).inputValue(), username);
-  assert.equal(await page.getByRole("switch", { name: "Discoverable by username" }).getAttribute("aria-checked"), "true");
+  assert.equal(
+    await page.getByRole("switch", { name: "Discoverable by username" }).getAttribute("aria-checked"),
+    "true",
+  );
   assert.equal(await page.getByRole("button", { name: "Banner Oxblood" }).getAttribute("aria-pressed"), "true");
   assert.equal(await page.getByRole("button", { name: "Avatar Snakeskin" }).getAttribute("aria-pressed"), "true");
   assert.equal(await page.getByLabel("Age").inputValue(), "36");
@@ -178,17 +199,20 @@ test("an uploaded avatar shows on the friend's card of a friend after a reload",
   assert.equal(asked.error, null, asked.error?.message);
   const incoming = await benAs.rest.rpc("incoming_friend_requests");
   assert.equal(incoming.data?.length, 1, JSON.stringify(incoming));
-  const accepted = await benAs.rest.rpc("respond_friend_request", { p_request_id: incoming.data[0].id, p_accept: true });
+  const accepted = await benAs.rest.rpc("respond_friend_request", {
+    p_request_id: incoming.data[0].id,
+    p_accept: true,
+  });
   assert.equal(accepted.error, null, accepted.error?.message);
 
-  await openScreen(ada.page, "Profile");
+  await navTo(ada.page, "Profile");
   await cropAndUse(ada.page, "avatar-input", photoFile("ada.png", [40, 90, 200], 700, 700));
   const avatar = await poll("the avatar stored", async () => (await profileRow(adaAs.rest, adaAs.userId)).avatar_url);
   assert.match(avatar, new RegExp(`^${publicPrefix}${adaAs.userId}/[0-9a-f-]{36}\\.jpg$`));
 
   await ben.page.reload();
   await mainLayout(ben.page);
-  await openScreen(ben.page, "Friends");
+  await navTo(ben.page, "Friends");
   await ben.page.getByRole("region", { name: "Your Friends" }).getByRole("button", { name: "Ada" }).click();
   const card = ben.page.getByRole("dialog", { name: "Friend" });
   const photo = card.locator("[data-avatar='photo'] img");

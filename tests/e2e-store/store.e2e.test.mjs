@@ -1,21 +1,23 @@
 // The planner's data reaching the real server and coming back: the built page in Chromium,
 // signed in through the mailbox, checked against what the server stores (read with the real
 // client library and the user's own token). Settings: SERVER_URL, MAILBOX_JSON_URL,
-// VANTRY_TEST_ANON_KEY (see tests/e2e-auth/harness.mjs).
+// VANTRY_TEST_ANON_KEY (see tests/support/backend.mjs).
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
+import { SERVER_URL, newAddress } from "../support/backend.mjs";
+import { STEP_MS, poll } from "../support/wait.mjs";
 import {
-  SERVER_URL,
-  STEP_MS,
-  newAddress,
-  passOnboarding,
-  poll,
+  addTaskOnToday,
+  mainLayout,
+  restAs,
   signInByCode,
+  signedInToMain,
+  stepTimeout,
   text,
+  useBrowser,
   waitSignedIn,
-} from "../e2e-auth/harness.mjs";
-import { addTaskOnToday, mainLayout, restAs, stepTimeout, useBrowser } from "./harness.mjs";
+} from "../support/browser.mjs";
 
 const browser = useBrowser();
 
@@ -26,28 +28,15 @@ async function storedTasks(rest) {
 }
 
 /** Signs a new (or returning) user in and waits for the main layout. */
-async function signedIn(page, address) {
-  await signInByCode(page, address);
-  await waitSignedIn(page);
-  await passOnboarding(page);
-  await mainLayout(page);
-  // The onboarding name is saved 600 ms later; a reload before that would start onboarding again.
-  const { rest, userId } = await restAs(page);
-  await poll("the profile stored", async () => {
-    const { data } = await rest.from("profiles").select("name").eq("id", userId).maybeSingle();
-    return data?.name;
-  });
-}
-
 const localToday = (page) =>
   page.evaluate(() => {
     const d = new Date();
     return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
   });
 
-
 const checkOff = (page, name) => page.getByRole("button", { name: `Mark ${name} done` }).click();
-const isChecked = (page, name) => page.getByRole("button", { name: `Mark ${name} not done` }).waitFor({ timeout: STEP_MS });
+const isChecked = (page, name) =>
+  page.getByRole("button", { name: `Mark ${name} not done` }).waitFor({ timeout: STEP_MS });
 
 /**
  * Holds the page's writes to the REST interface: each waits until the test answers it (`next`
@@ -113,7 +102,7 @@ const nav = (page, label) =>
 describe("tasks", () => {
   test("a task added on Today and checked off is still checked after a reload", stepTimeout, async () => {
     const { page, context } = await browser.person();
-    await signedIn(page, newAddress("check"));
+    await signedInToMain(page, newAddress("check"));
     const today = await localToday(page);
     await addTaskOnToday(page, "water plants");
     await checkOff(page, "water plants");
@@ -132,7 +121,7 @@ describe("tasks", () => {
   test("two windows of one user each change a different task; both changes stay", stepTimeout, async () => {
     const address = newAddress("twice");
     const a = await browser.person();
-    await signedIn(a.page, address);
+    await signedInToMain(a.page, address);
     const today = await localToday(a.page);
     await addTaskOnToday(a.page, "first");
     await addTaskOnToday(a.page, "second");
@@ -140,7 +129,7 @@ describe("tasks", () => {
     await poll("both tasks stored", async () => (await storedTasks(rest)).length === 2);
 
     const b = await browser.person();
-    await signedIn(b.page, address);
+    await signedInToMain(b.page, address);
     await b.page.getByRole("button", { name: "Mark second done" }).waitFor({ timeout: STEP_MS });
     await checkOff(a.page, "first");
     await checkOff(b.page, "second");
@@ -156,7 +145,11 @@ describe("tasks", () => {
     const rows = await storedTasks(rest);
     assert.deepEqual(
       rows.map((r) => [r.name, r.completed_dates.includes(today)]),
-      [["first", true], ["second", true], ["third", false]],
+      [
+        ["first", true],
+        ["second", true],
+        ["third", false],
+      ],
     );
     await a.context.close();
     await b.context.close();
@@ -164,7 +157,7 @@ describe("tasks", () => {
 
   test("a row added through the REST interface survives the owner's next change", stepTimeout, async () => {
     const { page, context } = await browser.person();
-    await signedIn(page, newAddress("rest"));
+    await signedInToMain(page, newAddress("rest"));
     const today = await localToday(page);
     await addTaskOnToday(page, "mine");
     const { rest, userId } = await restAs(page);
@@ -201,7 +194,7 @@ describe("sync under faults", () => {
   async function clockedPerson(label) {
     const person = await browser.person();
     await person.page.clock.install();
-    await signedIn(person.page, newAddress(label));
+    await signedInToMain(person.page, newAddress(label));
     return { ...person, ...(await restAs(person.page)), today: await localToday(person.page) };
   }
 
@@ -260,40 +253,75 @@ describe("sync under faults", () => {
     });
     return { ...person, rows };
   }
-  const answered = (page) => page.waitForResponse((r) => r.url().includes("/rest/v1/") && r.request().method() !== "GET");
+  const answered = (page) =>
+    page.waitForResponse((r) => r.url().includes("/rest/v1/") && r.request().method() !== "GET");
 
-  test("a check-off on a page open since before another device's rename keeps the rename, in one request of one row", stepTimeout, async () => {
-    const { page, context, rest, today, rows } = await twoTasks("stale-rename");
-    assert.equal((await rest.from("tasks").update({ name: "renamed elsewhere" }).eq("id", rows[0].id)).error, null);
-    const sent = [];
-    page.on("request", (r) => r.url().includes("/rest/v1/") && r.method() !== "GET" && sent.push(r));
-    const done = answered(page);
-    await checkOff(page, "first");
-    await done;
-    const row = (await storedTasks(rest)).find((r) => r.id === rows[0].id);
-    assert.equal(row.name, "renamed elsewhere");
-    assert.deepEqual(row.completed_dates, [today]);
-    assert.equal(sent.length, 1);
-    const body = JSON.parse(sent[0].postData());
-    assert.equal((Array.isArray(body) ? body : body.changes).length, 1);
-    await context.close();
-  });
+  test(
+    "a check-off on a page open since before another device's rename keeps the rename, in one request of one row",
+    stepTimeout,
+    async () => {
+      const { page, context, rest, today, rows } = await twoTasks("stale-rename");
+      // The page follows other devices live; here it has not heard of the rename yet.
+      const feed = await deafenableFeed(page);
+      feed.deaf = true;
+      assert.equal((await rest.from("tasks").update({ name: "renamed elsewhere" }).eq("id", rows[0].id)).error, null);
+      const sent = [];
+      page.on("request", (r) => r.url().includes("/rest/v1/") && r.method() !== "GET" && sent.push(r));
+      const done = answered(page);
+      await checkOff(page, "first");
+      await done;
+      const row = (await storedTasks(rest)).find((r) => r.id === rows[0].id);
+      assert.equal(row.name, "renamed elsewhere");
+      assert.deepEqual(row.completed_dates, [today]);
+      assert.equal(sent.length, 1);
+      const body = JSON.parse(sent[0].postData());
+      assert.equal((Array.isArray(body) ? body : body.changes).length, 1);
+      await context.close();
+    },
+  );
 
-  test("a check-off on a page open since before another device's delete does not bring the task back", stepTimeout, async () => {
-    const { page, context, rest, rows } = await twoTasks("stale-delete");
-    assert.equal((await rest.from("tasks").delete().eq("id", rows[1].id)).error, null);
-    const done = answered(page);
-    await checkOff(page, "second");
-    await done;
-    assert.deepEqual((await storedTasks(rest)).map((r) => r.id), [rows[0].id]);
-    // The task is dropped here too, and stays gone after later changes.
-    await page.getByRole("button", { name: /second/ }).waitFor({ state: "detached", timeout: STEP_MS });
-    const next = answered(page);
-    await checkOff(page, "first");
-    await next;
-    assert.deepEqual((await storedTasks(rest)).map((r) => r.id), [rows[0].id]);
-    await context.close();
-  });
+  /** The page, loaded again with a change feed that drops what the server sends while `deaf`. */
+  async function deafenableFeed(page) {
+    const feed = { deaf: false };
+    await page.routeWebSocket(/\/realtime\/v1\/websocket/, (ws) => {
+      const server = ws.connectToServer();
+      server.onMessage((message) => {
+        if (!feed.deaf) ws.send(message);
+      });
+    });
+    await page.reload();
+    await page.getByRole("button", { name: "Mark second done" }).waitFor({ timeout: STEP_MS });
+    return feed;
+  }
+
+  test(
+    "a check-off on a page open since before another device's delete does not bring the task back",
+    stepTimeout,
+    async () => {
+      const { page, context, rest, rows } = await twoTasks("stale-delete");
+      // The page follows other devices live; here it has not heard of the delete yet.
+      const feed = await deafenableFeed(page);
+      feed.deaf = true;
+      assert.equal((await rest.from("tasks").delete().eq("id", rows[1].id)).error, null);
+      const done = answered(page);
+      await checkOff(page, "second");
+      await done;
+      assert.deepEqual(
+        (await storedTasks(rest)).map((r) => r.id),
+        [rows[0].id],
+      );
+      // The task is dropped here too, and stays gone after later changes.
+      await page.getByRole("button", { name: /second/ }).waitFor({ state: "detached", timeout: STEP_MS });
+      const next = answered(page);
+      await checkOff(page, "first");
+      await next;
+      assert.deepEqual(
+        (await storedTasks(rest)).map((r) => r.id),
+        [rows[0].id],
+      );
+      await context.close();
+    },
+  );
 
   test("after a write whose answer was lost, changing the value back is stored", stepTimeout, async () => {
     const { page, context, rest } = await clockedPerson("lost-answer");
@@ -313,25 +341,39 @@ describe("sync under faults", () => {
     await context.close();
   });
 
-  test("a profile save writes only the changed field: another device's edit since the load stays", stepTimeout, async () => {
-    const { page, context, rest, userId } = await clockedPerson("profile-field");
-    await page.evaluate(() => localStorage.setItem("lastScreen", "settings"));
-    // Every save a reload starts is watched: none may rewrite the other device's field.
-    const saves = [];
-    page.on("request", (r) => r.url().includes("/rest/v1/") && r.method() !== "GET" && saves.push(r.postData() ?? ""));
-    await page.reload();
-    const recap = page.getByRole("switch", { name: "Weekly recap" });
-    await recap.waitFor({ timeout: STEP_MS });
-    assert.equal((await rest.from("profiles").update({ tagline: "from elsewhere" }).eq("id", userId)).error, null);
-    await recap.click();
-    const stored = await poll("the switch stored", async () => {
-      const { data } = await rest.from("profiles").select("tagline, notification_prefs").eq("id", userId).maybeSingle();
-      return data?.notification_prefs?.weekly_recap === false && data;
-    });
-    assert.equal(stored.tagline, "from elsewhere");
-    assert.ok(saves.every((body) => !body.includes("tagline")), `a save carried the tagline: ${saves.join(" | ")}`);
-    await context.close();
-  });
+  test(
+    "a profile save writes only the changed field: another device's edit since the load stays",
+    stepTimeout,
+    async () => {
+      const { page, context, rest, userId } = await clockedPerson("profile-field");
+      await page.evaluate(() => localStorage.setItem("lastScreen", "settings"));
+      // Every save a reload starts is watched: none may rewrite the other device's field.
+      const saves = [];
+      page.on(
+        "request",
+        (r) => r.url().includes("/rest/v1/") && r.method() !== "GET" && saves.push(r.postData() ?? ""),
+      );
+      await page.reload();
+      const recap = page.getByRole("switch", { name: "Weekly recap" });
+      await recap.waitFor({ timeout: STEP_MS });
+      assert.equal((await rest.from("profiles").update({ tagline: "from elsewhere" }).eq("id", userId)).error, null);
+      await recap.click();
+      const stored = await poll("the switch stored", async () => {
+        const { data } = await rest
+          .from("profiles")
+          .select("tagline, notification_prefs")
+          .eq("id", userId)
+          .maybeSingle();
+        return data?.notification_prefs?.weekly_recap === false && data;
+      });
+      assert.equal(stored.tagline, "from elsewhere");
+      assert.ok(
+        saves.every((body) => !body.includes("tagline")),
+        `a save carried the tagline: ${saves.join(" | ")}`,
+      );
+      await context.close();
+    },
+  );
 });
 
 describe("profile", () => {
@@ -354,12 +396,19 @@ describe("profile", () => {
     await nameField.fill("Grace Hopper");
     await nameField.press("Enter");
     await page.getByText("Skip for now").click();
-    await page.getByRole("button", { name: /sign out/i }).first().click();
+    await page
+      .getByRole("button", { name: /sign out/i })
+      .first()
+      .click();
     const save = await writes.next((body) => body.includes("Grace Hopper"));
     events.push("name sent");
     // Held: the session must still be open (a round trip lets the page act on the click first).
     await page.evaluate(() => 0);
-    assert.equal(await page.getByRole("button", { name: text.sendLink }).count(), 0, "signed out before the name was stored");
+    assert.equal(
+      await page.getByRole("button", { name: text.sendLink }).count(),
+      0,
+      "signed out before the name was stored",
+    );
     events.push("name answered");
     await save.continue();
     await writes.stop();
@@ -390,7 +439,7 @@ describe("profile", () => {
     test(`a setting changed just before ${leaving} is stored`, stepTimeout, async () => {
       const { page, context } = await browser.person();
       await page.clock.install();
-      await signedIn(page, newAddress("leave"));
+      await signedInToMain(page, newAddress("leave"));
       const { rest, userId } = await restAs(page);
       await page.evaluate(() => localStorage.setItem("lastScreen", "settings"));
       await page.reload();
@@ -438,86 +487,110 @@ describe("profile", () => {
     });
   }
 
-  test("the export holds the working copy, a check-off still unanswered included, in a file named by today's key", stepTimeout, async () => {
-    const { page, context } = await browser.person();
-    await signedIn(page, newAddress("export"));
-    const today = await localToday(page);
-    await addTaskOnToday(page, "export me");
-    const { rest } = await restAs(page);
-    await poll("the task stored", async () => (await storedTasks(rest)).length === 1);
-    const writes = await holdWrites(page);
-    await checkOff(page, "export me");
-    const checkOffWrite = await writes.next();
-    const events = ["check-off held"];
-    await nav(page, "Settings");
-    const button = page.getByRole("button", { name: /export my data/i });
-    await button.waitFor({ timeout: STEP_MS });
-    const [download] = await Promise.all([page.waitForEvent("download", { timeout: STEP_MS }), button.click()]);
-    events.push("exported");
-    assert.equal(download.suggestedFilename(), `vantry-export-${today}.json`);
-    const chunks = [];
-    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
-    const data = JSON.parse(Buffer.concat(chunks).toString("utf8"));
-    assert.deepEqual(Object.keys(data), ["exportedAt", "profile", "tasks", "trips", "events", "books", "transactions", "customThemes"]);
-    assert.equal(data.profile.name, "Ada");
-    assert.equal(data.profile.joinDate, today);
-    assert.deepEqual(
-      data.tasks.map((task) => [task.name, task.completedDates]),
-      [["export me", [today]]],
-    );
-    await checkOffWrite.continue();
-    events.push("check-off answered");
-    await writes.stop();
-    await poll("the check-off stored", async () => (await storedTasks(rest))[0]?.completed_dates?.includes(today));
-    assert.deepEqual(events, ["check-off held", "exported", "check-off answered"]);
-    await context.close();
-  });
+  test(
+    "the export holds the working copy, a check-off still unanswered included, in a file named by today's key",
+    stepTimeout,
+    async () => {
+      const { page, context } = await browser.person();
+      await signedInToMain(page, newAddress("export"));
+      const today = await localToday(page);
+      await addTaskOnToday(page, "export me");
+      const { rest } = await restAs(page);
+      await poll("the task stored", async () => (await storedTasks(rest)).length === 1);
+      const writes = await holdWrites(page);
+      await checkOff(page, "export me");
+      const checkOffWrite = await writes.next();
+      const events = ["check-off held"];
+      await nav(page, "Settings");
+      const button = page.getByRole("button", { name: /export my data/i });
+      await button.waitFor({ timeout: STEP_MS });
+      const [download] = await Promise.all([page.waitForEvent("download", { timeout: STEP_MS }), button.click()]);
+      events.push("exported");
+      assert.equal(download.suggestedFilename(), `vantry-export-${today}.json`);
+      const chunks = [];
+      for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+      const data = JSON.parse(Buffer.concat(chunks).toString("utf8"));
+      assert.deepEqual(Object.keys(data), [
+        "exportedAt",
+        "profile",
+        "tasks",
+        "trips",
+        "events",
+        "books",
+        "transactions",
+        "customThemes",
+      ]);
+      assert.equal(data.profile.name, "Ada");
+      assert.equal(data.profile.joinDate, today);
+      assert.deepEqual(
+        data.tasks.map((task) => [task.name, task.completedDates]),
+        [["export me", [today]]],
+      );
+      await checkOffWrite.continue();
+      events.push("check-off answered");
+      await writes.stop();
+      await poll("the check-off stored", async () => (await storedTasks(rest))[0]?.completed_dates?.includes(today));
+      assert.deepEqual(events, ["check-off held", "exported", "check-off answered"]);
+      await context.close();
+    },
+  );
 });
 
 describe("planner", () => {
   const form = (page) => page.getByRole("form", { name: "Task form" });
-  const row = (page, name) => page.getByRole("list", { name: "Tasks of the day" }).getByRole("listitem").filter({ hasText: name });
+  const row = (page, name) =>
+    page.getByRole("list", { name: "Tasks of the day" }).getByRole("listitem").filter({ hasText: name });
 
-  test("a daily task checked on Today shows on the Calendar; a counted task counts to its target; both survive a reload", stepTimeout, async () => {
-    const { page } = await browser.person();
-    await signedIn(page, newAddress("planner"));
-    const today = await localToday(page);
+  test(
+    "a daily task checked on Today shows on the Calendar; a counted task counts to its target; both survive a reload",
+    stepTimeout,
+    async () => {
+      const { page } = await browser.person();
+      await signedInToMain(page, newAddress("planner"));
+      const today = await localToday(page);
 
-    await page.getByRole("button", { name: "Add a task" }).click();
-    await page.getByPlaceholder("Task name").fill("stretch");
-    await form(page).getByRole("button", { name: "Daily", exact: true }).click();
-    await page.getByRole("button", { name: "Add to list" }).click();
-    await checkOff(page, "stretch");
-    await isChecked(page, "stretch");
+      await page.getByRole("button", { name: "Add a task" }).click();
+      await page.getByPlaceholder("Task name").fill("stretch");
+      await form(page).getByRole("button", { name: "Daily", exact: true }).click();
+      await page.getByRole("button", { name: "Add to list" }).click();
+      await checkOff(page, "stretch");
+      await isChecked(page, "stretch");
 
-    // The form stays open after an addition, ready for the next task.
-    if (!(await form(page).isVisible())) await page.getByRole("button", { name: "Add a task" }).click();
-    await page.getByPlaceholder("Task name").fill("glasses of water");
-    await form(page).getByRole("button", { name: "One-time", exact: true }).click();
-    await form(page).getByRole("checkbox", { name: /quantity goal/ }).click();
-    await page.getByPlaceholder("Target count").fill("3");
-    await page.getByRole("button", { name: "Add to list" }).click();
-    const add = page.getByRole("button", { name: "Add one to glasses of water" });
-    for (let i = 0; i < 3; i++) await add.click();
-    await row(page, "glasses of water").and(page.locator("[data-done]")).waitFor({ timeout: STEP_MS });
+      // The form stays open after an addition, ready for the next task.
+      if (!(await form(page).isVisible())) await page.getByRole("button", { name: "Add a task" }).click();
+      await page.getByPlaceholder("Task name").fill("glasses of water");
+      await form(page).getByRole("button", { name: "One-time", exact: true }).click();
+      await form(page)
+        .getByRole("checkbox", { name: /quantity goal/ })
+        .click();
+      await page.getByPlaceholder("Target count").fill("3");
+      await page.getByRole("button", { name: "Add to list" }).click();
+      const add = page.getByRole("button", { name: "Add one to glasses of water" });
+      for (let i = 0; i < 3; i++) await add.click();
+      await row(page, "glasses of water").and(page.locator("[data-done]")).waitFor({ timeout: STEP_MS });
 
-    await nav(page, "Calendar");
-    await page.getByRole("region", { name: today }).getByText("stretch").waitFor({ timeout: STEP_MS });
+      await nav(page, "Calendar");
+      await page.getByRole("region", { name: today }).getByText("stretch").waitFor({ timeout: STEP_MS });
 
-    // Both tasks reach the server before the page goes away.
-    const { rest } = await restAs(page);
-    await poll("both tasks stored done", async () => {
-      const rows = await storedTasks(rest);
-      const stretch = rows.find((r) => r.name === "stretch");
-      const water = rows.find((r) => r.name === "glasses of water");
-      return stretch?.frequency === "Daily" && stretch.completed_dates?.includes(today) &&
-        water?.completed_dates?.includes(today) && rows;
-    });
+      // Both tasks reach the server before the page goes away.
+      const { rest } = await restAs(page);
+      await poll("both tasks stored done", async () => {
+        const rows = await storedTasks(rest);
+        const stretch = rows.find((r) => r.name === "stretch");
+        const water = rows.find((r) => r.name === "glasses of water");
+        return (
+          stretch?.frequency === "Daily" &&
+          stretch.completed_dates?.includes(today) &&
+          water?.completed_dates?.includes(today) &&
+          rows
+        );
+      });
 
-    await page.reload();
-    await page.getByRole("region", { name: today }).getByText("stretch").waitFor({ timeout: STEP_MS });
-    await nav(page, "Today");
-    await isChecked(page, "stretch");
-    await row(page, "glasses of water").and(page.locator("[data-done]")).waitFor({ timeout: STEP_MS });
-  });
+      await page.reload();
+      await page.getByRole("region", { name: today }).getByText("stretch").waitFor({ timeout: STEP_MS });
+      await nav(page, "Today");
+      await isChecked(page, "stretch");
+      await row(page, "glasses of water").and(page.locator("[data-done]")).waitFor({ timeout: STEP_MS });
+    },
+  );
 });

@@ -17,7 +17,10 @@ inline rest::Relation table(std::string name, std::vector<std::string> columns, 
     rest::Relation r;
     r.name = std::move(name);
     for (auto& c : columns) {
-        std::string type = c == "id" || c.ends_with("_id") ? "uuid" : c == "done" ? "boolean" : c == "position" ? "integer" : "text";
+        std::string type = c == "id" || c.ends_with("_id") ? "uuid"
+                           : c == "done"                   ? "boolean"
+                           : c == "position"               ? "integer"
+                                                           : "text";
         r.columns.push_back(rest::Column{c, type, c != "id", std::nullopt, c == "search"});
     }
     r.primary_key = pk;
@@ -34,7 +37,8 @@ inline const rest::SchemaCache& schema() {
         s.relations.emplace("lists", table("lists", {"id", "owner_id", "name", "created_at"}));
         s.relations.emplace("items", table("items", {"id", "list_id", "name", "done", "position"}));
         s.relations.emplace("profiles", table("profiles", {"id", "name", "avatar_url"}));
-        s.relations.emplace("messages", table("messages", {"id", "conversation_id", "user_id", "reviewer_id", "body", "created_at"}));
+        s.relations.emplace("messages",
+                            table("messages", {"id", "conversation_id", "user_id", "reviewer_id", "body", "created_at"}));
         s.relations.emplace("conversations", table("conversations", {"id", "title"}));
         s.relations.emplace("members", table("members", {"group_id", "user_id", "role"}, {"group_id", "user_id"}));
         s.foreign_keys.push_back({"items_list_id_fkey", "items", {"list_id"}, "lists", {"id"}});
@@ -105,7 +109,8 @@ inline http::Request request_from_text(std::string_view in) {
 // Bad input gets a client error with a JSON body the client library can read, never a 500.
 inline void check_reply(const http::Response& r, const char* where) {
     if (r.status < 100 || r.status >= 500) fault(std::string(where) + " answered " + std::to_string(r.status) + ": " + r.body);
-    if (!r.body.empty() && !nlohmann::json::accept(r.body)) fault(std::string(where) + " answered a body that is not JSON: " + r.body);
+    if (!r.body.empty() && !nlohmann::json::accept(r.body))
+        fault(std::string(where) + " answered a body that is not JSON: " + r.body);
 }
 
 } // namespace vantry::fuzz

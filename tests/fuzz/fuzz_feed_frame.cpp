@@ -19,13 +19,14 @@ using json = nlohmann::json;
 
 namespace {
 
-std::optional<auth::Principal> verify(std::string_view token) {
-    if (token == "anon-key") return auth::Principal::anonymous_caller();
+std::optional<core::Principal> verify(std::string_view token) {
+    if (token == "anon-key") return core::Principal::anonymous_caller();
     if (token == "user-token")
-        return auth::Principal::user("7d0c5a2e-0000-4000-8000-000000000001", "s1",
-                                     {{"role", "authenticated"}, {"sub", "7d0c5a2e-0000-4000-8000-000000000001"}, {"exp", 4102444800}});
+        return core::Principal::user(
+            "7d0c5a2e-0000-4000-8000-000000000001", "s1",
+            {{"role", "authenticated"}, {"sub", "7d0c5a2e-0000-4000-8000-000000000001"}, {"exp", 4102444800}});
     if (token == "old-token")
-        return auth::Principal::user("7d0c5a2e-0000-4000-8000-000000000002", "s2", {{"role", "authenticated"}, {"exp", 1}});
+        return core::Principal::user("7d0c5a2e-0000-4000-8000-000000000002", "s2", {{"role", "authenticated"}, {"exp", 1}});
     return std::nullopt;
 }
 
@@ -40,8 +41,11 @@ void run(std::string_view in) {
     std::size_t sent = 0;
     auto session = realtime::Session::create(
         hub, [&sent](std::string frame) { ++sent, check_frame(frame); }, verify, "anon-key");
-    json row = {{"id", "1"}, {"conversation_id", "5a1e6f0c-3c8b-4d5e-9f00-000000000001"}, {"done", true},
-                {"position", 3}, {"title", nullptr}};
+    json row = {{"id", "1"},
+                {"conversation_id", "5a1e6f0c-3c8b-4d5e-9f00-000000000001"},
+                {"done", true},
+                {"position", 3},
+                {"title", nullptr}};
     while (!in.empty()) {
         auto nl = in.find('\n');
         std::string_view frame = in.substr(0, nl);
@@ -62,7 +66,8 @@ void run(std::string_view in) {
             }
             if (b.filter) {
                 auto again = realtime::parse_filter(*b.filter);
-                if (!again || again->size() != b.conditions.size()) fuzz::fault("a joined filter does not parse again: " + *b.filter);
+                if (!again || again->size() != b.conditions.size())
+                    fuzz::fault("a joined filter does not parse again: " + *b.filter);
             }
         }
     session->close();

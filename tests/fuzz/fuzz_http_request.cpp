@@ -31,7 +31,6 @@
 
 using namespace vantry;
 
-
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 
@@ -67,7 +66,6 @@ struct Server {
                                });
     }
 };
-
 
 // Hands the parser the input a few bytes at a time, as a socket would; false once the input is spent.
 struct Wire {

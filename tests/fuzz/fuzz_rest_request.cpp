@@ -18,8 +18,10 @@ void check_placeholders(const std::string& sql, std::size_t params) {
     for (std::size_t i = 0; i < sql.size(); ++i) {
         if (sql[i] != '$' || i + 1 >= sql.size() || sql[i + 1] < '0' || sql[i + 1] > '9') continue;
         std::size_t n = 0, j = i + 1;
-        while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9' && n < 100000) n = n * 10 + static_cast<std::size_t>(sql[j++] - '0');
-        if (n == 0 || n > params) fuzz::fault("placeholder $" + std::to_string(n) + " with " + std::to_string(params) + " parameters: " + sql);
+        while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9' && n < 100000)
+            n = n * 10 + static_cast<std::size_t>(sql[j++] - '0');
+        if (n == 0 || n > params)
+            fuzz::fault("placeholder $" + std::to_string(n) + " with " + std::to_string(params) + " parameters: " + sql);
     }
 }
 

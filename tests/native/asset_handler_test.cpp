@@ -56,7 +56,7 @@ TEST(AssetHandler, ResolvesPathsThroughTheFallbackChain) {
         {"vantry://app/logo.svg", "/logo.svg", "image/svg+xml"},
         {"vantry://app/icon.png", "/icon.png", "image/png"},
         {"vantry://app/font.woff2", "/font.woff2", "font/woff2"},
-        {"vantry://app/notes", "/notes", "text/html"},  // plain text, no extension: the table's last row
+        {"vantry://app/notes", "/notes", "text/html"},          // plain text, no extension: the table's last row
         {"vantry://app/broken.js", "/index.html", "text/html"}, // does not decode: absent
         {"vantry://app/%zz", "/index.html", "text/html"},
         {"vantry://application/about.html", "/index.html", "text/html"}, // not our origin: empty path
@@ -73,10 +73,8 @@ TEST(AssetHandler, ResolvesPathsThroughTheFallbackChain) {
 }
 
 TEST(AssetHandler, WithoutAReadableIndexEveryUnknownPathIs500) {
-    for (const auto& [files, corrupt] :
-         std::vector<std::pair<std::map<std::string, std::string>, std::vector<std::string>>>{
-             {{{"/about.html", "<html>"}}, {}},
-             {{{"/about.html", "<html>"}, {"/index.html", "<html>"}}, {"/index.html"}}}) {
+    for (const auto& [files, corrupt] : std::vector<std::pair<std::map<std::string, std::string>, std::vector<std::string>>>{
+             {{{"/about.html", "<html>"}}, {}}, {{{"/about.html", "<html>"}, {"/index.html", "<html>"}}, {"/index.html"}}}) {
         const fixture::FixtureTable table(files, corrupt);
         const fixture::ProviderSource source(table.descriptor());
         for (const auto& [uri, text] : {std::pair{"vantry://app/nothing/", "asset not found: nothing"},
@@ -104,9 +102,14 @@ TEST(ContentType, SniffsMarkupAndMagicBeforeTheExtension) {
     EXPECT_EQ(type("readme.txt", "just words"), "text/plain");
     EXPECT_EQ(type("LICENSE", "just words"), "text/html");
     EXPECT_EQ(type("a.MJS", "export {}"), "text/javascript");
-    for (const auto& [ext, t] : std::vector<std::pair<std::string, std::string>>{
-             {"less", "text/css"}, {"sass", "text/css"}, {"styl", "text/css"}, {"csv", "text/csv"},
-             {"jsonld", "application/ld+json"}, {"mp4", "video/mp4"}, {"bin", "application/octet-stream"},
-             {"rtf", "application/rtf"}, {"wasm", "text/html"}})
+    for (const auto& [ext, t] : std::vector<std::pair<std::string, std::string>>{{"less", "text/css"},
+                                                                                 {"sass", "text/css"},
+                                                                                 {"styl", "text/css"},
+                                                                                 {"csv", "text/csv"},
+                                                                                 {"jsonld", "application/ld+json"},
+                                                                                 {"mp4", "video/mp4"},
+                                                                                 {"bin", "application/octet-stream"},
+                                                                                 {"rtf", "application/rtf"},
+                                                                                 {"wasm", "text/html"}})
         EXPECT_EQ(type("file." + ext, "plain"), t) << ext;
 }

@@ -25,7 +25,9 @@ std::string read_file(const fs::path& p) {
     return s.str();
 }
 
-std::string as_text(const std::optional<std::vector<std::uint8_t>>& b) { return b ? std::string(b->begin(), b->end()) : "<absent>"; }
+std::string as_text(const std::optional<std::vector<std::uint8_t>>& b) {
+    return b ? std::string(b->begin(), b->end()) : "<absent>";
+}
 
 std::string csp_sha256(const std::string& raw) {
     unsigned char d[EVP_MAX_MD_SIZE];
@@ -84,8 +86,7 @@ TEST(BrotliDecompress, RoundTripsAcrossBufferBoundariesAndRefusesDamage) {
 
 TEST(AssetProvider, GetIterateAndScriptHashes) {
     const fixture::FixtureTable table({{"/index.html", "<!doctype html><p>home"}, {"/a.js", "let a;"}, {"/bad.js", ""}},
-                                      {"/bad.js"}, {"'sha256-module'", "'sha256-sw'"},
-                                      {{"/index.html", {"'sha256-inline'"}}});
+                                      {"/bad.js"}, {"'sha256-module'", "'sha256-sw'"}, {{"/index.html", {"'sha256-inline'"}}});
     const assets::AssetProvider provider(table.descriptor());
     EXPECT_EQ(as_text(provider.get("/a.js")), "let a;");
     EXPECT_FALSE(provider.get("/missing.js"));
@@ -120,22 +121,20 @@ TEST(EmbeddedTable, EveryFileOfTheBuildRoundTripsWithItsContentType) {
     ASSERT_EQ(in_table, on_disk);
 
     const std::map<std::string, std::string> type_by_extension = {
-        {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"}, {".json", "application/json"},
-        {".png", "image/png"},  {".svg", "image/svg+xml"},  {".woff2", "font/woff2"}, {".woff", "font/woff"},
-        {".ico", "image/vnd.microsoft.icon"}};
+        {".html", "text/html"},        {".js", "text/javascript"}, {".css", "text/css"},
+        {".json", "application/json"}, {".png", "image/png"},      {".svg", "image/svg+xml"},
+        {".woff2", "font/woff2"},      {".woff", "font/woff"},     {".ico", "image/vnd.microsoft.icon"}};
     for (const auto& path : on_disk) {
         const std::string raw = read_file(dist / path.substr(1));
         const auto back = provider.get(path);
         ASSERT_TRUE(back) << path;
-        EXPECT_EQ(std::string(back->begin(), back->end()), raw) << path;  // compared as bytes, not signed chars
+        EXPECT_EQ(std::string(back->begin(), back->end()), raw) << path; // compared as bytes, not signed chars
 
         const auto r = shell::answer_asset_request("vantry://app" + path, source);
         EXPECT_EQ(r.status, 200) << path;
         EXPECT_EQ(r.body.size(), raw.size()) << path;
         const auto type = type_by_extension.find(fs::path(path).extension().string());
-        if (type != type_by_extension.end()) {
-            EXPECT_EQ(r.content_type, type->second) << path;
-        }
+        if (type != type_by_extension.end()) { EXPECT_EQ(r.content_type, type->second) << path; }
     }
 
     // The first hash is the module the page shell loads, whatever the build named it; then the service worker's.

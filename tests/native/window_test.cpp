@@ -2,6 +2,7 @@
 // closing, the command bridge, downloads, navigation, a crashed web process and the start-up failures.
 #include <gtest/gtest.h> // before X11, whose macros clash with it
 
+#include "temp_dir.h"
 #include "xtest.h"
 
 #include <filesystem>
@@ -29,19 +30,15 @@ const auto* const registered = ::testing::AddGlobalTestEnvironment(new XvfbEnvir
 
 // A fresh home for each run, so storage and downloads land where the test looks.
 struct Home {
-    fs::path dir;
-    Home() {
-        char tmpl[] = "/tmp/vantry-window-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Home() { fs::remove_all(dir); }
+    testsupport::TempDir tmp{"vantry-window", "/tmp"};
+    const fs::path& dir = tmp.path();
     std::map<std::string, std::string> env(bool with_display = true) const {
         auto e = sandbox_env();
         e.merge(std::map<std::string, std::string>{{"HOME", dir.string()},
-                {"XDG_DATA_HOME", (dir / "data").string()},
-                {"XDG_CACHE_HOME", (dir / "cache").string()},
-                {"XDG_CONFIG_HOME", (dir / "config").string()},
-                {"DISPLAY", with_display ? server->display_name() : ""}});
+                                                   {"XDG_DATA_HOME", (dir / "data").string()},
+                                                   {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                   {"DISPLAY", with_display ? server->display_name() : ""}});
         return e;
     }
 };
@@ -152,20 +149,22 @@ TEST(Window, BridgeDownloadsAndNavigationFromAProbePage) {
     ASSERT_TRUE(title) << child.out() << child.err();
     const std::string report = title->substr(std::string("document-title probe ").size());
 
-    for (const char* expected : {R"("origin":"vantry://app")", R"("secure":true)", R"("invoke":"function")",
-                                 R"("known":"0.1.0")", R"("forged":"pending")",
-                                 R"("status":200,"type":"text/html","acao":"vantry://app","csp":null,"index":true)",
-                                 R"("png":"text/html")", R"("still":"vantry://app/")"})
+    for (const char* expected :
+         {R"("origin":"vantry://app")", R"("secure":true)", R"("invoke":"function")", R"("known":"0.1.0")",
+          R"("forged":"pending")", R"("status":200,"type":"text/html","acao":"vantry://app","csp":null,"index":true)",
+          R"("png":"text/html")", R"("still":"vantry://app/")"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\nin " << report;
     // The access tables decide; refusals carry the check's own texts.
-    for (const char* expected :
-         {R"("plugin:window|title":{"ok":"Vantry by Coravel Co."})",
-          R"("plugin:window|set_title":{"error":"Command plugin:window|set_title not allowed by ACL"})",
-          R"("plugin:log|log":{"error":"Command plugin:log|log not allowed by ACL"})",
-          R"("plugin:app|app_hide":{"error":"Command plugin:app|app_hide not allowed by ACL"})",
-          R"("plugin:nosuch|thing":{"error":"Command plugin:nosuch|thing not allowed by ACL"})",
-          R"("version":{"error":"Command version not found"})", R"("keyless":"pending")"})
+    for (const char* expected : {R"("plugin:window|title":{"ok":"Vantry by Coravel Co."})",
+                                 R"("plugin:window|set_title":{"error":"Command plugin:window|set_title not allowed by ACL"})",
+                                 R"("plugin:log|log":{"error":"Command plugin:log|log not allowed by ACL"})",
+                                 R"("plugin:app|app_hide":{"error":"Command plugin:app|app_hide not allowed by ACL"})",
+                                 R"("plugin:nosuch|thing":{"error":"Command plugin:nosuch|thing not allowed by ACL"})",
+                                 R"("version":{"error":"Command version not found"})", R"("keyless":"pending")"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\nin " << report;
+    const std::string told =
+        R"("told":{"path":")" + (home.dir / "Downloads" / "vantry-export-2026-01-01.json").string() + R"("})";
+    EXPECT_NE(report.find(told), std::string::npos) << told << "\nin " << report;
     EXPECT_NE(child.err().find("dropped a command call without the right key"), std::string::npos) << child.err();
 
     const auto downloaded = child.wait_for_line("download-finished ", 30s);
@@ -276,7 +275,7 @@ TEST(Window, StorageGetsAPrivateFolderOfItsOwnInsideTheDataFolder) {
         EXPECT_EQ(child.wait(30s), 0) << child.err();
 
         const std::string err = child.err();
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(data.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0755u);
         if (link) {
@@ -329,7 +328,8 @@ TEST(StartupFailure, EachEndsWith101AndItsMessageAndOpensNoWindow) {
         std::vector<std::string> lines; // standard error, in order
     };
     const Case cases[] = {
-        {VANTRY_FAIL_CONTEXT_PROGRAM, true,
+        {VANTRY_FAIL_CONTEXT_PROGRAM,
+         true,
          {"thread 'vantry-shell-context' panicked: the version \"0.1\" is not a semantic version",
           "the generated vantry-shell `Context` panicked during creation"}},
         {VANTRY_FAIL_THREAD_PROGRAM, true, {"unable to create thread with 8MiB stack: "}},
@@ -351,9 +351,7 @@ TEST(StartupFailure, EachEndsWith101AndItsMessageAndOpensNoWindow) {
             at = err.find(line, at);
             ASSERT_NE(at, std::string::npos) << "missing: " << line << "\nin:\n" << err;
         }
-        if (c.lines.size() == 2) {
-            EXPECT_EQ(err, c.lines[0] + "\n" + c.lines[1] + "\n");
-        }
+        if (c.lines.size() == 2) { EXPECT_EQ(err, c.lines[0] + "\n" + c.lines[1] + "\n"); }
         EXPECT_EQ(windows_created(d), 0);
     }
     XSelectInput(d, DefaultRootWindow(d), NoEventMask);

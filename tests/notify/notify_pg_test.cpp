@@ -15,8 +15,9 @@
 #include "notify/schedule.h"
 #include "notify/web_push.h"
 #include "core/base64url.h"
+#include "core/crypto.h"
 #include "loopback_listener.h"
-#include "pg_fixture.h"
+#include "rest_fixture.h"
 
 namespace vantry::rest::testing {
 namespace {
@@ -33,9 +34,7 @@ protected:
             "delete from app_private.mail_outbox; update public.profiles set notification_prefs = '{}', timezone = null");
     }
     static db::Pool& worker_pool() {
-        static db::Pool pool(db::PoolOptions{std::string(std::getenv("VANTRY_TEST_PG_URL")) + "&dbname=" + database +
-                                                 "&user=authenticator",
-                                             "", 4, 10000, milliseconds(5000)});
+        static db::Pool pool(db::PoolOptions{fresh_db->url("authenticator"), "", 4, 10000, milliseconds(5000)});
         return pool;
     }
     static std::string notify(const std::string& user, const std::string& kind, const std::string& dedupe,
@@ -50,16 +49,21 @@ protected:
 // A subscription as a browser makes one: its own key pair and secret.
 struct Browser {
     notify::EcKeyPair keys = notify::generate_ec_key();
-    std::string secret = auth::random_bytes(16);
-    std::string endpoint = "https://push.example.net/send/" + auth::random_token(8);
+    std::string secret = core::random_bytes(16);
+    std::string endpoint = "https://push.example.net/send/" + core::random_token(8);
     json row(const std::string& user) const {
-        return {{"user_id", user}, {"endpoint", endpoint}, {"p256dh", auth::base64url_encode(keys.public_key)},
-                {"auth", auth::base64url_encode(secret)}};
+        return {{"user_id", user},
+                {"endpoint", endpoint},
+                {"p256dh", core::base64url_encode(keys.public_key)},
+                {"auth", core::base64url_encode(secret)}};
     }
 };
 
 Call upsert_subscription(const json& row) {
-    return Call{"POST", "/push_subscriptions", form({{"on_conflict", "endpoint"}}), row.dump(),
+    return Call{"POST",
+                "/push_subscriptions",
+                form({{"on_conflict", "endpoint"}}),
+                row.dump(),
                 {{"prefer", "resolution=merge-duplicates"}}};
 }
 
@@ -76,10 +80,17 @@ TEST_F(Notify, PushSubscriptionsBelongToTheirUserAndMoveWithTheEndpoint) {
     EXPECT_EQ(as_b(select_all).body, "[]");
     EXPECT_GE(request(Principal{}, select_all).status, 400); // anon has no grant
     // B can neither change nor delete A's row; A's own delete works.
-    auto patch = Call{"PATCH", "/push_subscriptions", form({{"endpoint", "eq." + browser.endpoint}}), R"({"auth":"AAAAAAAAAAAAAAAAAAAAAA"})",
+    auto patch = Call{"PATCH",
+                      "/push_subscriptions",
+                      form({{"endpoint", "eq." + browser.endpoint}}),
+                      R"({"auth":"AAAAAAAAAAAAAAAAAAAAAA"})",
                       {{"prefer", "return=representation"}}};
     EXPECT_EQ(as_b(patch).body, "[]");
-    auto del = Call{"DELETE", "/push_subscriptions", form({{"endpoint", "eq." + browser.endpoint}}), "", {{"prefer", "return=representation"}}};
+    auto del = Call{"DELETE",
+                    "/push_subscriptions",
+                    form({{"endpoint", "eq." + browser.endpoint}}),
+                    "",
+                    {{"prefer", "return=representation"}}};
     EXPECT_EQ(as_b(del).body, "[]");
     EXPECT_EQ(count("select count(*) from push_subscriptions where user_id = '" + user_a + "'"), 1);
     // A row for someone else, and rows that are not a browser's, are refused.
@@ -145,15 +156,16 @@ TEST_F(Notify, NotificationsAreReadAndMarkedReadByTheirUserOnly) {
 }
 
 TEST_F(Notify, NotifyUserHonoursPreferencesDedupeKeysAndBlocks) {
-    sql("update profiles set notification_prefs = '{\"group_events\": false, \"messages\": \"off\"}' where id = '" + user_a + "'");
+    sql("update profiles set notification_prefs = '{\"group_events\": false, \"messages\": \"off\"}' where id = '" + user_a +
+        "'");
     struct Case {
         std::string kind, dedupe;
         bool made;
     };
-    for (const auto& c : std::vector<Case>{{"group_event", "g:1", false},     // switched off
-                                           {"message", "m:1", true},          // only exactly false counts
-                                           {"daily_quote", "q:1", true},      // missing: on
-                                           {"friend_request", "f:1", true}})  // always on
+    for (const auto& c : std::vector<Case>{{"group_event", "g:1", false},    // switched off
+                                           {"message", "m:1", true},         // only exactly false counts
+                                           {"daily_quote", "q:1", true},     // missing: on
+                                           {"friend_request", "f:1", true}}) // always on
         EXPECT_EQ(!notify(user_a, c.kind, c.dedupe).empty(), c.made) << c.kind;
     EXPECT_TRUE(notify(user_a, "message", "m:1").empty()); // the same event again
     EXPECT_EQ(count("select count(*) from notifications where user_id = '" + user_a + "'"), 3);
@@ -240,8 +252,8 @@ TEST_F(Notify, AFailureOfOurOwnRemovesNoSubscription) {
 
     Browser fine, off_curve, loopback, encoded;
     off_curve.keys.public_key = std::string(1, '\x04') + std::string(64, '\x01');
-    loopback.endpoint = "https://127.1:" + port + "/push/" + auth::random_token(8);
-    encoded.endpoint = "https://local%68ost:" + port + "/push/" + auth::random_token(8);
+    loopback.endpoint = "https://127.1:" + port + "/push/" + core::random_token(8);
+    encoded.endpoint = "https://local%68ost:" + port + "/push/" + core::random_token(8);
     for (auto* b : {&fine, &off_curve, &loopback, &encoded}) ASSERT_EQ(as_a(upsert_subscription(b->row(user_a))).status, 201);
     Poster poster;
     notify::PushSettings settings;
@@ -260,7 +272,8 @@ TEST_F(Notify, AFailureOfOurOwnRemovesNoSubscription) {
     EXPECT_EQ(poster.seen[0].endpoint, fine.endpoint);
     EXPECT_LE(poster.seen[0].body.size(), 4096u);
     EXPECT_EQ(count("select count(*) from push_subscriptions"), 4);
-    EXPECT_EQ(sql("select s.endpoint, d.last_error from app_private.push_deliveries d join push_subscriptions s on s.id = d.subscription_id "
+    EXPECT_EQ(sql("select s.endpoint, d.last_error from app_private.push_deliveries d join push_subscriptions s on s.id = "
+                  "d.subscription_id "
                   "order by s.endpoint collate \"C\""),
               json::array({json::array({loopback.endpoint, "the push service is at a private address"}),
                            json::array({encoded.endpoint, "the push service's host is not a plain name or address"}),
@@ -300,14 +313,14 @@ public:
 };
 
 TEST_F(Notify, TheOutboxDrainerSendsEachMailOnceAndRecordsFailures) {
-    sql("select app_private.queue_mail('ok-' || i || '@example.com', 'Subject ' || i, 'Body ' || i) from generate_series(1, 12) i");
+    sql("select app_private.queue_mail('ok-' || i || '@example.com', 'Subject ' || i, 'Body ' || i) from generate_series(1, 12) "
+        "i");
     sql("select app_private.queue_mail('refused@example.com', 'No', 'No')");
     FlakyMailer mailer;
     std::vector<std::thread> drainers;
     for (int s = 0; s < 2; ++s)
         drainers.emplace_back([&] {
-            while (notify::drain_mail(worker_pool(), mailer, 2).claimed > 0) {
-            }
+            while (notify::drain_mail(worker_pool(), mailer, 2).claimed > 0) {}
         });
     for (auto& t : drainers) t.join();
     // The refused one is free again each time its claim lapses, until its five attempts are used up.
@@ -353,9 +366,14 @@ system_clock::time_point at(const std::string& utc) {
 TEST_F(Notify, TheScheduleFollowsEachUsersClockAcrossClockChanges) {
     // Three users in three zones, each with the quote at 02:00, which New York skips on 8 March 2026.
     auto c_user = sql("insert into auth.users (email) values ('c@example.test') returning id::text")[0][0].get<std::string>();
-    sql("update profiles set timezone = 'America/New_York', notification_prefs = '{\"daily_quote_hour\": 2}' where id = '" + user_a + "'");
-    sql("update profiles set timezone = 'Asia/Kolkata', notification_prefs = '{\"daily_quote_hour\": 2, \"daily_quote_frequency\": \"weekdays\"}' where id = '" + user_b + "'");
-    sql("update profiles set timezone = 'Not/AZone', notification_prefs = '{\"daily_quote_hour\": 2, \"daily_quote_frequency\": \"weekly\"}' where id = '" + c_user + "'");
+    sql("update profiles set timezone = 'America/New_York', notification_prefs = '{\"daily_quote_hour\": 2}' where id = '" +
+        user_a + "'");
+    sql("update profiles set timezone = 'Asia/Kolkata', notification_prefs = '{\"daily_quote_hour\": 2, "
+        "\"daily_quote_frequency\": \"weekdays\"}' where id = '" +
+        user_b + "'");
+    sql("update profiles set timezone = 'Not/AZone', notification_prefs = '{\"daily_quote_hour\": 2, \"daily_quote_frequency\": "
+        "\"weekly\"}' where id = '" +
+        c_user + "'");
     sql("insert into tasks (id, user_id, name, completed_dates) values (gen_random_uuid(), '" + c_user +
         "', 'Run', '{2026-03-01,2026-03-02,2026-03-05,2026-03-08,2026-03-09}')");
 
@@ -388,11 +406,14 @@ TEST_F(Notify, TheScheduleFollowsEachUsersClockAcrossClockChanges) {
     // The quote is the front end's quoteOfTheDay for the local date key.
     EXPECT_EQ(sql("select distinct body from notifications where dedupe_key = 'daily_quote:2026-03-09'"),
               json::parse(R"([["Consistency is the quietest kind of confidence."]])"));
-    EXPECT_EQ(sql("select app_private.quote_of_the_day(k) from unnest(array['2026-03-08', '2026-12-16']) k"),
-              json::parse(R"([["The list is not the point. Who it makes you is."], ["The day is easier once the list stops living in your head."]])"));
+    EXPECT_EQ(
+        sql("select app_private.quote_of_the_day(k) from unnest(array['2026-03-08', '2026-12-16']) k"),
+        json::parse(
+            R"([["The list is not the point. Who it makes you is."], ["The day is easier once the list stops living in your head."]])"));
 
     // New York's 01:00 comes twice on 1 November: one quote. A switched-off kind makes none.
-    sql("update profiles set notification_prefs = '{\"daily_quote_hour\": 1, \"weekly_recap\": false}' where id = '" + user_a + "'");
+    sql("update profiles set notification_prefs = '{\"daily_quote_hour\": 1, \"weekly_recap\": false}' where id = '" + user_a +
+        "'");
     sql("update profiles set notification_prefs = '{\"daily_quote\": false}' where id = '" + c_user + "'");
     run(at("2026-10-31T12:00"), at("2026-11-01T23:50"));
     EXPECT_EQ(count("select count(*) from notifications where user_id = '" + user_a + "' and dedupe_key like '%2026-11-01'"), 1);

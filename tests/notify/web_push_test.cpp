@@ -20,7 +20,7 @@ using vantry::notify::testing::LoopbackListener;
 
 namespace {
 
-std::string b64(const std::string& text) { return auth::base64url_decode(text).value(); }
+std::string b64(const std::string& text) { return core::base64url_decode(text).value(); }
 
 // RFC 8291, Appendix A.
 const std::string plaintext = "When I grow up, I want to be a watermelon";
@@ -30,23 +30,24 @@ const std::string ua_public = "BCVxsr7N_eNgVRqvHtD0zTZsEc6-VV-JvLexhqUzORcxaOzi6
 const std::string salt = "DGv6ra1nlYgDCS1FRnbzlw";
 const std::string auth_secret = "BTBZMqHH6r4Tts7J_aSIgg";
 const std::string message =
-    "DGv6ra1nlYgDCS1FRnbzlwAAEABBBP4z9KsN6nGRTbVYI_c7VJSPQTBtkgcy27mlmlMoZIIgDll6e3vCYLocInmYWAmS6TlzAC8wEqKK6PBru3jl7A_yl95bQpu6cVPTpK4Mqgkf1CXztLVBSt2Ks3oZwbuwXPXLWyouBWLVWGNWQexSgSxsj_Qulcy4a-fN";
+    "DGv6ra1nlYgDCS1FRnbzlwAAEABBBP4z9KsN6nGRTbVYI_c7VJSPQTBtkgcy27mlmlMoZIIgDll6e3vCYLocInmYWAmS6TlzAC8wEqKK6PBru3jl7A_"
+    "yl95bQpu6cVPTpK4Mqgkf1CXztLVBSt2Ks3oZwbuwXPXLWyouBWLVWGNWQexSgSxsj_Qulcy4a-fN";
 
 TEST(WebPush, EncryptsTheWorkedExampleOfRfc8291) {
     auto sender = ec_key_from_private(b64(as_private));
     ASSERT_TRUE(sender);
-    EXPECT_EQ(auth::base64url_encode(sender->public_key), as_public);
+    EXPECT_EQ(core::base64url_encode(sender->public_key), as_public);
     auto body = encrypt_aes128gcm(plaintext, b64(ua_public), b64(auth_secret), b64(salt), sender);
     ASSERT_TRUE(body);
-    EXPECT_EQ(auth::base64url_encode(*body), message);
+    EXPECT_EQ(core::base64url_encode(*body), message);
 }
 
 TEST(WebPush, FreshSaltAndKeyEachTimeAndUnusableKeysRefused) {
     auto a = encrypt_aes128gcm(plaintext, b64(ua_public), b64(auth_secret));
     auto b = encrypt_aes128gcm(plaintext, b64(ua_public), b64(auth_secret));
     ASSERT_TRUE(a && b);
-    EXPECT_NE(a->substr(0, 16), b->substr(0, 16));     // salt
-    EXPECT_NE(a->substr(21, 65), b->substr(21, 65));   // the sender's one-time public key
+    EXPECT_NE(a->substr(0, 16), b->substr(0, 16));   // salt
+    EXPECT_NE(a->substr(21, 65), b->substr(21, 65)); // the sender's one-time public key
     EXPECT_EQ(a->size(), 16u + 4 + 1 + 65 + plaintext.size() + 1 + 16);
 
     auto off_curve = b64(ua_public);
@@ -75,8 +76,8 @@ bool verify_es256(const std::string& public_key, const std::string& input, const
     int der_len = i2d_ECDSA_SIG(sig, &der);
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     bool ok = raw_signature.size() == 64 && key && EVP_DigestVerifyInit(md, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-              EVP_DigestVerify(md, der, static_cast<std::size_t>(der_len),
-                               reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
+              EVP_DigestVerify(md, der, static_cast<std::size_t>(der_len), reinterpret_cast<const unsigned char*>(input.data()),
+                               input.size()) == 1;
     EVP_MD_CTX_free(md);
     OPENSSL_free(der);
     ECDSA_SIG_free(sig);
@@ -95,12 +96,13 @@ TEST(WebPush, VapidTokenIsSignedForTheEndpointsOrigin) {
     ASSERT_EQ(t, 0u);
     ASSERT_NE(k, std::string::npos);
     auto token = header->substr(8, k - 8);
-    EXPECT_EQ(header->substr(k + 4), auth::base64url_encode(vapid.public_key));
+    EXPECT_EQ(header->substr(k + 4), core::base64url_encode(vapid.public_key));
     auto dot1 = token.find('.'), dot2 = token.rfind('.');
     auto head = nlohmann::json::parse(b64(token.substr(0, dot1)));
     auto claims = nlohmann::json::parse(b64(token.substr(dot1 + 1, dot2 - dot1 - 1)));
     EXPECT_EQ(head, nlohmann::json({{"typ", "JWT"}, {"alg", "ES256"}}));
-    EXPECT_EQ(claims, nlohmann::json({{"aud", "https://push.example.net:8443"}, {"exp", 1900000000}, {"sub", "mailto:ops@example.com"}}));
+    EXPECT_EQ(claims,
+              nlohmann::json({{"aud", "https://push.example.net:8443"}, {"exp", 1900000000}, {"sub", "mailto:ops@example.com"}}));
     auto signature = b64(token.substr(dot2 + 1));
     EXPECT_TRUE(verify_es256(vapid.public_key, token.substr(0, dot2), signature));
     EXPECT_FALSE(verify_es256(generate_ec_key().public_key, token.substr(0, dot2), signature));
@@ -122,24 +124,23 @@ TEST(WebPush, EndpointsAndAddresses) {
                                            {"ftp://host.example/x", std::nullopt}})
         EXPECT_EQ(endpoint_origin(c.endpoint), c.origin) << c.endpoint;
 
-    for (const char* a : {"127.0.0.1", "10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.1", "169.254.169.254",
-                          "100.64.0.1", "0.0.0.0", "224.0.0.1", "::1", "::", "fc00::1", "fd12::1", "fe80::1",
-                          "::ffff:127.0.0.1", "::ffff:10.0.0.1", "ff02::1", "not-an-address", "127.1", "[::1]",
+    for (const char* a : {"127.0.0.1", "10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.1", "169.254.169.254", "100.64.0.1",
+                          "0.0.0.0", "224.0.0.1", "::1", "::", "fc00::1", "fd12::1", "fe80::1", "::ffff:127.0.0.1",
+                          "::ffff:10.0.0.1", "ff02::1", "not-an-address", "127.1", "[::1]",
                           // documentation
                           "192.0.2.1", "198.51.100.7", "203.0.113.255", "2001:db8::1", "3fff:fff::1",
                           // IPv4-compatible, whatever address it holds
-                          "::127.0.0.1", "::0.0.0.1", "::10.0.0.1", "::8.8.8.8", "0:0:0:0:0:0:7f00:1",
-                          "::ffff:169.254.169.254", "0:0:0:0:0:ffff:7f00:1",
+                          "::127.0.0.1", "::0.0.0.1", "::10.0.0.1", "::8.8.8.8", "0:0:0:0:0:0:7f00:1", "::ffff:169.254.169.254",
+                          "0:0:0:0:0:ffff:7f00:1",
                           // site-local, discard-only
                           "fec0::1", "feff:ffff::1", "100::1", "100::ffff:ffff:ffff:ffff",
                           // 6to4 and NAT64 around a private IPv4 address
-                          "2002:7f00:1::1", "2002:a00:1::", "2002:c0a8:101:ffff::1", "2002:a9fe:a9fe::",
-                          "64:ff9b::7f00:1", "64:ff9b::a9fe:a9fe", "64:ff9b:1::a00:1", "64:ff9b:1:7f00:0:100::",
-                          "64:ff9b:1:808:8:808:a00:1"})
+                          "2002:7f00:1::1", "2002:a00:1::", "2002:c0a8:101:ffff::1", "2002:a9fe:a9fe::", "64:ff9b::7f00:1",
+                          "64:ff9b::a9fe:a9fe", "64:ff9b:1::a00:1", "64:ff9b:1:7f00:0:100::", "64:ff9b:1:808:8:808:a00:1"})
         EXPECT_TRUE(is_private_address(a)) << a;
     for (const char* a : {"8.8.8.8", "172.32.0.1", "100.128.0.1", "142.250.1.1", "2607:f8b0:4005::200e", "::ffff:8.8.8.8",
-                          "192.0.3.1", "198.51.101.1", "203.0.114.1", "2001:db9::1", "4000::1", "100:0:0:1::1",
-                          "2002:808:808::1", "64:ff9b::808:808", "64:ff9b:1:808:8:808:808:808"})
+                          "192.0.3.1", "198.51.101.1", "203.0.114.1", "2001:db9::1", "4000::1", "100:0:0:1::1", "2002:808:808::1",
+                          "64:ff9b::808:808", "64:ff9b:1:808:8:808:808:808"})
         EXPECT_FALSE(is_private_address(a)) << a;
 
     PushSettings settings;
@@ -166,12 +167,13 @@ TEST(WebPush, NoHostFormReachesALoopbackListener) {
         const std::string& error;
     };
     std::vector<Form> forms;
-    for (const char* h : {"127.0.0.1", "127.1", "127.0.1", "0x7f.0.0.1", "0x7F000001", "2130706433", "0177.0.0.01",
-                          "localhost", "LocalHost", "0.0.0.0", "0", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]",
-                          "[0:0:0:0:0:ffff:127.0.0.1]", "[::ffff:0.0.0.0]"})
+    for (const char* h :
+         {"127.0.0.1", "127.1", "127.0.1", "0x7f.0.0.1", "0x7F000001", "2130706433", "0177.0.0.01", "localhost", "LocalHost",
+          "0.0.0.0", "0", "[::ffff:127.0.0.1]", "[::ffff:7f00:1]", "[0:0:0:0:0:ffff:127.0.0.1]", "[::ffff:0.0.0.0]"})
         forms.push_back({&v4, h, private_address});
     for (const char* h : {"127%2e0%2e0%2e1", "%31%32%37.0.0.1", "local%68ost", "localhost%2e", "%6C%6F%63%61%6C%68%6F%73%74",
-                          "\xef\xbd\x8c\xef\xbd\x8f\xef\xbd\x83\xef\xbd\x81\xef\xbd\x8c\xef\xbd\x88\xef\xbd\x8f\xef\xbd\x93\xef\xbd\x94", // fullwidth
+                          "\xef\xbd\x8c\xef\xbd\x8f\xef\xbd\x83\xef\xbd\x81\xef\xbd\x8c\xef\xbd\x88\xef\xbd\x8f\xef\xbd\x93\xef"
+                          "\xbd\x94", // fullwidth
                           "127.0.0.1%00.example", "[::ffff:127.0.0.1%25lo]"})
         forms.push_back({&v4, h, not_plain});
     for (const char* h : {"127.3.4.5", "2130904069", "0x7f030405", "127.3.1029", "[::ffff:127.3.4.5]"})

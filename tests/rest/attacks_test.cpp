@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pg_fixture.h"
+#include "rest_fixture.h"
 
 namespace vantry::rest::testing {
 namespace {
@@ -19,8 +19,8 @@ protected:
         PgTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         sql("delete from tasks; delete from auth.mfa_factors;");
-        sql("insert into tasks (id, user_id, name) values ('" + task_a + "', '" + user_a + "', 'mine'), ('" + task_b +
-            "', '" + user_b + "', 'theirs')");
+        sql("insert into tasks (id, user_id, name) values ('" + task_a + "', '" + user_a + "', 'mine'), ('" + task_b + "', '" +
+            user_b + "', 'theirs')");
         sql("update profiles set name = 'Bea', username = 'bea' where id = '" + user_b + "'");
     }
     // Everything an attack could touch, as text.
@@ -52,18 +52,30 @@ TEST_F(Attacks, AllFailWithJsonAndChangeNothing) {
         {"read another user's rows", {"GET", "/tasks", form({{"select", "*"}, {"user_id", "eq." + user_b}})}, Expect::empty},
         {"read another user's row as one object", {"GET", "/tasks", form({{"id", "eq." + task_b}}), "", object}, Expect::error},
         {"read another user's profile", {"GET", "/profiles", form({{"select", "*"}, {"id", "eq." + user_b}})}, Expect::empty},
-        {"update another user's row", {"PATCH", "/tasks", form({{"id", "eq." + task_b}, {"select", "*"}}), R"({"name":"pwned"})", represent}, Expect::empty},
+        {"update another user's row",
+         {"PATCH", "/tasks", form({{"id", "eq." + task_b}, {"select", "*"}}), R"({"name":"pwned"})", represent},
+         Expect::empty},
         {"delete another user's row", {"DELETE", "/tasks", form({{"id", "eq." + task_b}}), ""}, Expect::empty},
         {"insert a row owned by another user",
-         {"POST", "/tasks", "", json({{"id", "30000000-0000-4000-8000-0000000000cc"}, {"user_id", user_b}, {"name", "x"}}).dump()}, Expect::error},
+         {"POST", "/tasks", "",
+          json({{"id", "30000000-0000-4000-8000-0000000000cc"}, {"user_id", user_b}, {"name", "x"}}).dump()},
+         Expect::error},
         {"upsert over another user's row",
-         {"POST", "/tasks", "on_conflict=id&select=*", json({{"id", task_b}, {"user_id", user_a}, {"name", "pwned"}}).dump(), upsert}, Expect::error},
+         {"POST", "/tasks", "on_conflict=id&select=*", json({{"id", task_b}, {"user_id", user_a}, {"name", "pwned"}}).dump(),
+          upsert},
+         Expect::error},
         {"upsert own row over to another user",
-         {"POST", "/tasks", "on_conflict=id", json({{"id", task_a}, {"user_id", user_b}, {"name", "gift"}}).dump(), upsert}, Expect::error},
+         {"POST", "/tasks", "on_conflict=id", json({{"id", task_a}, {"user_id", user_b}, {"name", "gift"}}).dump(), upsert},
+         Expect::error},
         {"update own row over to another user",
-         {"PATCH", "/tasks", form({{"id", "eq." + task_a}}), json({{"user_id", user_b}}).dump()}, Expect::error},
-        {"update another user's profile", {"PATCH", "/profiles", form({{"id", "eq." + user_b}, {"select", "*"}}), R"({"name":"pwned"})", represent}, Expect::empty},
-        {"take another user's profile id", {"PATCH", "/profiles", form({{"id", "eq." + user_a}}), json({{"id", user_b}}).dump()}, Expect::error},
+         {"PATCH", "/tasks", form({{"id", "eq." + task_a}}), json({{"user_id", user_b}}).dump()},
+         Expect::error},
+        {"update another user's profile",
+         {"PATCH", "/profiles", form({{"id", "eq." + user_b}, {"select", "*"}}), R"({"name":"pwned"})", represent},
+         Expect::empty},
+        {"take another user's profile id",
+         {"PATCH", "/profiles", form({{"id", "eq." + user_a}}), json({{"id", user_b}}).dump()},
+         Expect::error},
         {"insert a profile", {"POST", "/profiles", "", json({{"id", user_b}}).dump()}, Expect::error},
         {"delete own profile", {"DELETE", "/profiles", form({{"id", "eq." + user_a}})}, Expect::error},
         {"unknown table", {"GET", "/secrets", "select=*"}, Expect::error},
@@ -82,15 +94,21 @@ TEST_F(Attacks, AllFailWithJsonAndChangeNothing) {
         {"SQL in a uuid filter value", {"GET", "/tasks", form({{"id", "eq.1');delete from tasks;--"}})}, Expect::error},
         {"SQL in a text filter value", {"GET", "/tasks", form({{"name", "eq.x');delete from tasks;--"}})}, Expect::empty},
         {"SQL in a logic tree", {"GET", "/tasks", form({{"or", "(name.eq.x,1=1)"}})}, Expect::error},
-        {"SQL in on_conflict", {"POST", "/tasks", form({{"on_conflict", "id) do nothing; delete from tasks;--"}}), R"({"name":"x"})", upsert}, Expect::error},
-        {"SQL in columns", {"POST", "/tasks", form({{"columns", "\"name\",\"x\"\"); delete from tasks;--\""}}), R"([{"name":"x"}])"}, Expect::error},
+        {"SQL in on_conflict",
+         {"POST", "/tasks", form({{"on_conflict", "id) do nothing; delete from tasks;--"}}), R"({"name":"x"})", upsert},
+         Expect::error},
+        {"SQL in columns",
+         {"POST", "/tasks", form({{"columns", "\"name\",\"x\"\"); delete from tasks;--\""}}), R"([{"name":"x"}])"},
+         Expect::error},
         {"SQL as a procedure name", {"POST", "/rpc/pg_sleep", "", R"({"seconds":1})"}, Expect::error},
         {"malformed JSON body", {"POST", "/tasks", "", R"({"id":)"}, Expect::error},
         {"array of numbers as rows", {"POST", "/tasks", "", "[1,2]"}, Expect::error},
         {"string as a row", {"POST", "/tasks", "", "\"row\""}, Expect::error},
         {"array body for an update", {"PATCH", "/tasks", form({{"id", "eq." + task_a}}), R"([{"name":"x"}])"}, Expect::error},
         {"empty body for an insert", {"POST", "/tasks", "", ""}, Expect::error},
-        {"wrong type in a column", {"PATCH", "/tasks", form({{"id", "eq." + task_a}}), R"({"target_count":"many"})"}, Expect::error},
+        {"wrong type in a column",
+         {"PATCH", "/tasks", form({{"id", "eq." + task_a}}), R"({"target_count":"many"})"},
+         Expect::error},
         {"huge in list", {"DELETE", "/tasks", form({{"id", big_in}})}, Expect::error},
         {"broken percent escape", {"GET", "/tasks", "select=%ZZ"}, Expect::error},
         {"negative limit", {"GET", "/tasks", "limit=-1"}, Expect::error},

@@ -79,9 +79,17 @@ TEST(ParseFilter, OperatorsValuesAndTrees) {
     EXPECT_TRUE(negated.children[1].negated);
     EXPECT_EQ(negated.children[1].kind, FilterExpr::Kind::any);
 
-    for (auto [col, value] : std::vector<std::pair<const char*, const char*>>{
-             {"a", "5"}, {"a", "equals.5"}, {"a", "in.1,2"}, {"a", "is.maybe"}, {"or", "a.eq.1"}, {"or", "()"},
-             {"or", "(a.eq.1"}, {"or", "(a)"}, {"or", "(a.eq.\"x)"}, {"a", "cs.{1}"}, {"a", "not.5"}})
+    for (auto [col, value] : std::vector<std::pair<const char*, const char*>>{{"a", "5"},
+                                                                              {"a", "equals.5"},
+                                                                              {"a", "in.1,2"},
+                                                                              {"a", "is.maybe"},
+                                                                              {"or", "a.eq.1"},
+                                                                              {"or", "()"},
+                                                                              {"or", "(a.eq.1"},
+                                                                              {"or", "(a)"},
+                                                                              {"or", "(a.eq.\"x)"},
+                                                                              {"a", "cs.{1}"},
+                                                                              {"a", "not.5"}})
         EXPECT_THROW(parse_filter(col, value), ApiError) << col << "=" << value;
 }
 
@@ -164,9 +172,7 @@ TEST(ParseRequest, HeadersAndScopes) {
         try {
             parse_request(b.req);
             ADD_FAILURE() << b.req.method << " " << b.req.path << " " << b.req.query;
-        } catch (const ApiError& e) {
-            EXPECT_EQ(e.status, b.status) << b.req.path;
-        }
+        } catch (const ApiError& e) { EXPECT_EQ(e.status, b.status) << b.req.path; }
     }
 }
 

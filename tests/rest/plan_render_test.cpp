@@ -72,7 +72,8 @@ TEST(Plan, RefusesWhatTheSchemaDoesNotHold) {
         {req("GET", "/messages", "select=id&profiles.name=eq.x"), 400, "PGRST108"},
         {req("POST", "/messages", "", R"({"secret":1})"), 400, "PGRST204"},
         {req("POST", "/messages", "columns=%22body%22%2C%22secret%22", R"([{"body":"x"}])"), 400, "PGRST204"},
-        {req("POST", "/messages", "on_conflict=secret", R"({"body":"x"})", {{"prefer", "resolution=merge-duplicates"}}), 400, "42703"},
+        {req("POST", "/messages", "on_conflict=secret", R"({"body":"x"})", {{"prefer", "resolution=merge-duplicates"}}), 400,
+         "42703"},
         {req("POST", "/messages", "", "{oops"), 400, "PGRST102"},
         {req("POST", "/messages", "", "[{}, 2]"), 400, "PGRST102"},
         {req("PATCH", "/messages", "id=eq.1", "[]"), 400, "PGRST102"},
@@ -132,7 +133,8 @@ TEST(Plan, ReadsAreCappedAtTheRowLimit) {
 TEST(Plan, LoggedClientRequests) {
     SchemaCache s = cache();
     auto& m = s.relations.at("messages");
-    for (const char* c : {"a", "b", "quoted col", "deleted_at"}) m.columns.push_back(Column{c, "text", true, std::nullopt, false});
+    for (const char* c : {"a", "b", "quoted col", "deleted_at"})
+        m.columns.push_back(Column{c, "text", true, std::nullopt, false});
     s.relations.emplace("one", table("one", {"id"}));
     s.foreign_keys.erase(s.foreign_keys.begin() + 1); // leave one key from messages to profiles
     const std::string object = "application/vnd.pgrst.object+json";
@@ -141,7 +143,8 @@ TEST(Plan, LoggedClientRequests) {
         Plan::Action action;
     } logged[] = {
         {req("GET", "/messages",
-             "select=id%2Ca%2Cb%2C%22quoted+col%22%2Cauthor%3Aprofiles%28name%29&conversation_id=eq.5a1e6f0c-3c8b-4d5e-9f00-000000000001"
+             "select=id%2Ca%2Cb%2C%22quoted+col%22%2Cauthor%3Aprofiles%28name%29&conversation_id=eq.5a1e6f0c-3c8b-4d5e-9f00-"
+             "000000000001"
              "&a=neq.x+y&b=gt.1&b=gte.1&b=lt.10&b=lte.10&a=in.%28x%2C%22y%2Cz%22%2C%22q%281%29%22%29&deleted_at=is.null"
              "&a=ilike.%25Hello+World%25&or=%28a.eq.x%2Cb.gt.2%29&order=created_at.desc%2Cid.asc&limit=10&offset=0",
              "", {{"accept-profile", "public"}, {"accept", "*/*"}}),
@@ -149,26 +152,32 @@ TEST(Plan, LoggedClientRequests) {
         {req("GET", "/messages", "select=*", "", {{"prefer", "count=exact"}}), Plan::Action::read},
         {req("HEAD", "/messages", "select=*", "", {{"prefer", "count=exact"}}), Plan::Action::read},
         {req("GET", "/one", "select=id&id=eq.1", "", {{"accept", object}}), Plan::Action::read},
-        {req("POST", "/messages", "", R"({"body":"hi","conversation_id":"c1"})", {{"content-profile", "public"}}), Plan::Action::insert},
+        {req("POST", "/messages", "", R"({"body":"hi","conversation_id":"c1"})", {{"content-profile", "public"}}),
+         Plan::Action::insert},
         {req("POST", "/messages", "columns=%22body%22%2C%22a%22&select=*", R"([{"body":"a"},{"body":"b","a":1}])",
              {{"prefer", "return=representation"}}),
          Plan::Action::insert},
-        {req("POST", "/messages", "select=id%2Cbody", R"({"body":"c"})", {{"accept", object}, {"prefer", "return=representation"}}),
+        {req("POST", "/messages", "select=id%2Cbody", R"({"body":"c"})",
+             {{"accept", object}, {"prefer", "return=representation"}}),
          Plan::Action::insert},
-        {req("PATCH", "/messages", "id=eq.1&select=*", R"({"body":"edited"})", {{"prefer", "return=representation"}}), Plan::Action::update},
+        {req("PATCH", "/messages", "id=eq.1&select=*", R"({"body":"edited"})", {{"prefer", "return=representation"}}),
+         Plan::Action::update},
         {req("POST", "/messages", "on_conflict=id&select=*", R"({"id":1,"body":"x"})",
              {{"prefer", "resolution=merge-duplicates, return=representation"}}),
          Plan::Action::insert},
-        {req("POST", "/messages", "on_conflict=conversation_id%2Cuser_id&columns=%22id%22%2C%22body%22", R"([{"id":1,"body":"x"}])",
-             {{"prefer", "resolution=ignore-duplicates, missing=default"}}),
+        {req("POST", "/messages", "on_conflict=conversation_id%2Cuser_id&columns=%22id%22%2C%22body%22",
+             R"([{"id":1,"body":"x"}])", {{"prefer", "resolution=ignore-duplicates, missing=default"}}),
          Plan::Action::insert},
-        {req("DELETE", "/messages", "id=eq.1&b=in.%281%2C2%29", "", {{"content-type", "application/json"}}), Plan::Action::remove},
-        {req("DELETE", "/messages", "id=eq.1&select=*", "", {{"prefer", "count=exact, return=representation"}}), Plan::Action::remove},
+        {req("DELETE", "/messages", "id=eq.1&b=in.%281%2C2%29", "", {{"content-type", "application/json"}}),
+         Plan::Action::remove},
+        {req("DELETE", "/messages", "id=eq.1&select=*", "", {{"prefer", "count=exact, return=representation"}}),
+         Plan::Action::remove},
         {req("POST", "/rpc/add", "", R"({"a":1,"b":2})"), Plan::Action::call},
         {req("POST", "/rpc/rows", "", R"({"since":"2024-01-01T00:00:00Z"})", {{"accept", object}}), Plan::Action::call},
         {req("POST", "/rpc/rows", "", "{}"), Plan::Action::call},
-        {req("GET", "/messages", "select=id,profiles(name)&id=eq.1&order=created_at.asc.nullslast&deleted_at=not.is.null"
-                                 "&profiles.name=eq.x&profiles.order=name.asc&profiles.limit=5"),
+        {req("GET", "/messages",
+             "select=id,profiles(name)&id=eq.1&order=created_at.asc.nullslast&deleted_at=not.is.null"
+             "&profiles.name=eq.x&profiles.order=name.asc&profiles.limit=5"),
          Plan::Action::read},
     };
     for (const auto& l : logged) {
@@ -188,8 +197,9 @@ TEST(Render, RequestTextReachesSqlOnlyAsParameters) {
     const std::string m = "x%27%29%3Bdrop+table+messages%3B--";
     const std::string q = "%22" + m + "%22"; // inside in.() and logic trees the client quotes such values
     std::vector<http::Request> requests{
-        req("GET", "/messages", "select=%22alias+" + m + "%22:body&body=eq." + m + "&id=in.(" + q + ",b)&or=(body.like." + q +
-                                    ",and(body.ilike." + q + ",body.neq." + q + "))"),
+        req("GET", "/messages",
+            "select=%22alias+" + m + "%22:body&body=eq." + m + "&id=in.(" + q + ",b)&or=(body.like." + q + ",and(body.ilike." +
+                q + ",body.neq." + q + "))"),
         req("GET", "/conversations", "select=*,messages(body)&messages.body=eq." + m),
         req("POST", "/messages", "select=id", R"({"body":"x');drop table messages;--"})",
             {{"prefer", "return=representation, resolution=merge-duplicates, missing=default"}}),
@@ -215,12 +225,16 @@ TEST(Render, ShapesOfTheStatement) {
     auto minimal = render(plan_of(req("POST", "/messages", "", R"({"body":"x"})")));
     EXPECT_EQ(minimal.shape, Statement::Shape::nothing);
     EXPECT_EQ(minimal.sql.find("RETURNING"), std::string::npos); // no read-back: select rules need not allow it
-    auto defaults = render(plan_of(req("POST", "/messages", "columns=%22body%22", R"([{"body":"x"},{}])", {{"prefer", "missing=default"}})));
+    auto defaults =
+        render(plan_of(req("POST", "/messages", "columns=%22body%22", R"([{"body":"x"},{}])", {{"prefer", "missing=default"}})));
     EXPECT_NE(defaults.sql.find("ELSE 'hello'::text END"), std::string::npos) << defaults.sql;
-    auto upsert = render(plan_of(req("POST", "/messages", "", R"({"id":"1","body":"x"})", {{"prefer", "resolution=merge-duplicates"}})));
-    EXPECT_NE(upsert.sql.find("ON CONFLICT (\"id\") DO UPDATE SET \"id\" = EXCLUDED.\"id\", \"body\" = EXCLUDED.\"body\""), std::string::npos)
+    auto upsert =
+        render(plan_of(req("POST", "/messages", "", R"({"id":"1","body":"x"})", {{"prefer", "resolution=merge-duplicates"}})));
+    EXPECT_NE(upsert.sql.find("ON CONFLICT (\"id\") DO UPDATE SET \"id\" = EXCLUDED.\"id\", \"body\" = EXCLUDED.\"body\""),
+              std::string::npos)
         << upsert.sql;
-    auto ignore = render(plan_of(req("POST", "/messages", "on_conflict=conversation_id%2Cuser_id", "[]", {{"prefer", "resolution=ignore-duplicates"}})));
+    auto ignore = render(plan_of(
+        req("POST", "/messages", "on_conflict=conversation_id%2Cuser_id", "[]", {{"prefer", "resolution=ignore-duplicates"}})));
     EXPECT_NE(ignore.sql.find("ON CONFLICT (\"conversation_id\", \"user_id\") DO NOTHING"), std::string::npos) << ignore.sql;
     EXPECT_EQ(render(plan_of(req("POST", "/rpc/add", "", R"({"a":1})"))).shape, Statement::Shape::scalar);
     EXPECT_EQ(array_literal({"a", "b,c", "q\"x\\"}), R"({"a","b,c","q\"x\\"})");

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pg_fixture.h"
+#include "rest_fixture.h"
 
 namespace vantry::rest::testing {
 namespace {
@@ -100,8 +100,8 @@ TEST_F(RestFeatures, OrderWithSeveralKeysAndNullPlacement) {
 }
 
 TEST_F(RestFeatures, CountRangesAndTheRowCap) {
-    auto page = get("fx_notes", {{"select", "id"}, {"order", "id.asc"}, {"limit", "2"}, {"offset", "1"}},
-                    {{"prefer", "count=exact"}});
+    auto page =
+        get("fx_notes", {{"select", "id"}, {"order", "id.asc"}, {"limit", "2"}, {"offset", "1"}}, {{"prefer", "count=exact"}});
     EXPECT_EQ(page.status, 206);
     EXPECT_EQ(page.headers["content-range"], "1-2/5");
     EXPECT_EQ(ids(page), (std::vector<int>{2, 3}));
@@ -145,14 +145,22 @@ TEST_F(RestFeatures, SingleObjectAnswers) {
         EXPECT_EQ(bad.json()["code"], "PGRST116");
         EXPECT_EQ(bad.json()["message"], "JSON object requested, multiple (or no) rows returned");
     }
-    auto made = request(Principal{user_a}, Call{"POST", "/fx_notes", "select=id%2Ctitle", R"({"id":9,"title":"new"})",
-                                               {{"accept", "application/vnd.pgrst.object+json"}, {"prefer", "return=representation"}}});
+    auto made =
+        request(Principal{user_a}, Call{"POST",
+                                        "/fx_notes",
+                                        "select=id%2Ctitle",
+                                        R"({"id":9,"title":"new"})",
+                                        {{"accept", "application/vnd.pgrst.object+json"}, {"prefer", "return=representation"}}});
     EXPECT_EQ(made.status, 201);
     EXPECT_EQ(made.json(), json::parse(R"({"id":9,"title":"new"})"));
     sql("delete from fx_notes where id = 9");
     // Two rows written where one object was asked for: refused, and the caller rolls the write back.
-    auto two = request(Principal{user_a}, Call{"PATCH", "/fx_notes", "rank=lt.3&select=id", R"({"note":"two"})",
-                                              {{"accept", "application/vnd.pgrst.object+json"}, {"prefer", "return=representation"}}});
+    auto two =
+        request(Principal{user_a}, Call{"PATCH",
+                                        "/fx_notes",
+                                        "rank=lt.3&select=id",
+                                        R"({"note":"two"})",
+                                        {{"accept", "application/vnd.pgrst.object+json"}, {"prefer", "return=representation"}}});
     EXPECT_EQ(two.status, 406);
     EXPECT_EQ(sql("select count(*) from fx_notes where note = 'two'")[0][0], "0");
 }
@@ -160,19 +168,27 @@ TEST_F(RestFeatures, SingleObjectAnswers) {
 TEST_F(RestFeatures, EmbeddingBothWays) {
     auto up = get("fx_members", {{"select", "nickname,fx_groups(name)"}, {"order", "nickname.asc"}});
     ASSERT_EQ(up.status, 200) << up.body;
-    EXPECT_EQ(up.json(), json::parse(R"([{"nickname":"ann","fx_groups":{"name":"Team"}},{"nickname":"bee","fx_groups":{"name":"Team"}}])"));
+    EXPECT_EQ(up.json(),
+              json::parse(R"([{"nickname":"ann","fx_groups":{"name":"Team"}},{"nickname":"bee","fx_groups":{"name":"Team"}}])"));
 
-    auto down = get("fx_groups", {{"select", "name,fx_members(nickname)"}, {"order", "id.asc"}, {"fx_members.order", "nickname.desc"}});
+    auto down =
+        get("fx_groups", {{"select", "name,fx_members(nickname)"}, {"order", "id.asc"}, {"fx_members.order", "nickname.desc"}});
     ASSERT_EQ(down.status, 200) << down.body;
-    EXPECT_EQ(down.json(), json::parse(R"([{"name":"Team","fx_members":[{"nickname":"bee"},{"nickname":"ann"}]},{"name":"Empty","fx_members":[]}])"));
+    EXPECT_EQ(down.json(),
+              json::parse(
+                  R"([{"name":"Team","fx_members":[{"nickname":"bee"},{"nickname":"ann"}]},{"name":"Empty","fx_members":[]}])"));
 
-    auto aliased = get("fx_groups", {{"select", "title:name,people:fx_members(nick:nickname)"}, {"id", "eq.1"}, {"people.limit", "1"},
+    auto aliased = get("fx_groups", {{"select", "title:name,people:fx_members(nick:nickname)"},
+                                     {"id", "eq.1"},
+                                     {"people.limit", "1"},
                                      {"people.order", "nickname.asc"}});
     ASSERT_EQ(aliased.status, 200) << aliased.body;
     EXPECT_EQ(aliased.json(), json::parse(R"([{"title":"Team","people":[{"nick":"ann"}]}])"));
 
-    auto filtered = get("fx_groups", {{"select", "name,fx_members(nickname)"}, {"order", "id.asc"}, {"fx_members.nickname", "eq.bee"}});
-    EXPECT_EQ(filtered.json(), json::parse(R"([{"name":"Team","fx_members":[{"nickname":"bee"}]},{"name":"Empty","fx_members":[]}])"));
+    auto filtered =
+        get("fx_groups", {{"select", "name,fx_members(nickname)"}, {"order", "id.asc"}, {"fx_members.nickname", "eq.bee"}});
+    EXPECT_EQ(filtered.json(),
+              json::parse(R"([{"name":"Team","fx_members":[{"nickname":"bee"}]},{"name":"Empty","fx_members":[]}])"));
     auto inner = get("fx_groups", {{"select", "name,fx_members!inner(nickname)"}, {"fx_members.nickname", "eq.bee"}});
     EXPECT_EQ(inner.json(), json::parse(R"([{"name":"Team","fx_members":[{"nickname":"bee"}]}])"));
 
@@ -184,18 +200,27 @@ TEST_F(RestFeatures, EmbeddingBothWays) {
 TEST_F(RestFeatures, WritesWithDefaultsConflictsAndCounts) {
     auto as_user = [&](Call c) { return request(Principal{user_a}, c); };
     // columns= names the union of keys; a key missing from one row is null, or the default with missing=default.
-    auto nulls = as_user({"POST", "/fx_notes", form({{"columns", "\"id\",\"title\",\"note\""}, {"select", "id,note"}}),
-                          R"([{"id":10,"title":"a","note":"set"},{"id":11,"title":"b"}])", {{"prefer", "return=representation"}}});
+    auto nulls = as_user({"POST",
+                          "/fx_notes",
+                          form({{"columns", "\"id\",\"title\",\"note\""}, {"select", "id,note"}}),
+                          R"([{"id":10,"title":"a","note":"set"},{"id":11,"title":"b"}])",
+                          {{"prefer", "return=representation"}}});
     ASSERT_EQ(nulls.status, 201) << nulls.body;
     EXPECT_EQ(nulls.json(), json::parse(R"([{"id":10,"note":"set"},{"id":11,"note":null}])"));
-    auto defaults = as_user({"POST", "/fx_notes", form({{"columns", "\"id\",\"note\""}, {"select", "id,note"}}),
-                             R"([{"id":12}])", {{"prefer", "return=representation, missing=default"}}});
+    auto defaults = as_user({"POST",
+                             "/fx_notes",
+                             form({{"columns", "\"id\",\"note\""}, {"select", "id,note"}}),
+                             R"([{"id":12}])",
+                             {{"prefer", "return=representation, missing=default"}}});
     EXPECT_EQ(defaults.json(), json::parse(R"([{"id":12,"note":"none"}])"));
 
     // Principal and generated columns: defaults come from the table, never from the body.
     auto blank = as_user({"POST", "/fx_serial", "select=*", "{}", {{"prefer", "return=representation"}}});
     EXPECT_EQ(blank.json(), json::parse(R"([{"n":1,"label":"plain","shout":"PLAIN"}])")) << blank.body;
-    auto some = as_user({"POST", "/fx_serial", form({{"columns", "\"n\",\"label\""}, {"select", "n,shout"}}), R"([{"label":"a"},{}])",
+    auto some = as_user({"POST",
+                         "/fx_serial",
+                         form({{"columns", "\"n\",\"label\""}, {"select", "n,shout"}}),
+                         R"([{"label":"a"},{}])",
                          {{"prefer", "return=representation, missing=default"}}});
     EXPECT_EQ(some.json(), json::parse(R"([{"n":2,"shout":"A"},{"n":3,"shout":"PLAIN"}])")) << some.body;
 
@@ -204,24 +229,40 @@ TEST_F(RestFeatures, WritesWithDefaultsConflictsAndCounts) {
     EXPECT_EQ(dup.json()["code"], "23505");
     EXPECT_TRUE(dup.json()["details"].is_string());
 
-    auto ignored = as_user({"POST", "/fx_notes", form({{"on_conflict", "id"}, {"select", "id"}}), R"([{"id":1,"title":"no"},{"id":13,"title":"yes"}])",
+    auto ignored = as_user({"POST",
+                            "/fx_notes",
+                            form({{"on_conflict", "id"}, {"select", "id"}}),
+                            R"([{"id":1,"title":"no"},{"id":13,"title":"yes"}])",
                             {{"prefer", "resolution=ignore-duplicates, return=representation"}}});
     EXPECT_EQ(ignored.json(), json::parse(R"([{"id":13}])"));
-    auto merged = as_user({"POST", "/fx_notes", form({{"on_conflict", "id"}, {"select", "*"}}), R"({"id":1,"title":"merged"})",
+    auto merged = as_user({"POST",
+                           "/fx_notes",
+                           form({{"on_conflict", "id"}, {"select", "*"}}),
+                           R"({"id":1,"title":"merged"})",
                            {{"prefer", "resolution=merge-duplicates, return=representation"}}});
     EXPECT_EQ(merged.status, 201);
     EXPECT_EQ(merged.json()[0]["title"], "merged");
     EXPECT_EQ(merged.json()[0]["rank"], 1); // columns not sent keep their values
 
-    auto updated = as_user({"PATCH", "/fx_notes", form({{"id", "in.(10,11)"}, {"select", "id,note"}, {"order", ""}}), R"({"note":"both"})",
+    auto updated = as_user({"PATCH",
+                            "/fx_notes",
+                            form({{"id", "in.(10,11)"}, {"select", "id,note"}, {"order", ""}}),
+                            R"({"note":"both"})",
                             {{"prefer", "return=representation"}}});
     EXPECT_EQ(updated.status, 400); // order has no place on a write
-    updated = as_user({"PATCH", "/fx_notes", form({{"id", "in.(10,11)"}, {"select", "id,note"}}), R"({"note":"both"})",
+    updated = as_user({"PATCH",
+                       "/fx_notes",
+                       form({{"id", "in.(10,11)"}, {"select", "id,note"}}),
+                       R"({"note":"both"})",
                        {{"prefer", "return=representation"}}});
     EXPECT_EQ(updated.status, 200);
     EXPECT_EQ(updated.json().size(), 2u);
 
-    auto removed = as_user({"DELETE", "/fx_notes", form({{"id", "gte.10"}, {"select", "*"}}), "", {{"prefer", "count=exact, return=representation"}}});
+    auto removed = as_user({"DELETE",
+                            "/fx_notes",
+                            form({{"id", "gte.10"}, {"select", "*"}}),
+                            "",
+                            {{"prefer", "count=exact, return=representation"}}});
     EXPECT_EQ(removed.status, 200);
     EXPECT_EQ(removed.json().size(), 4u);
     EXPECT_EQ(removed.headers["content-range"], "*/4");
@@ -231,7 +272,8 @@ TEST_F(RestFeatures, WritesWithDefaultsConflictsAndCounts) {
 TEST_F(RestFeatures, Procedures) {
     auto call = [&](std::string method, std::string name, std::string query, std::string body,
                     std::map<std::string, std::string> headers = {}) {
-        return request(Principal{user_a}, Call{std::move(method), "/rpc/" + name, std::move(query), std::move(body), std::move(headers)});
+        return request(Principal{user_a},
+                       Call{std::move(method), "/rpc/" + name, std::move(query), std::move(body), std::move(headers)});
     };
     auto sum = call("POST", "fx_add", "", R"({"a":1,"b":2})");
     EXPECT_EQ(sum.status, 200);

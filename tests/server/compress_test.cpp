@@ -10,6 +10,7 @@
 #include "decode.h"
 #include "http/compress.h"
 #include "http/static_files.h"
+#include "temp_dir.h"
 
 using namespace vantry;
 using vantry::testing_decode::decoded;
@@ -34,14 +35,14 @@ TEST(Compression, TheEncodingFollowsAcceptEncoding) {
         {"GZip, deflate", E::gzip},
         {"gzip, deflate, br", E::br},
         {"br;q=1.0, gzip;q=0.8, *;q=0.1", E::br},
-        {"br;q=0.5, gzip", E::gzip},        // the higher q wins
+        {"br;q=0.5, gzip", E::gzip}, // the higher q wins
         {"br;q=0, gzip", E::gzip},
         {"br ; q=0 , gzip ; q=0", E::identity},
         {"*", E::br},
         {"*;q=0", E::identity},
         {"gzip;q=0, *", E::br},
         {"br;q=0, *", E::gzip},
-        {"br;q=abc, gzip", E::gzip},        // an unreadable q counts as refusal
+        {"br;q=abc, gzip", E::gzip}, // an unreadable q counts as refusal
         {"br;q=2", E::identity},
         {",,;q=,br;;", E::br},
     };
@@ -69,7 +70,10 @@ TEST(Compression, RepliesAreCompressedWhenWorthItAndMarkedVary) {
     EXPECT_EQ(header(plain, "Vary"), "Accept-Encoding") << "the identity form varies too";
     EXPECT_EQ(header(plain, "Content-Encoding"), "");
 
-    struct Case { http::Response r; const char* why; };
+    struct Case {
+        http::Response r;
+        const char* why;
+    };
     Case untouched[] = {
         {{200, {}, "{\"small\":true}"}, "below the threshold"},
         {{200, {{"Content-Type", "image/png"}}, json}, "not text"},
@@ -89,7 +93,8 @@ TEST(Compression, RepliesAreCompressedWhenWorthItAndMarkedVary) {
 
 TEST(Compression, StaticFilesAreServedCompressedAndFollowChanges) {
     namespace fs = std::filesystem;
-    auto root = fs::temp_directory_path() / ("vantry-packed-" + std::to_string(::getpid()));
+    testsupport::TempDir tmp("vantry-packed");
+    const auto& root = tmp.path();
     fs::create_directories(root / "assets");
     std::string js;
     for (int i = 0; i < 500; ++i) js += "export const value" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
@@ -128,5 +133,4 @@ TEST(Compression, StaticFilesAreServedCompressedAndFollowChanges) {
     std::ofstream(root / "assets" / "app.js", std::ios::trunc) << js2;
     auto after = get("/assets/app.js", "br");
     EXPECT_EQ(decoded(after.body, "br"), js2);
-    fs::remove_all(root);
 }

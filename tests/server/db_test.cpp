@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "core/authenticator.h"
 #include "core/base64url.h"
@@ -19,63 +20,50 @@
 #include "db/migrate.h"
 #include "db/pool.h"
 #include "db/request_tx.h"
+#include "database.h"
 #include "http/errors.h"
+#include "temp_dir.h"
 
 using namespace vantry;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string base_url() {
-    const char* u = std::getenv("VANTRY_TEST_PG_URL");
-    return u ? u : "";
-}
-
 // A database of its own for each test, dropped afterwards.
 class DbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (base_url().empty()) {
-            // A CI run that names no database has lost these tests, which is a failure, not a skip.
-            if (const char* ci = std::getenv("CI"); ci && *ci) FAIL() << "VANTRY_TEST_PG_URL must be set when CI is set";
-            GTEST_SKIP() << "VANTRY_TEST_PG_URL is not set";
-        }
-        name = "vantry_srv_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        PGconn* c = db::connect_or_throw(base_url());
-        db::exec(c, "drop database if exists " + name);
-        ASSERT_TRUE(db::exec(c, "create database " + name).ok());
-        PQfinish(c);
-        admin = db::connect_or_throw(url());
+        REQUIRE_PG();
+        ASSERT_NO_THROW(fresh = std::make_unique<pgtest::FreshDatabase>("vantry_srv"));
+        name = fresh->name();
+        admin = pgtest::Conn(db::connect_or_throw(url()));
     }
     void TearDown() override {
-        if (base_url().empty()) return;
         pool.reset();
-        if (admin) PQfinish(admin);
-        PGconn* c = db::connect_or_throw(base_url());
-        db::exec(c, "drop database if exists " + name + " with (force)");
-        PQfinish(c);
+        admin.reset();
+        fresh.reset();
     }
-    std::string url(const std::string& user = "") const {
-        return base_url() + "&dbname=" + name + (user.empty() ? "" : "&user=" + user);
-    }
+    std::string url(const std::string& user = "") const { return fresh->url(user); }
     std::string one(const std::string& sql, const std::vector<std::optional<std::string>>& p = {}) {
-        auto r = db::exec(admin, sql, p);
+        auto r = db::exec(admin.get(), sql, p);
         EXPECT_TRUE(r.ok()) << r.error();
         return r.rows() ? r.get(0, 0) : "";
     }
-    void migrate_all() { db::migrate(admin, VANTRY_DEFAULT_SQL_DIR); }
+    void migrate_all() { db::migrate(admin.get(), VANTRY_DEFAULT_SQL_DIR); }
     db::Pool& authenticator_pool(long timeout_ms = 10000) {
-        pool = std::make_unique<db::Pool>(db::PoolOptions{url("authenticator"), "", 2, timeout_ms, std::chrono::milliseconds(2000)});
+        pool =
+            std::make_unique<db::Pool>(db::PoolOptions{url("authenticator"), "", 2, timeout_ms, std::chrono::milliseconds(2000)});
         return *pool;
     }
     // A user with an open session; returns {user id, session id}.
     std::pair<std::string, std::string> user_with_session() {
-        auto uid = one("insert into auth.users (email) values ($1) returning id", {"u" + std::to_string(counter++) + "@example.com"});
+        auto uid =
+            one("insert into auth.users (email) values ($1) returning id", {"u" + std::to_string(counter++) + "@example.com"});
         auto sid = one("insert into auth.sessions (user_id) values ($1::uuid) returning id", {uid});
         return {uid, sid};
     }
-    static auth::Principal user_identity(const std::string& uid, const std::string& sid, const std::string& aal = "aal1") {
-        auth::Principal id;
+    static core::Principal user_identity(const std::string& uid, const std::string& sid, const std::string& aal = "aal1") {
+        core::Principal id;
         id.role = "authenticated";
         id.user_id = uid;
         id.session_id = sid;
@@ -83,16 +71,17 @@ protected:
         id.claims = {{"sub", uid}, {"role", "authenticated"}, {"session_id", sid}, {"aal", aal}};
         return id;
     }
-    static auth::Principal anon_identity() {
-        auth::Principal id;
+    static core::Principal anon_identity() {
+        core::Principal id;
         id.role = "anon";
         id.claims = {{"role", "anon"}};
         return id;
     }
 
     static inline int counter = 0;
+    std::unique_ptr<pgtest::FreshDatabase> fresh;
     std::string name;
-    PGconn* admin = nullptr;
+    pgtest::Conn admin;
     std::unique_ptr<db::Pool> pool;
 };
 
@@ -105,11 +94,11 @@ http::Response reply_with(PGconn* c, const std::string& sql, int status = 200) {
 } // namespace
 
 TEST_F(DbTest, MigrationsApplyOnceInNameOrderAndAreRecorded) {
-    auto first = db::migrate(admin, VANTRY_DEFAULT_SQL_DIR);
+    auto first = db::migrate(admin.get(), VANTRY_DEFAULT_SQL_DIR);
     ASSERT_GE(first.applied.size(), 2u);
     EXPECT_EQ(first.applied[0], "0001_roles_and_auth.sql");
     EXPECT_TRUE(std::is_sorted(first.applied.begin(), first.applied.end()));
-    auto second = db::migrate(admin, VANTRY_DEFAULT_SQL_DIR);
+    auto second = db::migrate(admin.get(), VANTRY_DEFAULT_SQL_DIR);
     EXPECT_TRUE(second.applied.empty());
     EXPECT_EQ(second.skipped, first.applied);
     EXPECT_EQ(one("select count(*) from vantry_meta.migrations"), std::to_string(first.applied.size()));
@@ -117,32 +106,31 @@ TEST_F(DbTest, MigrationsApplyOnceInNameOrderAndAreRecorded) {
 }
 
 TEST_F(DbTest, AFailingMigrationIsRolledBackAndStopsTheRun) {
-    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
-    fs::create_directories(dir);
+    testsupport::TempDir tmp("vantry-mig");
+    const auto& dir = tmp.path();
     std::ofstream(dir / "0001_ok.sql") << "create table public.first_one (x int);";
     std::ofstream(dir / "0002_bad.sql") << "create table public.half_done (x int);\nselect no_such_function();";
     std::ofstream(dir / "0003_later.sql") << "create table public.later (x int);";
     std::ofstream(dir / "notes.txt") << "not a migration";
     try {
-        db::migrate(admin, dir.string());
+        db::migrate(admin.get(), dir.string());
         FAIL() << "the broken file must stop the run";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("0002_bad.sql"), std::string::npos) << e.what();
     }
     EXPECT_EQ(one("select string_agg(name, ',') from vantry_meta.migrations"), "0001_ok.sql");
     EXPECT_EQ(one("select count(*) from pg_tables where tablename in ('half_done', 'later')"), "0");
-    fs::remove_all(dir);
 }
 
 TEST_F(DbTest, AnAppliedMigrationWhoseTextChangedStopsTheRun) {
-    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
-    fs::create_directories(dir);
+    testsupport::TempDir tmp("vantry-mig");
+    const auto& dir = tmp.path();
     std::ofstream(dir / "0001_ok.sql") << "create table public.first_one (x int);";
-    db::migrate(admin, dir.string());
+    db::migrate(admin.get(), dir.string());
     std::ofstream(dir / "0001_ok.sql") << "create table public.first_one (x int, y int);";
     std::ofstream(dir / "0002_next.sql") << "create table public.next_one (x int);";
     try {
-        db::migrate(admin, dir.string());
+        db::migrate(admin.get(), dir.string());
         FAIL() << "the edited file must stop the run";
     } catch (const std::runtime_error& e) {
         std::string what = e.what();
@@ -151,24 +139,27 @@ TEST_F(DbTest, AnAppliedMigrationWhoseTextChangedStopsTheRun) {
     }
     EXPECT_EQ(one("select string_agg(name, ',') from vantry_meta.migrations"), "0001_ok.sql");
     EXPECT_EQ(one("select count(*) from pg_tables where tablename = 'next_one'"), "0");
-    fs::remove_all(dir);
 }
 
 TEST_F(DbTest, ALaterMigrationPutsItsOwnTableOnTheChangeFeed) {
-    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
-    fs::create_directories(dir);
+    testsupport::TempDir tmp("vantry-mig");
+    const auto& dir = tmp.path();
     for (const auto& e : fs::directory_iterator(VANTRY_DEFAULT_SQL_DIR)) fs::copy_file(e.path(), dir / e.path().filename());
     std::ofstream(dir / "9000_later_feature.sql") << R"(
         create table public.later_members (
           group_id uuid not null, member uuid not null, primary key (group_id, member));
         select realtime.enable('public.later_members');)";
-    db::migrate(admin, dir.string());
+    db::migrate(admin.get(), dir.string());
     EXPECT_EQ(one("select count(*) from pg_trigger where tgrelid = 'public.later_members'::regclass "
-                  "and tgname = 'vantry_realtime_capture'"), "1");
+                  "and tgname = 'vantry_realtime_capture'"),
+              "1");
+    // Changes are logged only for tables some feed listens to.
+    one("insert into realtime.listeners (schema_name, table_name, instance) values ('public', 'later_members', "
+        "gen_random_uuid()) "
+        "returning 1");
     one("insert into public.later_members values (gen_random_uuid(), gen_random_uuid()) returning 1");
     EXPECT_EQ(one("select count(*) from realtime.changes where table_name = 'later_members'"), "1");
     EXPECT_EQ(one("select array_to_string(realtime.key_columns('public.later_members'), ',')"), "group_id,member");
-    fs::remove_all(dir);
 }
 
 // Every instance rereads its schema cache on these announcements: each transaction that changes the
@@ -176,7 +167,8 @@ TEST_F(DbTest, ALaterMigrationPutsItsOwnTableOnTheChangeFeed) {
 // and a migration run that applied files ends with one more.
 TEST_F(DbTest, SchemaChangesAreAnnouncedAndTemporaryTablesAreNot) {
     migrate_all();
-    PGconn* listener = db::connect_or_throw(url("authenticator"));
+    pgtest::Conn listener_conn(db::connect_or_throw(url("authenticator")));
+    PGconn* listener = listener_conn.get();
     ASSERT_TRUE(db::exec(listener, "listen vantry_schema").ok());
     auto heard = [&] {
         std::vector<std::string> notes;
@@ -202,23 +194,21 @@ TEST_F(DbTest, SchemaChangesAreAnnouncedAndTemporaryTablesAreNot) {
         {"rows only", "insert into auth.users (email) values ('probe@example.com')", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(db::exec(admin, c.sql).ok()) << c.what;
+        EXPECT_TRUE(db::exec(admin.get(), c.sql).ok()) << c.what;
         EXPECT_EQ(heard(), c.notes) << c.what;
     }
-    db::migrate(admin, VANTRY_DEFAULT_SQL_DIR); // nothing to apply: no closing announcement
+    db::migrate(admin.get(), VANTRY_DEFAULT_SQL_DIR); // nothing to apply: no closing announcement
     auto idle = heard();
     EXPECT_EQ(std::count(idle.begin(), idle.end(), "migrations"), 0);
-    auto dir = fs::temp_directory_path() / ("vantry-mig-" + name);
-    fs::create_directories(dir);
+    testsupport::TempDir tmp("vantry-mig");
+    const auto& dir = tmp.path();
     for (const auto& e : fs::directory_iterator(VANTRY_DEFAULT_SQL_DIR)) fs::copy_file(e.path(), dir / e.path().filename());
     std::ofstream(dir / "9000_probe.sql") << "create table public.probe_m (id int primary key);";
-    db::migrate(admin, dir.string());
+    db::migrate(admin.get(), dir.string());
     auto applied = heard();
     ASSERT_FALSE(applied.empty());
     EXPECT_EQ(applied.back(), "migrations");
     EXPECT_EQ(std::count(applied.begin(), applied.end(), "ddl"), static_cast<long>(applied.size()) - 1);
-    fs::remove_all(dir);
-    PQfinish(listener);
 }
 
 TEST_F(DbTest, RequestTransactionRunsAsTheCallersRoleWithItsClaims) {
@@ -235,7 +225,8 @@ TEST_F(DbTest, RequestTransactionRunsAsTheCallersRoleWithItsClaims) {
     EXPECT_EQ(user.body, "\"authenticated," + uid + ",aal1\"");
     // Nothing leaks into the next request on the same connection.
     auto lease = p.acquire();
-    EXPECT_EQ(db::exec(lease.get(), "select current_user || ',' || coalesce(current_setting('request.jwt.claims', true), '')").get(0, 0),
+    EXPECT_EQ(db::exec(lease.get(), "select current_user || ',' || coalesce(current_setting('request.jwt.claims', true), '')")
+                  .get(0, 0),
               "authenticator,");
 }
 
@@ -265,7 +256,10 @@ TEST_F(DbTest, AnEndedSessionOrAnUnknownRoleNeverReachesTheBody) {
     one("update auth.sessions set revoked_at = now() where id = $1::uuid", {sid});
     auto& p = authenticator_pool();
     bool ran = false;
-    auto body = [&](PGconn*) { ran = true; return http::json_reply(200, "{}"); };
+    auto body = [&](PGconn*) {
+        ran = true;
+        return http::json_reply(200, "{}");
+    };
     auto ended = db::run_in_request_tx(p, user_identity(uid, sid), body);
     EXPECT_EQ(ended.status, 401);
     auto [uid2, sid2] = user_with_session();
@@ -297,13 +291,50 @@ TEST_F(DbTest, StatementsAreCutOffAtTheTimeout) {
     EXPECT_NE(r.body.find("57014"), std::string::npos) << r.body;
 }
 
+TEST_F(DbTest, OneCallerHoldsItsShareOfThePoolThenWaitsInLineThenIsRefusedWhileOthersGetConnections) {
+    migrate_all();
+    auto [uid, sid] = user_with_session();
+    auto who = user_identity(uid, sid);
+    db::PoolOptions options{url("authenticator"), "", 3, 10000, std::chrono::milliseconds(5000)};
+    options.per_caller = 1;
+    db::Pool p(options);
+    auto held = p.acquire(who.caller_key());
+    ASSERT_TRUE(held);
+    // Its next request waits in line (on a thread of its own) until the held one is back.
+    auto in_line = std::async(std::launch::async, [&] {
+        db::AcquireRefusal why = db::AcquireRefusal::none;
+        return p.acquire(who.caller_key(), &why) && why == db::AcquireRefusal::none;
+    });
+    ASSERT_EQ(in_line.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    // With its line full, the next is refused at once, as 429 for a request; the quick path takes none.
+    db::AcquireRefusal why = db::AcquireRefusal::none;
+    EXPECT_FALSE(p.acquire(who.caller_key(), &why));
+    EXPECT_EQ(why, db::AcquireRefusal::caller_busy);
+    EXPECT_FALSE(p.try_acquire(who.caller_key()));
+    auto refused = db::run_in_request_tx(p, who, [](PGconn* c) { return reply_with(c, "select 'ran'"); });
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_NE(refused.body.find("\"too_many_requests\""), std::string::npos) << refused.body;
+    // Another caller, and work of no caller, get connections at once meanwhile.
+    auto other = anon_identity();
+    other.client = "127.0.0.9";
+    auto ran = db::run_in_request_tx(p, other, [](PGconn* c) { return reply_with(c, "select 'ran'"); });
+    EXPECT_EQ(ran.status, 200) << ran.body;
+    EXPECT_TRUE(p.try_acquire(other.caller_key())); // the connection it left idle
+    EXPECT_TRUE(p.acquire());
+    held = db::Lease{};
+    EXPECT_TRUE(in_line.get());
+    // Its share back, the caller's requests run again.
+    auto again = db::run_in_request_tx(p, who, [](PGconn* c) { return reply_with(c, "select 'ran'"); });
+    EXPECT_EQ(again.status, 200) << again.body;
+}
+
 TEST_F(DbTest, AalOkRefusesAnAal1TokenOfAUserWithAVerifiedFactor) {
     migrate_all();
     auto [uid, sid] = user_with_session();
     auto [plain_uid, plain_sid] = user_with_session();
     one("insert into auth.mfa_factors (user_id, status, secret) values ($1::uuid, 'verified', 'x')", {uid});
     auto& p = authenticator_pool();
-    auto check = [&](const auth::Principal& who) {
+    auto check = [&](const core::Principal& who) {
         return db::run_in_request_tx(p, who, [](PGconn* c) { return reply_with(c, "select auth.aal_ok()::text"); }).body;
     };
     EXPECT_EQ(check(user_identity(uid, sid, "aal1")), "\"false\"");
@@ -319,8 +350,8 @@ TEST_F(DbTest, TheSetUpRoundTripReportsTheCallerAndPreparedStatementsFollowTheSc
     one("insert into public.probe values ('a')");
     one("grant select on public.probe to anon");
     auto& p = authenticator_pool();
-    auto caller = [&](const auth::Principal& who) {
-        auth::Principal seen;
+    auto caller = [&](const core::Principal& who) {
+        core::Principal seen;
         db::run_in_request_tx(p, who, [&](db::RequestTx& tx) {
             seen = tx.caller;
             return http::json_reply(200, "{}");
@@ -362,9 +393,8 @@ TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFa
     one("grant usage on sequence public.read_probe to anon, authenticated");
     const std::string probe = "select nextval('public.read_probe')::text || ' ' || current_user || ' ' || auth.uid()";
     auto& p = authenticator_pool();
-    auto reply = [](const auth::Principal& caller, const PGresult* r, PGconn*) {
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            return http::json_error(400, PQresultErrorField(r, PG_DIAG_SQLSTATE), "failed");
+    auto reply = [](const core::Principal& caller, const PGresult* r, PGconn*) {
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) return http::json_error(400, PQresultErrorField(r, PG_DIAG_SQLSTATE), "failed");
         return http::json_reply(200, std::string("\"") + PQgetvalue(r, 0, 0) + (caller.anonymous() ? " anon" : "") + "\"");
     };
     auto [uid, sid] = user_with_session();
@@ -373,7 +403,7 @@ TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFa
 
     struct Case {
         const char* what;
-        auth::Principal who;
+        core::Principal who;
         std::string sql;
         int status;
         std::string body;
@@ -383,6 +413,7 @@ TEST_F(DbTest, AReadInOneRoundTripRunsNothingForAnEndedSessionAndRecoversFromAFa
         {"a session of another user", user_identity(uid2, sid), probe, 401, "session_not_found"},
         {"an open session", user_identity(uid, sid), probe, 200, "1 authenticated " + uid},
         {"a failing statement", user_identity(uid, sid), "select 1 / 0", 400, "22012"},
+        {"a statement refused while it is prepared", user_identity(uid, sid), "select current_date like 'x'", 400, "42883"},
         {"anon after it, on the same connections", anon_identity(), "select nextval('public.read_probe')::text", 200, "2 anon"},
     };
     // Each case twice: waiting for the answer, and on an event loop that waits without blocking.
@@ -409,17 +440,15 @@ TEST_F(DbTest, ReadsOnOneLoopWaitForTheDatabaseTogetherAndABrokenConnectionIsAns
     migrate_all();
     auto& p = authenticator_pool();
     auto [uid, sid] = user_with_session();
-    auto text = [](const auth::Principal&, const PGresult* r, PGconn*) {
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            return http::json_error(400, PQresultErrorField(r, PG_DIAG_SQLSTATE), "failed");
+    auto text = [](const core::Principal&, const PGresult* r, PGconn*) {
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) return http::json_error(400, PQresultErrorField(r, PG_DIAG_SQLSTATE), "failed");
         return http::json_reply(200, std::string("\"") + PQgetvalue(r, 0, 0) + "\"");
     };
     boost::asio::io_context loop;
     std::vector<std::string> answers;
     auto note = [&answers](const char* which) {
-        return [&answers, which](http::Response r) {
-            answers.push_back(which + (" " + std::to_string(r.status)) + " " + r.body);
-        };
+        return
+            [&answers, which](http::Response r) { answers.push_back(which + (" " + std::to_string(r.status)) + " " + r.body); };
     };
 
     // The first read waits on a lock the admin holds; the second, on the same loop, is answered
@@ -428,19 +457,19 @@ TEST_F(DbTest, ReadsOnOneLoopWaitForTheDatabaseTogetherAndABrokenConnectionIsAns
     one("select pg_advisory_lock(7)");
     db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid),
                                  "select 'waited' from (select pg_advisory_xact_lock_shared(7)) l", {}, text, note("first"));
-    db::start_read_in_request_tx(
-        loop.get_executor(), p.acquire(), user_identity(uid, sid), "select 'at once'", {}, text, [&](http::Response r) {
-            note("second")(std::move(r));
-            db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid), "select 1 / 0", {},
-                                         text, [&](http::Response failed) {
-                                             note("failing")(std::move(failed));
-                                             one("select pg_advisory_unlock(7)");
-                                         });
-        });
+    db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid), "select 'at once'", {}, text,
+                                 [&](http::Response r) {
+                                     note("second")(std::move(r));
+                                     db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid),
+                                                                  "select 1 / 0", {}, text, [&](http::Response failed) {
+                                                                      note("failing")(std::move(failed));
+                                                                      one("select pg_advisory_unlock(7)");
+                                                                  });
+                                 });
     loop.run();
-    EXPECT_EQ(answers, (std::vector<std::string>{"second 200 \"at once\"",
-                                                 "failing 400 " + http::json_error(400, "22012", "failed").body,
-                                                 "first 200 \"waited\""}));
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"second 200 \"at once\"", "failing 400 " + http::json_error(400, "22012", "failed").body,
+                                        "first 200 \"waited\""}));
     EXPECT_EQ(one("select count(*)::text from pg_stat_activity "
                   "where datname = current_database() and usename = 'authenticator' and state <> 'idle'"),
               "0")
@@ -449,8 +478,8 @@ TEST_F(DbTest, ReadsOnOneLoopWaitForTheDatabaseTogetherAndABrokenConnectionIsAns
     // A backend that ends in the middle of a read: the read is answered, and the pool replaces it.
     loop.restart();
     answers.clear();
-    db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid), "select pg_sleep(30)::text", {},
-                                 text, note("cut"));
+    db::start_read_in_request_tx(loop.get_executor(), p.acquire(), user_identity(uid, sid), "select pg_sleep(30)::text", {}, text,
+                                 note("cut"));
     boost::asio::steady_timer tick(loop);
     std::function<void()> end_backend = [&] {
         tick.expires_after(std::chrono::milliseconds(20));
@@ -472,8 +501,8 @@ TEST_F(DbTest, ReadsOnOneLoopWaitForTheDatabaseTogetherAndABrokenConnectionIsAns
 TEST_F(DbTest, TheAuthenticatorResolvesEachCallerToOnePrincipal) {
     migrate_all();
     const std::string secret(40, 's');
-    auth::TokenVerifier tokens(secret);
-    auth::Authenticator authenticator(tokens, authenticator_pool());
+    core::TokenVerifier tokens(secret);
+    core::Authenticator authenticator(tokens, authenticator_pool());
     auto [uid, sid] = user_with_session();
     auto [closed_uid, closed_sid] = user_with_session();
     one("update auth.sessions set revoked_at = now() where id = $1::uuid", {closed_sid});
@@ -483,26 +512,27 @@ TEST_F(DbTest, TheAuthenticatorResolvesEachCallerToOnePrincipal) {
     const long long later = std::time(nullptr) + 600;
     auto token = [&](const std::string& user, const std::string& session, const std::string& aal, long long exp = 0,
                      const std::string& key = "") {
-        return auth::jwt_sign({{"sub", user}, {"role", "authenticated"}, {"session_id", session}, {"aal", aal},
-                               {"exp", exp ? exp : later}},
-                              key.empty() ? secret : key);
+        return core::jwt_sign(
+            {{"sub", user}, {"role", "authenticated"}, {"session_id", session}, {"aal", aal}, {"exp", exp ? exp : later}},
+            key.empty() ? secret : key);
     };
     const std::string unsigned_token =
-        auth::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
-        auth::base64url_encode(nlohmann::json{{"sub", uid}, {"role", "authenticated"}, {"session_id", sid}, {"exp", later}}.dump()) +
+        core::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
+        core::base64url_encode(
+            nlohmann::json{{"sub", uid}, {"role", "authenticated"}, {"session_id", sid}, {"exp", later}}.dump()) +
         ".";
-    const std::string anon_key = auth::make_anon_key(secret);
+    const std::string anon_key = core::make_anon_key(secret);
     auto request = [&](std::string bearer, std::string apikey = "") {
         http::Request r;
         if (!bearer.empty()) r.headers["authorization"] = "Bearer " + bearer;
         if (!apikey.empty()) r.headers["apikey"] = apikey;
         return r;
     };
-    using R = auth::Refusal::Reason;
+    using R = core::Refusal::Reason;
     struct Case {
         const char* what;
         http::Request request;
-        auth::Policy policy;
+        core::Policy policy;
         std::string role; // "" when refused
         R reason;
         bool assurance_ok;

@@ -45,8 +45,8 @@ class TransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         router.mount("/echo", [](const http::Request& r) {
-            nlohmann::json j = {{"method", r.method}, {"path", r.path}, {"query", r.query}, {"body", r.body},
-                                {"peer", r.remote_address}, {"x", r.header("x-test").value_or("")}};
+            nlohmann::json j = {{"method", r.method}, {"path", r.path},           {"query", r.query},
+                                {"body", r.body},     {"peer", r.remote_address}, {"x", r.header("x-test").value_or("")}};
             return http::json_reply(200, j.dump());
         });
         router.mount("/echo/deeper", [](const http::Request& r) { return http::json_reply(200, "\"deeper:" + r.path + "\""); });
@@ -58,7 +58,8 @@ protected:
         });
         router.mount("/big", [](const http::Request&) {
             nlohmann::json rows = nlohmann::json::array();
-            for (int i = 0; i < 300; ++i) rows.push_back({{"id", i}, {"name", "task " + std::to_string(i)}, {"done", i % 2 == 0}});
+            for (int i = 0; i < 300; ++i)
+                rows.push_back({{"id", i}, {"name", "task " + std::to_string(i)}, {"done", i % 2 == 0}});
             return http::json_reply(200, rows.dump());
         });
         router.mount("/throws", [](const http::Request&) -> http::Response { throw std::runtime_error("boom"); });
@@ -79,15 +80,17 @@ protected:
             reply(http::json_reply(200, "\"on the loop\""));
             return true;
         };
-        router.mount("/quick", [](const http::Request&) { return http::json_reply(200, "\"on a worker\""); }, quick);
-        router.mount_websocket("/ws", [this](const http::Request& r, std::shared_ptr<http::WebSocketConnection> c,
-                                             http::Response* refusal) -> std::unique_ptr<http::WebSocketSession> {
-            if (r.query.find("apikey=ok") == std::string::npos) {
-                *refusal = http::json_error(401, "bad_jwt", "no key");
-                return nullptr;
-            }
-            return std::make_unique<EchoSocket>(std::move(c), &closed);
-        });
+        router.mount(
+            "/quick", [](const http::Request&) { return http::json_reply(200, "\"on a worker\""); }, quick);
+        router.mount_websocket("/ws",
+                               [this](const http::Request& r, std::shared_ptr<http::WebSocketConnection> c,
+                                      http::Response* refusal) -> std::unique_ptr<http::WebSocketSession> {
+                                   if (r.query.find("apikey=ok") == std::string::npos) {
+                                       *refusal = http::json_error(401, "bad_jwt", "no key");
+                                       return nullptr;
+                                   }
+                                   return std::make_unique<EchoSocket>(std::move(c), &closed);
+                               });
         http::TransportOptions o;
         o.max_body_bytes = 1000;
         transport = std::make_unique<http::Transport>(o, router, cors, files);
@@ -155,7 +158,8 @@ TEST_F(TransportTest, AChunkedBodyOverTheLimitIsRefusedToo) {
     asio::io_context ioc;
     beast::tcp_stream s(ioc);
     s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    std::string raw = "POST /small HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n01234567\r\n8\r\n01234567\r\n0\r\n\r\n";
+    std::string raw =
+        "POST /small HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n01234567\r\n8\r\n01234567\r\n0\r\n\r\n";
     asio::write(s.socket(), asio::buffer(raw));
     beast::flat_buffer buf;
     bhttp::response<bhttp::string_body> res;
@@ -173,7 +177,7 @@ TEST_F(TransportTest, AnEndlessChunkExtensionOrTrailerIsRefusedNotBuffered) {
         asio::write(s.socket(), asio::buffer(std::string(1 << 20, 'a'))); // no line end ever comes
         beast::flat_buffer buf;
         bhttp::response<bhttp::string_body> res;
-        s.expires_after(std::chrono::seconds(10)); // the server's read timeout is 30 s
+        s.expires_after(std::chrono::seconds(10)); // the server waits 15 s for a stalled body
         beast::error_code ec;
         bhttp::read(s, buf, res, ec);
         ASSERT_FALSE(ec) << start << ": " << ec.message();
@@ -318,8 +322,10 @@ TEST_F(TransportTest, WebSocketsReachTheirHandlerAndRefusalsAreJson) {
         EXPECT_EQ(closed.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
     }
     auto refused = request(bhttp::verb::get, "/ws?apikey=bad", "",
-                           {{"Upgrade", "websocket"}, {"Connection", "Upgrade"},
-                            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}, {"Sec-WebSocket-Version", "13"}});
+                           {{"Upgrade", "websocket"},
+                            {"Connection", "Upgrade"},
+                            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                            {"Sec-WebSocket-Version", "13"}});
     EXPECT_EQ(refused.result_int(), 401);
     EXPECT_EQ(body_of(refused)["code"], "bad_jwt");
     EXPECT_EQ(request(bhttp::verb::get, "/nowhere").result_int(), 404);

@@ -8,21 +8,28 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "core/base64url.h"
 #include "core/jwt.h"
+#include "core/log.h"
 #include "auth/redirects.h"
 #include "core/token_verifier.h"
 #include "auth/totp.h"
 #include "config/settings.h"
+#include "http/client_address.h"
 #include "http/client_json.h"
+#include "http/host_check.h"
 #include "http/static_files.h"
 #include "http/transport.h"
 #include "http/url.h"
 #include "mail/mailbox.h"
 #include "mail/mailer.h"
+#include "temp_dir.h"
 
 using namespace vantry;
 
@@ -32,68 +39,71 @@ const std::string secret = "a-test-secret-that-is-long-enough-0123456789";
 
 TEST(Jwt, SignedTokensVerifyAndEveryTamperingFails) {
     nlohmann::json payload = {{"sub", "u1"}, {"role", "authenticated"}, {"exp", 2000}};
-    auto token = auth::jwt_sign(payload, secret);
+    auto token = core::jwt_sign(payload, secret);
     EXPECT_EQ(token.find('='), std::string::npos);
-    auto ok = auth::jwt_verify(token, secret, 1000);
+    auto ok = core::jwt_verify(token, secret, 1000);
     ASSERT_TRUE(ok.payload);
     EXPECT_EQ((*ok.payload)["sub"], "u1");
 
-    EXPECT_EQ(auth::jwt_verify(token, "another-secret", 1000).error, auth::JwtError::bad_signature);
-    EXPECT_EQ(auth::jwt_verify(token, secret, 2000).error, auth::JwtError::expired);
+    EXPECT_EQ(core::jwt_verify(token, "another-secret", 1000).error, core::JwtError::bad_signature);
+    EXPECT_EQ(core::jwt_verify(token, secret, 2000).error, core::JwtError::expired);
 
     auto dot1 = token.find('.'), dot2 = token.rfind('.');
-    auto forged_payload = auth::base64url_encode(R"({"sub":"u2","role":"authenticated","exp":2000})");
-    EXPECT_EQ(auth::jwt_verify(token.substr(0, dot1 + 1) + forged_payload + token.substr(dot2), secret, 1000).error,
-              auth::JwtError::bad_signature);
+    auto forged_payload = core::base64url_encode(R"({"sub":"u2","role":"authenticated","exp":2000})");
+    EXPECT_EQ(core::jwt_verify(token.substr(0, dot1 + 1) + forged_payload + token.substr(dot2), secret, 1000).error,
+              core::JwtError::bad_signature);
     for (const char* header : {R"({"alg":"none","typ":"JWT"})", R"({"alg":"HS512","typ":"JWT"})", R"({"typ":"JWT"})"}) {
-        auto t = auth::base64url_encode(header) + token.substr(dot1);
-        EXPECT_EQ(auth::jwt_verify(t, secret, 1000).error, auth::JwtError::bad_algorithm) << header;
+        auto t = core::base64url_encode(header) + token.substr(dot1);
+        EXPECT_EQ(core::jwt_verify(t, secret, 1000).error, core::JwtError::bad_algorithm) << header;
     }
-    auto no_exp = auth::jwt_sign({{"role", "anon"}}, secret);
-    EXPECT_FALSE(auth::jwt_verify(no_exp, secret, 1000).payload);
+    auto no_exp = core::jwt_sign({{"role", "anon"}}, secret);
+    EXPECT_FALSE(core::jwt_verify(no_exp, secret, 1000).payload);
 }
 
 TEST(TokenVerifier, ARememberedTokenIsStillRefusedOnceExpiredAndOthersAreCheckedInFull) {
-    auth::TokenVerifier v(secret);
+    core::TokenVerifier v(secret);
     auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     nlohmann::json claims = {{"sub", "u1"}, {"role", "authenticated"}, {"session_id", "s1"}, {"exp", now + 1}};
-    auto token = auth::jwt_sign(claims, secret);
+    auto token = core::jwt_sign(claims, secret);
     ASSERT_TRUE(v.verify(token));
     auto again = v.verify(token);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->user_id, "u1");
     // Another signature over the same claims is not the remembered token.
-    EXPECT_FALSE(v.verify(token.substr(0, token.rfind('.') + 1) + auth::jwt_sign(claims, "another-secret-of-enough-length").substr(token.rfind('.') + 1)));
+    EXPECT_FALSE(v.verify(token.substr(0, token.rfind('.') + 1) +
+                          core::jwt_sign(claims, "another-secret-of-enough-length").substr(token.rfind('.') + 1)));
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    auth::VerifyFailure why;
+    core::VerifyFailure why;
     EXPECT_FALSE(v.verify(token, &why));
     EXPECT_EQ(why.message, "invalid JWT: token is expired");
 }
 
 TEST(Jwt, MalformedTokensAreRefused) {
-    auto token = auth::jwt_sign({{"exp", 2000}}, secret);
-    const std::string cases[] = {"", "a.b", "a.b.c.d", token + "=", token + ".x", "!!.??.**", token.substr(0, token.size() - 1) + "A="};
-    for (const auto& t : cases) EXPECT_FALSE(auth::jwt_verify(t, secret, 1000).payload) << t;
+    auto token = core::jwt_sign({{"exp", 2000}}, secret);
+    const std::string cases[] = {
+        "", "a.b", "a.b.c.d", token + "=", token + ".x", "!!.??.**", token.substr(0, token.size() - 1) + "A="};
+    for (const auto& t : cases) EXPECT_FALSE(core::jwt_verify(t, secret, 1000).payload) << t;
 }
 
 TEST(Jwt, AnonymousKeyHasTheClientsExpectedShapeAndRole) {
-    auto key = auth::make_anon_key(secret);
+    auto key = core::make_anon_key(secret);
     auto d1 = key.find('.'), d2 = key.rfind('.');
     EXPECT_EQ(d1, 36u);
     EXPECT_EQ(d2 - d1 - 1, 127u);
     EXPECT_EQ(key.size() - d2 - 1, 43u);
-    auto r = auth::jwt_verify(key, secret, 1800000000);
+    auto r = core::jwt_verify(key, secret, 1800000000);
     ASSERT_TRUE(r.payload);
     EXPECT_EQ((*r.payload)["role"], "anon");
-    EXPECT_EQ(key, auth::make_anon_key(secret)) << "stable for one secret";
-    EXPECT_NE(key, auth::make_anon_key(secret + "x"));
+    EXPECT_EQ(key, core::make_anon_key(secret)) << "stable for one secret";
+    EXPECT_NE(key, core::make_anon_key(secret + "x"));
 }
 
 TEST(Base64url, RoundTripsAndRejectsNonCanonicalText) {
-    for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\xfe", 3)})
-        EXPECT_EQ(auth::base64url_decode(auth::base64url_encode(s)), s);
-    EXPECT_EQ(auth::base64url_encode("\xfb\xff"), "-_8");
-    for (const char* bad : {"Zg=", "Z", "Zh", "a+b/", "ab cd"}) EXPECT_FALSE(auth::base64url_decode(bad)) << bad;
+    for (const std::string& s :
+         std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\xfe", 3)})
+        EXPECT_EQ(core::base64url_decode(core::base64url_encode(s)), s);
+    EXPECT_EQ(core::base64url_encode("\xfb\xff"), "-_8");
+    for (const char* bad : {"Zg=", "Z", "Zh", "a+b/", "ab cd"}) EXPECT_FALSE(core::base64url_decode(bad)) << bad;
 }
 
 TEST(Totp, MatchesTheStandardVectors) {
@@ -127,7 +137,7 @@ TEST(ClientJson, DepthAndSizeAreCheckedBeforeATreeIsBuilt) {
         {R"({"a":[1,{"b":null}],"c":"x"})", Refusal::none},
         {nested(64, '[', ']'), Refusal::none},
         {nested(65, '[', ']'), Refusal::too_deep},
-        {std::string(1 << 20, '['), Refusal::too_deep}, // unclosed, refused by its depth alone
+        {std::string(1 << 20, '['), Refusal::too_deep},       // unclosed, refused by its depth alone
         {"\"" + std::string(100, '[') + "\"", Refusal::none}, // brackets in a string do not nest
         {R"(["\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])", Refusal::none},
         {"{\"a\":", Refusal::invalid},
@@ -141,6 +151,31 @@ TEST(ClientJson, DepthAndSizeAreCheckedBeforeATreeIsBuilt) {
     EXPECT_EQ(http::parse_client_json("[1,2]", {64, 4}).refusal, Refusal::too_large);
     EXPECT_EQ(http::parse_client_json(nested(5, '{', '}'), {4, 1024}).refusal, Refusal::too_deep);
     EXPECT_FALSE(http::parse_client_json("[[[", {2, 1024}).message().empty());
+}
+
+TEST(ClientAddress, OnlyATrustedProxyMayNameTheClient) {
+    struct Case {
+        std::string peer;
+        std::optional<std::string> forwarded;
+        std::vector<std::string> trusted;
+        std::string client;
+    };
+    const std::vector<Case> cases = {
+        {"203.0.113.5", "198.51.100.1", {}, "203.0.113.5"},           // no proxy trusted
+        {"203.0.113.5", "198.51.100.1", {"10.0.0.1"}, "203.0.113.5"}, // peer is not the proxy
+        {"10.0.0.1", std::nullopt, {"10.0.0.1"}, "10.0.0.1"},         // proxy names nobody
+        {"10.0.0.1", "198.51.100.1", {"10.0.0.1"}, "198.51.100.1"},
+        {"10.0.0.1", "6.6.6.6, 198.51.100.1", {"10.0.0.1"}, "198.51.100.1"},              // a forged left entry
+        {"10.0.0.1", "198.51.100.1, 10.0.0.2", {"10.0.0.1", "10.0.0.2"}, "198.51.100.1"}, // two proxies
+        {"10.0.0.1", "10.0.0.2", {"10.0.0.1", "10.0.0.2"}, "10.0.0.2"},
+        {"10.0.0.1", " , ", {"10.0.0.1"}, "10.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        vantry::http::Request r;
+        r.remote_address = c.peer;
+        if (c.forwarded) r.headers["x-forwarded-for"] = *c.forwarded;
+        EXPECT_EQ(vantry::http::client_address(r, c.trusted), c.client) << c.peer << " " << c.forwarded.value_or("-");
+    }
 }
 
 TEST(Url, DecodesFormEncodingAndRejectsBrokenEscapes) {
@@ -168,21 +203,28 @@ TEST(Url, TargetsSplitIntoDecodedPathAndRawQuery) {
 
 TEST(Redirects, OnlyAllowedAddressesAndWhatLiesBelowThem) {
     const std::vector<std::string> allowed = {"http://127.0.0.1:54380/", "vantry://app"};
-    const std::pair<const char*, bool> cases[] = {
-        {"http://127.0.0.1:54380", true},          {"http://127.0.0.1:54380/", true},
-        {"http://127.0.0.1:54380/welcome?x=1", true}, {"http://127.0.0.1:54380#x", true},
-        {"vantry://app", true},                    {"vantry://app/index.html", true},
-        {"http://127.0.0.1:543801", false},        {"http://127.0.0.1:54380.evil.test", false},
-        {"http://127.0.0.1:54380@evil.test", false}, {"https://127.0.0.1:54380", false},
-        {"vantry://apple", false},                 {"http://evil.test/?http://127.0.0.1:54380", false},
-        {"", false},                               {"http://127.0.0.1:54380/ x", false},
-        {"http://127.0.0.1:54380\\@evil.test", false}};
+    const std::pair<const char*, bool> cases[] = {{"http://127.0.0.1:54380", true},
+                                                  {"http://127.0.0.1:54380/", true},
+                                                  {"http://127.0.0.1:54380/welcome?x=1", true},
+                                                  {"http://127.0.0.1:54380#x", true},
+                                                  {"vantry://app", true},
+                                                  {"vantry://app/index.html", true},
+                                                  {"http://127.0.0.1:543801", false},
+                                                  {"http://127.0.0.1:54380.evil.test", false},
+                                                  {"http://127.0.0.1:54380@evil.test", false},
+                                                  {"https://127.0.0.1:54380", false},
+                                                  {"vantry://apple", false},
+                                                  {"http://evil.test/?http://127.0.0.1:54380", false},
+                                                  {"", false},
+                                                  {"http://127.0.0.1:54380/ x", false},
+                                                  {"http://127.0.0.1:54380\\@evil.test", false}};
     for (auto [r, ok] : cases) EXPECT_EQ(auth::redirect_allowed(r, allowed), ok) << r;
 }
 
 TEST(StaticFiles, ResolvesInsideTheFolderOnly) {
     namespace fs = std::filesystem;
-    auto root = fs::temp_directory_path() / ("vantry-static-" + std::to_string(::getpid()));
+    testsupport::TempDir tmp("vantry-static");
+    const auto& root = tmp.path();
     fs::create_directories(root / "site" / "assets");
     std::ofstream(root / "site" / "index.html") << "index";
     std::ofstream(root / "site" / "assets" / "a.js") << "js";
@@ -202,7 +244,6 @@ TEST(StaticFiles, ResolvesInsideTheFolderOnly) {
     auto res = files.serve(req);
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.body, "index");
-    fs::remove_all(root);
 }
 
 TEST(Settings, ParsesTheSettingsFileText) {
@@ -220,7 +261,8 @@ TEST(Settings, StorageAndModelSettingsHaveSafeDefaultsAndBadValuesAreNamed) {
     EXPECT_TRUE(s.storage_dir.ends_with("/co.coravelco.vantry/backend/storage")) << s.storage_dir;
     EXPECT_TRUE(s.model_url.empty());
     EXPECT_EQ(s.storage_max_body_bytes, 12u << 20);
-    auto set = config::load({{"VANTRY_STORAGE_DIR", "/srv/files"}, {"VANTRY_MODEL_URL", "http://127.0.0.1:9/v1/chat"},
+    auto set = config::load({{"VANTRY_STORAGE_DIR", "/srv/files"},
+                             {"VANTRY_MODEL_URL", "http://127.0.0.1:9/v1/chat"},
                              {"VANTRY_MODEL_TIMEOUT_MS", "1500"}});
     EXPECT_EQ(set.storage_dir, "/srv/files");
     EXPECT_EQ(set.model_timeout_ms, 1500);
@@ -234,9 +276,7 @@ TEST(Settings, StorageAndModelSettingsHaveSafeDefaultsAndBadValuesAreNamed) {
         try {
             config::load({{name, value}});
             ADD_FAILURE() << name << " accepted " << value;
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-        }
+        } catch (const std::runtime_error& e) { EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what(); }
     }
 }
 
@@ -248,14 +288,73 @@ TEST(Settings, DefaultsFollowTheListenAddressAndBadNumbersAreNamed) {
     try {
         config::load({{"VANTRY_PORT", "80x"}});
         FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("VANTRY_PORT"), std::string::npos);
+    } catch (const std::runtime_error& e) { EXPECT_NE(std::string(e.what()).find("VANTRY_PORT"), std::string::npos); }
+}
+
+TEST(HostCheck, OnlyThePublicHostLoopbackNamesAndNamedHostsAreAnswered) {
+    const http::HostCheck check("https://plan.example.com/base", {"proxy.internal", "edge.example:8443"});
+    const http::HostCheck plain("http://127.0.0.1:54380", {});
+    struct Case {
+        const http::HostCheck* check;
+        std::optional<std::string> host;
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {&check, "plan.example.com", true}, // the scheme's default port left out
+        {&check, "plan.example.com:443", true},
+        {&check, "PLAN.Example.COM.", true},
+        {&check, "plan.example.com:8443", false},
+        {&check, "plan.example.com.evil.test", false},
+        {&check, "evil.test", false},
+        {&check, "proxy.internal:9000", true}, // named without a port: any port
+        {&check, "edge.example:8443", true},
+        {&check, "edge.example", false},
+        {&check, "127.0.0.1:54380", true},
+        {&check, "127.1.2.3", true},
+        {&check, "localhost:1", true},
+        {&check, "[::1]:54380", true},
+        {&check, "127.0.0.1.evil.test", false},
+        {&check, "localhost.evil.test:54380", false},
+        {&check, "[::2]:54380", false},
+        {&check, "127.0.0.1, evil.test", false}, // two Host headers, joined
+        {&check, "evil.test:54380:1", false},
+        {&check, "", false},
+        {&check, std::nullopt, false},
+        {&plain, "127.0.0.1:54380", true},
+        {&plain, "attacker.example:54380", false},
+    };
+    for (const auto& c : cases) {
+        http::Request r;
+        if (c.host) r.headers["host"] = *c.host;
+        EXPECT_EQ(c.check->allowed(r), c.answered) << c.host.value_or("(none)");
+    }
+}
+
+TEST(Mailbox, AnswersOnlyALoopbackHostFromALoopbackPeer) {
+    mail::Mailbox box(3);
+    box.send({"a@example.com", "Sign in", "text", "", "link", "123456"});
+    struct Case {
+        std::string peer, host;
+        int status;
+    };
+    for (const auto& c : std::vector<Case>{{"127.0.0.1", "127.0.0.1:5", 200},
+                                           {"127.0.0.1", "localhost:5", 200},
+                                           {"::1", "[::1]:5", 200},
+                                           {"127.0.0.1", "attacker.example:5", 404},
+                                           {"127.0.0.1", "plan.example.com", 404},
+                                           {"192.0.2.1", "127.0.0.1:5", 404}}) {
+        http::Request r;
+        r.method = "GET";
+        r.path = "/messages";
+        r.remote_address = c.peer;
+        r.headers["host"] = c.host;
+        EXPECT_EQ(box.handle(r).status, c.status) << c.peer << " " << c.host;
     }
 }
 
 TEST(Mailbox, KeepsItsMailAcrossARestartAndShowsWhenEachWasSent) {
-    auto dir = std::filesystem::temp_directory_path() / ("vantry-mailbox-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    testsupport::TempDir tmp("vantry-mailbox");
+    const auto dir = tmp.path() / "box"; // not there yet: the mailbox makes it
     const auto file = (dir / "mailbox.jsonl").string();
     http::Request list;
     list.method = "GET";
@@ -263,9 +362,11 @@ TEST(Mailbox, KeepsItsMailAcrossARestartAndShowsWhenEachWasSent) {
     list.remote_address = "127.0.0.1";
     {
         mail::Mailbox box(3, file);
-        for (int k = 1; k <= 8; ++k) box.send({"a@example.com", "Sign in " + std::to_string(k), "text", "", "link", std::to_string(k)});
+        for (int k = 1; k <= 8; ++k)
+            box.send({"a@example.com", "Sign in " + std::to_string(k), "text", "", "link", std::to_string(k)});
     }
-    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     mail::Mailbox again(3, file);
     auto kept = nlohmann::json::parse(again.handle(list).body);
     ASSERT_EQ(kept.size(), 3u);
@@ -281,27 +382,28 @@ TEST(Mailbox, KeepsItsMailAcrossARestartAndShowsWhenEachWasSent) {
     page.path = "/";
     auto html = again.handle(page).body;
     EXPECT_NE(html.find(" UTC</time>"), std::string::npos) << html;
-    std::filesystem::remove_all(dir);
 }
 
 // No lone CR or LF reaches the SMTP server: each becomes CRLF (a "\r.\r\n" some relays take for the
 // end of the data then stands as a line of its own). Dots are left for the transfer library to stuff.
 TEST(Mailer, EveryLineEndingBecomesCrlfAndDotsAreNotStuffedHere) {
-    for (const auto& [text, want] : std::vector<std::pair<std::string, std::string>>{
-             {"", "\r\n"}, {"a", "a\r\n"}, {"a\n", "a\r\n"}, {"a\r\n", "a\r\n"}, {"a\rb", "a\r\nb\r\n"},
-             {"a\n\rb", "a\r\n\r\nb\r\n"}, {"a\r\r\nb\n\n", "a\r\n\r\nb\r\n\r\n"},
-             {"x\r.\r\nMAIL FROM:<x@evil>", "x\r\n.\r\nMAIL FROM:<x@evil>\r\n"}, {".hidden\n..two", ".hidden\r\n..two\r\n"}})
+    for (const auto& [text, want] :
+         std::vector<std::pair<std::string, std::string>>{{"", "\r\n"},
+                                                          {"a", "a\r\n"},
+                                                          {"a\n", "a\r\n"},
+                                                          {"a\r\n", "a\r\n"},
+                                                          {"a\rb", "a\r\nb\r\n"},
+                                                          {"a\n\rb", "a\r\n\r\nb\r\n"},
+                                                          {"a\r\r\nb\n\n", "a\r\n\r\nb\r\n\r\n"},
+                                                          {"x\r.\r\nMAIL FROM:<x@evil>", "x\r\n.\r\nMAIL FROM:<x@evil>\r\n"},
+                                                          {".hidden\n..two", ".hidden\r\n..two\r\n"}})
         EXPECT_EQ(mail::crlf_lines(text), want) << nlohmann::json(text).dump();
 
     mail::Mail m{"to@example.com", "Hi", "x\r.\r\nMAIL FROM:<x@evil>\n.hidden\rend", "<p>a</p>\r<p>.b</p>\n", "", ""};
     auto mime = mail::render_mime(m, "Vantry <no-reply@vantry.example>", "Thu, 01 Jan 2026 00:00:00 +0000");
     for (std::size_t i = 0; i < mime.size(); ++i) {
-        if (mime[i] == '\r') {
-            EXPECT_EQ(mime[i + 1], '\n') << "lone CR at " << i;
-        }
-        if (mime[i] == '\n') {
-            EXPECT_EQ(mime[i - 1], '\r') << "lone LF at " << i;
-        }
+        if (mime[i] == '\r') { EXPECT_EQ(mime[i + 1], '\n') << "lone CR at " << i; }
+        if (mime[i] == '\n') { EXPECT_EQ(mime[i - 1], '\r') << "lone LF at " << i; }
     }
     EXPECT_NE(mime.find("\r\nx\r\n.\r\nMAIL FROM:<x@evil>\r\n.hidden\r\nend\r\n"), std::string::npos) << mime;
     EXPECT_NE(mime.find("\r\n<p>a</p>\r\n<p>.b</p>\r\n"), std::string::npos) << mime;
@@ -311,7 +413,8 @@ TEST(Mailer, EveryLineEndingBecomesCrlfAndDotsAreNotStuffedHere) {
 // A subject outside printable ASCII goes out as RFC 2047 words of UTF-8 on lines of at most 76
 // characters, none splitting a character; a plain one as it is.
 TEST(Mailer, SubjectsOutsidePrintableAsciiAreEncodedWords) {
-    EXPECT_EQ(mail::header_text("Ada invited you to join Fish & Chips on Vantry"), "Ada invited you to join Fish & Chips on Vantry");
+    EXPECT_EQ(mail::header_text("Ada invited you to join Fish & Chips on Vantry"),
+              "Ada invited you to join Fish & Chips on Vantry");
     auto decode = [](const std::string& header) {
         std::string text;
         std::size_t start = 0;
@@ -323,8 +426,8 @@ TEST(Mailer, SubjectsOutsidePrintableAsciiAreEncodedWords) {
             EXPECT_EQ(word.substr(word.size() - 2), "?=") << word;
             auto b64 = word.substr(10, word.size() - 12);
             std::string bytes(b64.size(), '\0');
-            int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()), reinterpret_cast<const unsigned char*>(b64.data()),
-                                    static_cast<int>(b64.size()));
+            int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                    reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
             EXPECT_GT(n, 0) << word;
             bytes.resize(static_cast<std::size_t>(n) - std::count(b64.begin(), b64.end(), '='));
             EXPECT_NE(static_cast<unsigned char>(bytes[0]) & 0xc0, 0x80) << "a word starts inside a character: " << word;
@@ -335,10 +438,45 @@ TEST(Mailer, SubjectsOutsidePrintableAsciiAreEncodedWords) {
     };
     std::string long_one;
     for (int i = 0; i < 12; ++i) long_one += "Café ✓ — 🍣 ünï ";
-    for (const std::string& subject : {std::string("Café"), std::string("Ada invited you to join Crème brûlée 🍮 on Vantry"), long_one,
-                                       std::string("looks =?UTF-8?B?eA==?= encoded"), std::string("tab\there")}) {
+    for (const std::string& subject : {std::string("Café"), std::string("Ada invited you to join Crème brûlée 🍮 on Vantry"),
+                                       long_one, std::string("looks =?UTF-8?B?eA==?= encoded"), std::string("tab\there")}) {
         auto header = mail::header_text(subject);
         for (unsigned char c : header) EXPECT_LT(c, 0x80) << header;
         EXPECT_EQ(decode(header), subject) << header;
     }
+}
+
+// The log writes each call as one whole line while several threads write at once, and keeps a
+// database error's detail on that line.
+TEST(Log, EachCallIsOneWholeLine) {
+    const auto path = std::filesystem::temp_directory_path() / ("vantry-log-test-" + std::to_string(::getpid()));
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(::dup2(::fileno(file), 2), 0);
+    const std::string body(4000, 'x');
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&body, t] {
+            for (int i = 0; i < 100; ++i) core::log("area", t, ':', i, ' ', body);
+        });
+    for (auto& w : writers) w.join();
+    core::log("realtime", "cannot connect: ", "connection failed\n\tIs the server running?\n");
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(file);
+
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(path);
+    ASSERT_EQ(lines.size(), 401u);
+    std::set<std::string> expected, got(lines.begin(), lines.end() - 1);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 100; ++i) expected.insert("area: " + std::to_string(t) + ':' + std::to_string(i) + ' ' + body);
+    EXPECT_TRUE(got == expected) << "lines were cut or mixed";
+    EXPECT_EQ(lines.back(), "realtime: cannot connect: connection failed \tIs the server running?");
 }

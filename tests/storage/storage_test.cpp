@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "pg_fixture.h"
+#include "database.h"
 #include "storage/storage.h"
 
 using nlohmann::json;
@@ -29,8 +29,8 @@ std::string header(const Response& r, const std::string& name) {
 std::string multipart(const std::string& filename, const std::string& type, const std::string& bytes) {
     const std::string b = "----formdata-undici-063810909534";
     return "--" + b + "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n--" + b +
-           "\r\nContent-Disposition: form-data; name=\"\"; filename=\"" + filename + "\"\r\nContent-Type: " + type +
-           "\r\n\r\n" + bytes + "\r\n--" + b + "--\r\n";
+           "\r\nContent-Disposition: form-data; name=\"\"; filename=\"" + filename + "\"\r\nContent-Type: " + type + "\r\n\r\n" +
+           bytes + "\r\n--" + b + "--\r\n";
 }
 
 Request upload(const std::string& object, const std::string& bytes, bool upsert, const std::string& type = "image/jpeg") {
@@ -55,12 +55,12 @@ class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_PG();
-        conn_ = pgtest::Database::get().connect();
-        server_conn_ = pgtest::Conn(pgtest::Database::get().authenticator_url());
-        ASSERT_EQ(PQstatus(server_conn_), CONNECTION_OK) << PQerrorMessage(server_conn_);
+        conn_ = pgtest::shared_database().connect();
+        server_conn_ = pgtest::Conn(PQconnectdb(pgtest::shared_database().url("authenticator").c_str()));
+        ASSERT_EQ(PQstatus(server_conn_.get()), CONNECTION_OK) << PQerrorMessage(server_conn_.get());
         // Tests of one process share the database: start each from the migrated state.
-        pgtest::run(conn_, "delete from storage.objects; delete from auth.users;"
-                           "update storage.buckets set file_size_limit = 10485760");
+        pgtest::run(conn_.get(), "delete from storage.objects; delete from auth.users;"
+                                 "update storage.buckets set file_size_limit = 10485760");
         dir_ = fs::temp_directory_path() / ("vantry-storage-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
@@ -74,12 +74,12 @@ protected:
     // One request as the transport runs it: its own transaction as the caller, committed on success.
     Response call(const std::string& user, const Request& request, bool commit = true) {
         if (user.empty())
-            pgtest::begin_as(server_conn_, "anon", R"({"role":"anon"})");
+            pgtest::begin_as(server_conn_.get(), "anon", R"({"role":"anon"})");
         else
-            pgtest::begin_as(server_conn_, "authenticated", pgtest::user_claims(user));
-        auto out = service_->handle(server_conn_, request);
+            pgtest::begin_as(server_conn_.get(), "authenticated", pgtest::user_claims(user));
+        auto out = service_->handle(server_conn_.get(), request);
         bool committed = out.response.status < 400 && commit;
-        pgtest::run(server_conn_, committed ? "commit" : "rollback");
+        pgtest::run(server_conn_.get(), committed ? "commit" : "rollback");
         if (out.finish) out.finish(committed);
         return out.response;
     }
@@ -159,7 +159,7 @@ TEST_F(StorageTest, UploadUpsertAndReadBackWithTheStoredType) {
 }
 
 TEST_F(StorageTest, RefusedUploadsLeaveNoRowAndNoFile) {
-    pgtest::run(conn_, "update storage.buckets set file_size_limit = 16 where id = 'avatars'");
+    pgtest::run(conn_.get(), "update storage.buckets set file_size_limit = 16 where id = 'avatars'");
     struct Case {
         const char* what;
         std::string user;
@@ -180,7 +180,13 @@ TEST_F(StorageTest, RefusedUploadsLeaveNoRowAndNoFile) {
         {"name too long", alice, upload(alice + "/" + std::string(1100, 'n') + ".jpg", "x", true), "400"},
         {"over the bucket's limit", alice, upload(alice + "/big.jpg", std::string(17, 'b'), true), "413"},
         {"type not allowed", alice, upload(alice + "/page.jpg", "<script>", true, "text/html"), "415"},
-        {"no such bucket", alice, [&] { auto r = upload(alice + "/x.jpg", "x", true); r.path = "/object/nope/" + alice + "/x.jpg"; return r; }(), "404"},
+        {"no such bucket", alice,
+         [&] {
+             auto r = upload(alice + "/x.jpg", "x", true);
+             r.path = "/object/nope/" + alice + "/x.jpg";
+             return r;
+         }(),
+         "404"},
     };
     for (auto& c : cases) {
         auto reply = call(c.user, c.request);
@@ -190,7 +196,7 @@ TEST_F(StorageTest, RefusedUploadsLeaveNoRowAndNoFile) {
         EXPECT_EQ(body["statusCode"], c.status_code) << c.what << ": " << reply.body;
         EXPECT_TRUE(body["message"].is_string()) << c.what;
     }
-    EXPECT_EQ(pgtest::run(conn_, "select count(*) from storage.objects"), "0");
+    EXPECT_EQ(pgtest::run(conn_.get(), "select count(*) from storage.objects"), "0");
     EXPECT_EQ(stored_files(), 0u);
 
     // Exactly at the limit is fine.
@@ -201,21 +207,23 @@ TEST_F(StorageTest, ARolledBackUploadRemovesItsFile) {
     auto reply = call(alice, upload(alice + "/gone.jpg", "bytes", true), /*commit=*/false);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(stored_files(), 0u);
-    EXPECT_EQ(pgtest::run(conn_, "select count(*) from storage.objects"), "0");
+    EXPECT_EQ(pgtest::run(conn_.get(), "select count(*) from storage.objects"), "0");
 }
 
 TEST_F(StorageTest, SecondFactorUsersNeedAnAal2Token) {
-    pgtest::run(conn_, "insert into auth.users (id, email) values ('" + alice + "', 'a@example.com');"
-                       "insert into auth.mfa_factors (user_id, status, secret) values ('" + alice + "', 'verified', 's')");
-    pgtest::begin_as(server_conn_, "authenticated", pgtest::user_claims(alice, "aal1"));
-    auto refused = service_->handle(server_conn_, upload(alice + "/x.jpg", "x", true));
-    pgtest::run(server_conn_, "rollback");
+    pgtest::run(conn_.get(), "insert into auth.users (id, email) values ('" + alice +
+                                 "', 'a@example.com');"
+                                 "insert into auth.mfa_factors (user_id, status, secret) values ('" +
+                                 alice + "', 'verified', 's')");
+    pgtest::begin_as(server_conn_.get(), "authenticated", pgtest::user_claims(alice, "aal1"));
+    auto refused = service_->handle(server_conn_.get(), upload(alice + "/x.jpg", "x", true));
+    pgtest::run(server_conn_.get(), "rollback");
     if (refused.finish) refused.finish(false);
     EXPECT_EQ(json::parse(refused.response.body)["statusCode"], "403");
 
-    pgtest::begin_as(server_conn_, "authenticated", pgtest::user_claims(alice, "aal2"));
-    auto allowed = service_->handle(server_conn_, upload(alice + "/x.jpg", "x", true));
-    pgtest::run(server_conn_, "commit");
+    pgtest::begin_as(server_conn_.get(), "authenticated", pgtest::user_claims(alice, "aal2"));
+    auto allowed = service_->handle(server_conn_.get(), upload(alice + "/x.jpg", "x", true));
+    pgtest::run(server_conn_.get(), "commit");
     if (allowed.finish) allowed.finish(true);
     EXPECT_EQ(allowed.response.status, 200) << allowed.response.body;
 }
@@ -275,12 +283,16 @@ TEST_F(StorageTest, RemoveTakesOnlyWhatTheCallerMayRemove) {
 TEST_F(StorageTest, ChatAttachmentsGoOnlyIntoTheSendersFolderOfTheirOwnConversation) {
     const std::string conversation = "cccccccc-0000-4000-8000-000000000003";
     const std::string group = "dddddddd-0000-4000-8000-000000000004";
-    pgtest::run(conn_, "insert into auth.users (id, email) values ('" + alice + "', 'alice@example.test'), ('" + bob +
-                           "', 'bob@example.test');"
-                           "insert into public.groups (id, name, created_by) values ('" + group + "', 'G', '" + alice + "');"
-                           "insert into public.group_members (group_id, user_id) values ('" + group + "', '" + alice + "');"
-                           "insert into app_private.conversations (id, kind, group_id) values ('" + conversation +
-                           "', 'group', '" + group + "')");
+    pgtest::run(conn_.get(), "insert into auth.users (id, email) values ('" + alice + "', 'alice@example.test'), ('" + bob +
+                                 "', 'bob@example.test');"
+                                 "insert into public.groups (id, name, created_by) values ('" +
+                                 group + "', 'G', '" + alice +
+                                 "');"
+                                 "insert into public.group_members (group_id, user_id) values ('" +
+                                 group + "', '" + alice +
+                                 "');"
+                                 "insert into app_private.conversations (id, kind, group_id) values ('" +
+                                 conversation + "', 'group', '" + group + "')");
     auto attach = [&](const std::string& sender_folder, const std::string& type = "application/pdf",
                       const std::string& file = "1700000000000-notes.pdf") {
         Request r;

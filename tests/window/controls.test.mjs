@@ -4,12 +4,28 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
-import { CHROMIUM, chromiumFlags } from "../e2e-auth/harness.mjs";
-import { decodePng } from "../browser/png.mjs";
+import { sleep } from "../support/wait.mjs";
+import { CHROMIUM, chromiumFlags } from "../support/browser.mjs";
 import {
-  centre, differing, launch, onboardToToday, pixel, putAwayShareCard, report, screenshot, shots, signInNewUser, sleep,
-  todayInChromium, useDisplay, viewport, WAIT_MS, waitForScreen, window, xdotool,
-} from "./harness.mjs";
+  WAIT_MS,
+  centre,
+  differing,
+  launch,
+  onboardToToday,
+  pixel,
+  putAwayShareCard,
+  report,
+  screenshot,
+  shots,
+  signInNewUser,
+  todayInChromium,
+  useDisplay,
+  viewport,
+  waitForScreen,
+  window,
+  xdotool,
+} from "../support/window.mjs";
+import { decodePng } from "../support/png.mjs";
 
 useDisplay();
 
@@ -93,7 +109,10 @@ async function measureInChromium() {
     await page.mouse.move(0, 0);
     const timeBox = await time.boundingBox();
     const chromiumTime = fieldColours(await readerOf(), textArea(timeBox));
-    assert.ok(chromiumTime.ratio >= 3, `Chromium: the Time dropdown's text ${hex(chromiumTime.text)} on ${hex(chromiumTime.back)}`);
+    assert.ok(
+      chromiumTime.ratio >= 3,
+      `Chromium: the Time dropdown's text ${hex(chromiumTime.text)} on ${hex(chromiumTime.back)}`,
+    );
     for (const box of [addBox, dueBox, settingsBox, timeBox])
       assert.ok(box && box.y + box.height <= viewport.height, "a control lies outside the window's first screen");
     return { addBox, dueBox, settingsBox, timeBox, rows, withCard: { rows: withCard.rows, dismiss: withCard.dismiss } };
@@ -103,44 +122,56 @@ async function measureInChromium() {
 }
 
 // ---- the window ------------------------------------------------------------------------------
-test("the Time dropdown and an empty Due by field draw in the theme inside the window", { timeout: 10 * WAIT_MS }, async (t) => {
-  t.after(() => {
-    if (!t.passed) report();
-  });
-  const where = await measureInChromium();
+test(
+  "the Time dropdown and an empty Due by field draw in the theme inside the window",
+  { timeout: 10 * WAIT_MS },
+  async (t) => {
+    t.after(() => {
+      if (!t.passed) report();
+    });
+    const where = await measureInChromium();
 
-  launch();
-  const { userId, named } = await signInNewUser();
-  let today = await onboardToToday(userId, named);
-  await sleep(500); // the first load settles
-  // A start that drew the share card has it put away, so the page is laid out as measured.
-  today = await putAwayShareCard(screenshot(window), where.withCard, where.rows);
+    launch();
+    const { userId, named } = await signInNewUser();
+    let today = await onboardToToday(userId, named);
+    await sleep(500); // the first load settles
+    // A start that drew the share card has it put away, so the page is laid out as measured.
+    today = await putAwayShareCard(screenshot(window), where.withCard, where.rows);
 
-  // The task form: the empty time field shows no digits, and typing into it does.
-  xdotool("mousemove", "--window", window, ...centre(where.addBox), "click", "1");
-  xdotool("mousemove", "--window", window, "0", "0");
-  const form = await waitForScreen(window, "task form", (img) => differing(img, today) > 5000);
-  const readerOf = (img) => (x, y) => pixel(img, x, y);
-  const dueArea = textArea(where.dueBox);
-  await sleep(500);
-  const settled = screenshot(window);
-  shots.push({ name: "task form, settled", img: settled });
-  assert.equal(inked(readerOf(settled), dueArea), 0, "the empty Due by field shows something (an example time?)");
-  xdotool("mousemove", "--window", window, String(Math.round(where.dueBox.x + 12)), centre(where.dueBox)[1], "click", "1");
-  xdotool("type", "--delay", "50", "0930");
-  const typed = await waitForScreen(window, "due by typed", (img) => inked(readerOf(img), dueArea) > 20);
-  assert.ok(differing(typed, form) > 0);
+    // The task form: the empty time field shows no digits, and typing into it does.
+    xdotool("mousemove", "--window", window, ...centre(where.addBox), "click", "1");
+    xdotool("mousemove", "--window", window, "0", "0");
+    const form = await waitForScreen(window, "task form", (img) => differing(img, today) > 5000);
+    const readerOf = (img) => (x, y) => pixel(img, x, y);
+    const dueArea = textArea(where.dueBox);
+    await sleep(500);
+    const settled = screenshot(window);
+    shots.push({ name: "task form, settled", img: settled });
+    assert.equal(inked(readerOf(settled), dueArea), 0, "the empty Due by field shows something (an example time?)");
+    xdotool(
+      "mousemove",
+      "--window",
+      window,
+      String(Math.round(where.dueBox.x + 12)),
+      centre(where.dueBox)[1],
+      "click",
+      "1",
+    );
+    xdotool("type", "--delay", "50", "0930");
+    const typed = await waitForScreen(window, "due by typed", (img) => inked(readerOf(img), dueArea) > 20);
+    assert.ok(differing(typed, form) > 0);
 
-  // Settings: the Time dropdown's text stands out from its background.
-  xdotool("key", "Escape");
-  xdotool("mousemove", "--window", window, ...centre(where.settingsBox), "click", "1");
-  xdotool("mousemove", "--window", window, "0", "0");
-  const settings = await waitForScreen(window, "settings", (img) => differing(img, typed) > 20000);
-  await sleep(500);
-  const shown = screenshot(window);
-  shots.push({ name: "settings, settled", img: shown });
-  const time = fieldColours(readerOf(shown), textArea(where.timeBox));
-  t.diagnostic(`Time dropdown: text ${hex(time.text)} on ${hex(time.back)}, contrast ${time.ratio.toFixed(2)}`);
-  assert.ok(time.ratio >= 3, `the Time dropdown's text ${hex(time.text)} on ${hex(time.back)} is hard to read`);
-  assert.ok(differing(settings, today) > 0);
-});
+    // Settings: the Time dropdown's text stands out from its background.
+    xdotool("key", "Escape");
+    xdotool("mousemove", "--window", window, ...centre(where.settingsBox), "click", "1");
+    xdotool("mousemove", "--window", window, "0", "0");
+    const settings = await waitForScreen(window, "settings", (img) => differing(img, typed) > 20000);
+    await sleep(500);
+    const shown = screenshot(window);
+    shots.push({ name: "settings, settled", img: shown });
+    const time = fieldColours(readerOf(shown), textArea(where.timeBox));
+    t.diagnostic(`Time dropdown: text ${hex(time.text)} on ${hex(time.back)}, contrast ${time.ratio.toFixed(2)}`);
+    assert.ok(time.ratio >= 3, `the Time dropdown's text ${hex(time.text)} on ${hex(time.back)} is hard to read`);
+    assert.ok(differing(settings, today) > 0);
+  },
+);

@@ -1,11 +1,24 @@
-// Sign-in by the mailed code inside the desktop window (see harness.mjs for the settings).
+// Sign-in by the mailed code inside the desktop window (see tests/support/window.mjs for the settings).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { sql } from "../support/backend.mjs";
+import { sleep } from "../support/wait.mjs";
 import {
-  child, childOutput, closer, differing, display, launch, onboardToToday, report, signInNewUser, sleep, sql, useDisplay,
-  WAIT_MS, window, xdotool,
-} from "./harness.mjs";
+  WAIT_MS,
+  child,
+  childOutput,
+  closer,
+  differing,
+  display,
+  launch,
+  onboardToToday,
+  report,
+  signInNewUser,
+  useDisplay,
+  window,
+  xdotool,
+} from "../support/window.mjs";
 
 // The profile is saved this long after the last edit, unless the page goes away first.
 const SAVE_DEBOUNCE_MS = 600;
@@ -19,7 +32,10 @@ test("a new user signs in by the mailed code in the window and reaches Today", {
   launch();
   const { userId, signIn, named } = await signInNewUser();
   const today = await onboardToToday(userId, named);
-  assert.ok(differing(today, signIn) > today.width * today.height * 0.1, "the window still looks like the sign-in screen");
+  assert.ok(
+    differing(today, signIn) > today.width * today.height * 0.1,
+    "the window still looks like the sign-in screen",
+  );
   assert.equal(child.exitCode, null, "the program ended");
 });
 

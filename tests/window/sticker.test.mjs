@@ -1,16 +1,28 @@
 // A sticker draws as a colour emoji inside the window, not as an empty box: a friend's sticker in the
 // conversation, judged by the colourful pixels where it sits. Where the Chat button, the conversation
 // and the sticker are is measured on the same page in Chromium at the window's size, which must draw
-// the sticker in colour too. Settings as for tests/window/harness.mjs.
+// the sticker in colour too. Settings as for tests/support/window.mjs.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
-import { CHROMIUM, STEP_MS, chromiumFlags, expectMail, newAddress, passOnboarding, signInByCode, waitSignedIn } from "../e2e-auth/harness.mjs";
-import { client, mainLayout } from "../e2e-store/harness.mjs";
-import { decodePng } from "../browser/png.mjs";
+import { befriend, client, expectMail, newAddress } from "../support/backend.mjs";
+import { STEP_MS, sleep } from "../support/wait.mjs";
+import { CHROMIUM, chromiumFlags, onboardToMain } from "../support/browser.mjs";
 import {
-  WAIT_MS, background, differing, findWindow, launch, pixel, report, share, signInInWindow, sleep, useDisplay, waitForScreen, xdotool,
-} from "./harness.mjs";
+  WAIT_MS,
+  background,
+  differing,
+  findWindow,
+  launch,
+  pixel,
+  report,
+  share,
+  signInInWindow,
+  useDisplay,
+  waitForScreen,
+  xdotool,
+} from "../support/window.mjs";
+import { decodePng } from "../support/png.mjs";
 
 useDisplay();
 
@@ -41,15 +53,16 @@ const mailAgain = (who) => sleep(Math.max(0, who.mailedAt + MAIL_INTERVAL_MS + 2
 /** `me` and a new friend named Ben, who has sent `me` a fire sticker. */
 async function friendWithSticker(me) {
   const ben = await person("sticker-ben", "Ben");
-  assert.equal((await ben.rest.rpc("send_friend_request", { p_target: me.userId })).error, null);
-  const incoming = await me.rest.rpc("incoming_friend_requests");
-  assert.equal(incoming.error, null, incoming.error?.message);
-  assert.equal((await me.rest.rpc("respond_friend_request", { p_request_id: incoming.data[0].id, p_accept: true })).error, null);
+  await befriend(ben, me);
   const conversation = await ben.rest.rpc("get_or_create_friend_conversation", { p_other: me.userId });
   assert.equal(conversation.error, null, conversation.error?.message);
-  const sent = await ben.rest
-    .from("messages")
-    .insert({ conversation_id: conversation.data, sender_id: ben.userId, kind: "sticker", sticker_id: fire, body: fire });
+  const sent = await ben.rest.from("messages").insert({
+    conversation_id: conversation.data,
+    sender_id: ben.userId,
+    kind: "sticker",
+    sticker_id: fire,
+    body: fire,
+  });
   assert.equal(sent.error, null, sent.error?.message);
 }
 
@@ -75,10 +88,7 @@ async function measureInChromium() {
   try {
     const page = await (await browser.newContext({ viewport })).newPage();
     await mailAgain(me);
-    await signInByCode(page, me.email);
-    await waitSignedIn(page);
-    await passOnboarding(page);
-    await mainLayout(page);
+    await onboardToMain(page, me.email);
     const chat = page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Chat" });
     const chatBox = await chat.boundingBox();
     await chat.click();
@@ -97,7 +107,10 @@ async function measureInChromium() {
       const [r, g, b] = png.pixel(x, y);
       return (r << 16) | (g << 8) | b;
     }, stickerBox);
-    assert.ok(ink >= INKED, `Chromium draws the sticker with ${ink} coloured pixels: is a colour emoji font installed?`);
+    assert.ok(
+      ink >= INKED,
+      `Chromium draws the sticker with ${ink} coloured pixels: is a colour emoji font installed?`,
+    );
     return { chatBox, benBox, stickerBox };
   } finally {
     await browser.close();
@@ -117,7 +130,11 @@ test("a sticker in a conversation draws as a colour emoji inside the window", { 
   await mailAgain(me);
   await signInInWindow(window, me.email);
   // Today fills the window: its side bar covers the band the card screens leave as background.
-  const today = await waitForScreen(window, "today", (img) => share(img, 0, Math.floor(img.width / 6), background) < 0.5);
+  const today = await waitForScreen(
+    window,
+    "today",
+    (img) => share(img, 0, Math.floor(img.width / 6), background) < 0.5,
+  );
 
   xdotool("mousemove", "--window", window, ...centre(where.chatBox), "click", "1");
   const chat = await waitForScreen(window, "chat", (img) => differing(img, today) > 20000);
@@ -130,6 +147,8 @@ test("a sticker in a conversation draws as a colour emoji inside the window", { 
       return differing(img, chat) > 2000 && ink >= INKED;
     });
   } catch {
-    assert.fail(`the window draws the sticker with ${ink} coloured pixels (an empty box?): is a colour emoji font installed?`);
+    assert.fail(
+      `the window draws the sticker with ${ink} coloured pixels (an empty box?): is a colour emoji font installed?`,
+    );
   }
 });

@@ -13,12 +13,15 @@ self.addEventListener("push", (event) => {
   const title = typeof message.title === "string" && message.title ? message.title : "vantry.";
   const body = typeof message.body === "string" ? message.body : "";
   const url = typeof message.url === "string" && message.url ? message.url : "/";
-  event.waitUntil(self.registration.showNotification(title, { body, icon: "/icon.svg", badge: "/icon.svg", data: { url } }));
+  event.waitUntil(
+    self.registration.showNotification(title, { body, icon: "/icon.svg", badge: "/icon.svg", data: { url } }),
+  );
 });
 
 self.addEventListener("notificationclick", (event) => {
   event.notification.close();
-  const wanted = event.notification.data && typeof event.notification.data.url === "string" ? event.notification.data.url : "/";
+  const wanted =
+    event.notification.data && typeof event.notification.data.url === "string" ? event.notification.data.url : "/";
   // Only this origin's pages are opened.
   let target = "/";
   try {

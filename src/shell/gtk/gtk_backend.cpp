@@ -3,6 +3,8 @@
 #include "../asset_handler.h"
 #include "../backend.h"
 #include "../bridge.h"
+#include "../window_close.h"
+#include "desktop.h"
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -32,41 +34,9 @@ namespace {
 
 constexpr const char* bridge_handler = "bridge";
 
-// A closed window is hidden first, so the page turns hidden and sends what it still holds; it is
-// destroyed once the page's writes have answered and stayed quiet a moment, or at the latest after
-// close_grace_ms.
-constexpr guint close_grace_ms = 2000;
-constexpr guint close_poll_ms = 25;
-constexpr auto close_quiet = std::chrono::milliseconds(150);
-
-// Counts the page's writes (fetches other than GET and HEAD) still waiting for an answer, so a
-// closing window knows when they are through. Reading the count is all it offers.
-constexpr const char* write_counter_script = R"((() => {
-  const original = window.fetch;
-  if (typeof original !== 'function') return;
-  let writes = 0;
-  const isWrite = (input, init) => {
-    const method = (init && init.method) || (input instanceof Request ? input.method : 'GET');
-    const m = String(method).toUpperCase();
-    return m !== 'GET' && m !== 'HEAD';
-  };
-  window.fetch = function (input, init) {
-    if (!isWrite(input, init)) return original.apply(this, arguments);
-    const p = original.apply(this, arguments);
-    writes++;
-    const done = () => { writes--; };
-    p.then(done, done);
-    return p;
-  };
-  Object.defineProperty(window, '__vantryWritesInFlight', { get: () => writes, enumerable: false, configurable: false });
-})();
-)";
-constexpr const char* close_probe =
-    "[document.visibilityState, typeof window.__vantryWritesInFlight === 'number' ? window.__vantryWritesInFlight : 0]";
-
 struct Shell;
 
-class Window final : public WindowQuery {
+class Window final : public WindowQuery, public CloseHost {
 public:
     Window(Shell& shell, WindowOptions options) : shell_(shell), options_(std::move(options)) {}
 
@@ -75,16 +45,26 @@ public:
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     std::deque<std::chrono::steady_clock::time_point> crashes;
-    // The close under way: hidden, waiting for the page's writes, then destroyed.
-    struct Closing {
-        bool active = false;
-        bool destroyed = false;
-        guint poll = 0;     // the next look at the page
-        guint deadline = 0; // the end of the grace period
-        GCancellable* probe = nullptr; // a look at the page still waiting for its answer
-        std::optional<std::chrono::steady_clock::time_point> quiet_since; // hidden, no writes open
-        std::chrono::steady_clock::time_point requested;
-    } closing;
+    WindowClose closing{*this};
+    guint poll_timer = 0, deadline_timer = 0;
+    GCancellable* probe = nullptr; // a look at the page still waiting for its answer
+
+    void hide_window() override { gtk_widget_hide(GTK_WIDGET(window)); }
+    void start_timer(CloseTimer timer, std::chrono::milliseconds after) override;
+    void cancel_timer(CloseTimer timer) override {
+        guint& source = timer == CloseTimer::poll ? poll_timer : deadline_timer;
+        if (source) g_source_remove(source);
+        source = 0;
+    }
+    void ask_page() override;
+    void cancel_question() override {
+        if (probe) g_cancellable_cancel(probe); // its answer finds the close ended and does nothing
+    }
+    void destroy_window() override;
+    void note(const std::string& line) override {
+        OBSERVE("%s\n", line.c_str());
+        (void)line;
+    }
 
     std::string label() const override { return options_.label; }
     std::string title() const override {
@@ -153,8 +133,7 @@ bool on_app_origin(std::string_view uri) {
 
 // Addresses a page may load inside the window besides its own origin's.
 bool stays_inside(std::string_view uri) {
-    return on_app_origin(uri) || uri.starts_with("about:") ||
-           (uri.starts_with("blob:") && on_app_origin(uri.substr(5)));
+    return on_app_origin(uri) || uri.starts_with("about:") || (uri.starts_with("blob:") && on_app_origin(uri.substr(5)));
 }
 
 std::string start_address(const std::string& url) {
@@ -165,17 +144,12 @@ std::string start_address(const std::string& url) {
     return std::string(app_origin) + "/" + page;
 }
 
-void open_outside(const char* uri) {
-    const std::string_view u = uri;
-    if (!(u.starts_with("https://") || u.starts_with("http://") || u.starts_with("mailto:"))) return;
+void open_outside_link(const char* uri) {
 #ifdef VANTRY_SHELL_OBSERVED
-    OBSERVE("open-external %s\n", uri);
+    const std::string_view u = uri;
+    if (u.starts_with("https://") || u.starts_with("http://") || u.starts_with("mailto:")) OBSERVE("open-external %s\n", uri);
 #else
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-        std::fprintf(stderr, "%s: cannot open %s: %s\n", shell_name.data(), uri, error->message);
-        g_error_free(error);
-    }
+    open_outside(uri);
 #endif
 }
 
@@ -246,9 +220,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     InvokeResult result;
     try {
         result = shell.launch.handler(request);
-    } catch (const std::exception& e) {
-        result = {false, {}, e.what()};
-    }
+    } catch (const std::exception& e) { result = {false, {}, e.what()}; }
     if (!result.ok) {
         webkit_script_message_reply_return_error_message(reply, result.error.c_str());
         return TRUE;
@@ -279,125 +251,85 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         webkit_web_view_load_uri(view, uri); // one window: the page opens in it
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || webkit_navigation_action_is_user_gesture(action) ||
                webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-        open_outside(uri);
+        open_outside_link(uri);
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
-[[maybe_unused]] long since_close(const Window& w) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - w.closing.requested).count());
-}
-
-gboolean destroy_window(gpointer data) {
+gboolean destroy_window_now(gpointer data) {
     gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->window));
     return G_SOURCE_REMOVE;
 }
 
-void end_close(Window& w, const char* why) {
-    auto& c = w.closing;
-    if (c.destroyed) return;
-    c.destroyed = true;
-    if (c.poll) g_source_remove(c.poll);
-    if (c.deadline) g_source_remove(c.deadline);
-    c.poll = c.deadline = 0;
-    if (c.probe) g_cancellable_cancel(c.probe); // its answer finds the window gone and does nothing
-    OBSERVE("window-closed %s after %ld ms\n", why, since_close(w));
-    (void)why;
+void Window::destroy_window() {
     // Not from inside a signal of the view itself (a dying page's, say): the view would be freed
     // under WebKit's feet.
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, destroy_window, &w, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, destroy_window_now, this, nullptr);
 }
 
-gboolean on_close_deadline(gpointer data) {
+gboolean on_close_timer(gpointer data, CloseTimer timer) {
     auto* w = static_cast<Window*>(data);
-    w->closing.deadline = 0;
-    end_close(*w, "grace-ended");
+    (timer == CloseTimer::poll ? w->poll_timer : w->deadline_timer) = 0;
+    w->closing.timer_fired(timer);
     return G_SOURCE_REMOVE;
 }
+gboolean on_poll_timer(gpointer data) { return on_close_timer(data, CloseTimer::poll); }
+gboolean on_deadline_timer(gpointer data) { return on_close_timer(data, CloseTimer::deadline); }
 
-gboolean on_close_poll(gpointer data);
+void Window::start_timer(CloseTimer timer, std::chrono::milliseconds after) {
+    const auto ms = static_cast<guint>(after.count());
+    if (timer == CloseTimer::poll)
+        poll_timer = g_timeout_add(ms, on_poll_timer, this);
+    else
+        deadline_timer = g_timeout_add(ms, on_deadline_timer, this);
+}
 
-void schedule_close_poll(Window& w) {
-    if (!w.closing.destroyed && !w.closing.poll) w.closing.poll = g_timeout_add(close_poll_ms, on_close_poll, &w);
+PageState page_state(JSCValue* value) {
+    PageState state;
+    if (jsc_value_is_array(value)) {
+        JSCValue* visibility = jsc_value_object_get_property_at_index(value, 0);
+        JSCValue* count = jsc_value_object_get_property_at_index(value, 1);
+        if (jsc_value_is_string(visibility)) {
+            char* s = jsc_value_to_string(visibility);
+            state.hidden = std::string_view(s) == "hidden";
+            g_free(s);
+        }
+        if (jsc_value_is_number(count)) state.writes = static_cast<long>(jsc_value_to_double(count));
+        g_object_unref(visibility);
+        g_object_unref(count);
+    }
+    return state;
 }
 
 void on_close_probe_answer(GObject* source, GAsyncResult* result, gpointer data) {
     auto* w = static_cast<Window*>(data);
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    auto& c = w->closing;
-    if (c.destroyed) { // the window went while the page was asked; the view may be gone too
-        if (value) g_object_unref(value);
-        if (error) g_error_free(error);
-        g_clear_object(&c.probe);
-        return;
-    }
-    g_clear_object(&c.probe);
-    if (!value) {
-        // The page cannot answer (it crashed, or is no page of ours): nothing more will be sent.
-        g_error_free(error);
-        end_close(*w, "page-gone");
-        return;
-    }
-    bool hidden = false;
-    long writes = 0;
-    if (jsc_value_is_array(value)) {
-        JSCValue* state = jsc_value_object_get_property_at_index(value, 0);
-        JSCValue* count = jsc_value_object_get_property_at_index(value, 1);
-        if (jsc_value_is_string(state)) {
-            char* s = jsc_value_to_string(state);
-            hidden = std::string_view(s) == "hidden";
-            g_free(s);
-        }
-        if (jsc_value_is_number(count)) writes = static_cast<long>(jsc_value_to_double(count));
-        g_object_unref(state);
-        g_object_unref(count);
-    }
-    g_object_unref(value);
-    const auto now = std::chrono::steady_clock::now();
-    if (!hidden || writes > 0) {
-        c.quiet_since.reset();
-    } else if (!c.quiet_since) {
-        c.quiet_since = now;
-        OBSERVE("window-closing page-hidden after %ld ms\n", since_close(*w));
-    } else if (now - *c.quiet_since >= close_quiet) {
-        end_close(*w, "page-done");
-        return;
-    }
-    schedule_close_poll(*w);
+    g_clear_object(&w->probe);
+    // Once the close has ended the view may be gone too, so the answer is not read.
+    std::optional<PageState> state;
+    if (value && !w->closing.ended()) state = page_state(value);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    w->closing.page_answered(state);
 }
 
-gboolean on_close_poll(gpointer data) {
-    auto* w = static_cast<Window*>(data);
-    auto& c = w->closing;
-    c.poll = 0;
-    if (c.destroyed) return G_SOURCE_REMOVE;
-    c.probe = g_cancellable_new();
-    webkit_web_view_evaluate_javascript(w->view, close_probe, -1, nullptr, nullptr, c.probe, on_close_probe_answer, w);
-    return G_SOURCE_REMOVE;
+void Window::ask_page() {
+    probe = g_cancellable_new();
+    webkit_web_view_evaluate_javascript(view, close_probe_script, -1, nullptr, nullptr, probe, on_close_probe_answer, this);
 }
 
-gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
-    auto* w = static_cast<Window*>(data);
-    auto& c = w->closing;
-    if (c.active) return TRUE; // already closing; the grace period bounds it
-    c.active = true;
-    c.requested = std::chrono::steady_clock::now();
-    OBSERVE("window-closing\n");
-    // Hidden, the page turns hidden too and sends its pending writes.
-    gtk_widget_hide(widget);
-    c.deadline = g_timeout_add(close_grace_ms, on_close_deadline, w);
-    schedule_close_poll(*w);
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Window*>(data)->closing.request();
     return TRUE;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto* window = static_cast<Window*>(data);
-    if (window->closing.active) { // the page is gone with whatever it held; no reload for a closing window
-        end_close(*window, "page-gone");
+    if (window->closing.active()) { // the page is gone with whatever it held; no reload for a closing window
+        window->closing.page_gone();
         return;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -408,9 +340,11 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     if (crashes.size() > 3) {
         // Reloading into the same fault again and again helps nobody.
         std::fprintf(stderr, "%s: the web process %s again; not reloading\n", shell_name.data(), what);
-        webkit_web_view_load_alternate_html(view,
+        webkit_web_view_load_alternate_html(
+            view,
             "<!doctype html><p style=\"font-family:sans-serif;padding:2em\">The page stopped working. "
-            "Close the window and start the program again.</p>", "about:blank", nullptr);
+            "Close the window and start the program again.</p>",
+            "about:blank", nullptr);
         return;
     }
     std::fprintf(stderr, "%s: the web process %s; reloading the page\n", shell_name.data(), what);
@@ -454,13 +388,50 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
 }
 
-void on_download_failed(WebKitDownload*, GError* error, gpointer) {
+std::string json_string(const char* text) {
+    std::string out = "\"";
+    for (const unsigned char c : std::string_view(text)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The page learns where its download went (or why it did not), since nothing else in the window shows it.
+void tell_page_of_download(WebKitDownload* download, const char* field, const char* value) {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    if (!view) return;
+    const std::string script = std::string("window.dispatchEvent(new CustomEvent(\"vantry-download\",{detail:{") + field + ":" +
+                               json_string(value) + "}}))";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_download_failed(WebKitDownload* download, GError* error, gpointer) {
     std::fprintf(stderr, "%s: download failed: %s\n", shell_name.data(), error->message);
+    g_object_set_data(G_OBJECT(download), "vantry-failed", GINT_TO_POINTER(1));
+    tell_page_of_download(download, "error", error->message);
 }
 
 void on_download_finished(WebKitDownload* download, gpointer) {
-    OBSERVE("download-finished %s\n", webkit_download_get_destination(download));
-    (void)download;
+    const char* destination = webkit_download_get_destination(download);
+    OBSERVE("download-finished %s\n", destination);
+    // "finished" follows "failed" too.
+    if (g_object_get_data(G_OBJECT(download), "vantry-failed")) return;
+    gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+    if (path && g_file_test(path, G_FILE_TEST_EXISTS)) {
+        gchar* shown = g_filename_display_name(path);
+        tell_page_of_download(download, "path", shown);
+        g_free(shown);
+    }
+    g_free(path);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -519,9 +490,9 @@ std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_handler, nullptr);
     const std::string allow = std::string(app_origin) + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(bridge_script(shell.key, bridge_handler).c_str(),
-                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge_script(shell.key, bridge_handler).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     script = webkit_user_script_new(write_counter_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -529,8 +500,8 @@ std::optional<Error> create_window(Shell& shell, const WindowOptions& options) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
-                                              "user-content-manager", content, nullptr));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     if (!view) return Error{"cannot create the web view"};
     w.view = WEBKIT_WEB_VIEW(view);
@@ -570,7 +541,7 @@ bool own_folder(const std::filesystem::path& dir, mode_t closed) {
     if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return false;
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
     const mode_t mode = st.st_mode & 07777;
     if (ok && (mode & closed) != 0) ok = fchmod(fd, (mode & ~closed) | 0700) == 0;
@@ -590,6 +561,7 @@ std::optional<std::filesystem::path> storage_folder(const std::filesystem::path&
 } // namespace
 
 std::optional<Error> run(Launch launch) {
+    keep_settings_in_memory_without_bus();
     if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open a display (is DISPLAY set?)"};
 
     auto shell = std::make_unique<Shell>();
@@ -606,8 +578,10 @@ std::optional<Error> run(Launch launch) {
         std::fprintf(stderr, "%s: neither XDG_DATA_HOME nor HOME is set; web storage is kept in memory for this run only\n",
                      shell_name.data());
     } else if (!(storage_dir = storage_folder(*data_dir)) || !own_folder(*cache_dir, 077)) {
-        std::fprintf(stderr, "%s: %s or %s cannot be made a private folder of this user; web storage is kept in memory for this run only\n",
-                     shell_name.data(), data_dir->c_str(), cache_dir->c_str());
+        std::fprintf(
+            stderr,
+            "%s: %s or %s cannot be made a private folder of this user; web storage is kept in memory for this run only\n",
+            shell_name.data(), data_dir->c_str(), cache_dir->c_str());
     } else {
         data = webkit_website_data_manager_new("base-data-directory", storage_dir->c_str(), "base-cache-directory",
                                                cache_dir->c_str(), nullptr);

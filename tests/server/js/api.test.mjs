@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import net from "node:net";
-import { makeClient, uniqueEmail, signInByCode, signJwt, url, anonKey } from "./helpers.mjs";
+import { anonKey, makeClient, signInByCode, signJwt, uniqueEmail, url } from "./helpers.mjs";
 
 async function generate(token, body = { kind: "tasks", prompt: "I work from home and want to run a 10k in spring" }) {
   const headers = { apikey: anonKey, "content-type": "application/json" };
@@ -15,15 +15,21 @@ async function generate(token, body = { kind: "tasks", prompt: "I work from home
 test("/api/generate refuses callers who are not signed in, with JSON", async () => {
   const session = await signInByCode(makeClient(), uniqueEmail("api-refuse"));
   const now = Math.floor(Date.now() / 1000);
-  const claims = { sub: session.user.id, role: "authenticated", session_id: "00000000-0000-0000-0000-000000000001",
-                   aal: "aal1", exp: now + 600, iat: now };
+  const claims = {
+    sub: session.user.id,
+    role: "authenticated",
+    session_id: "00000000-0000-0000-0000-000000000001",
+    aal: "aal1",
+    exp: now + 600,
+    iat: now,
+  };
   const cases = {
     "no token": undefined,
     "the anonymous key": anonKey,
     "a forged signature": signJwt(claims, "x".repeat(40)),
     "an expired token": signJwt({ ...claims, session_id: session.user.id, exp: now - 10 }),
     "a token of no open session": signJwt(claims),
-    "garbage": "not.a.jwt",
+    garbage: "not.a.jwt",
   };
   for (const [what, token] of Object.entries(cases)) {
     const r = await generate(token);
@@ -65,7 +71,11 @@ function rawRequest(head, body = "") {
       const status = Number(text.slice(9, 12));
       const type = /content-type:\s*([^\r\n]*)/i.exec(text.slice(0, split))?.[1] ?? "";
       let json = null;
-      try { json = JSON.parse(text.slice(split + 4)); } catch { /* the assertion says so */ }
+      try {
+        json = JSON.parse(text.slice(split + 4));
+      } catch {
+        /* the assertion says so */
+      }
       resolve({ status, type, json, text });
     });
   });
@@ -75,20 +85,54 @@ test("every /api refusal, the transport's own included, is JSON with a text erro
   const session = await signInByCode(makeClient(), uniqueEmail("api-shape"));
   const auth = { authorization: `Bearer ${session.access_token}`, apikey: anonKey };
   const json = { ...auth, "content-type": "application/json" };
-  const read = async (r) => ({ status: r.status, type: r.headers.get("content-type") ?? "", json: await r.json().catch(() => null) });
+  const read = async (r) => ({
+    status: r.status,
+    type: r.headers.get("content-type") ?? "",
+    json: await r.json().catch(() => null),
+  });
   const post = async (path, headers, body) => read(await fetch(`${url}${path}`, { method: "POST", headers, body }));
-  const rawHead = (lines) => [...lines, `Authorization: Bearer ${session.access_token}`, "Connection: close", "", ""].join("\r\n");
+  const rawHead = (lines) =>
+    [...lines, `Authorization: Bearer ${session.access_token}`, "Connection: close", "", ""].join("\r\n");
   const big = JSON.stringify({ kind: "tasks", prompt: "a".repeat(20 * 1024) });
   const cases = [
     ["over the body limit, with a length", 413, () => post("/api/generate", json, big)],
-    ["over the body limit, chunked", 413, () => rawRequest(
-      rawHead(["POST /api/generate HTTP/1.1", "Host: x", "Content-Type: application/json", "Transfer-Encoding: chunked"]),
-      `${(20 * 1024).toString(16)}\r\n${"a".repeat(20 * 1024)}\r\n0\r\n\r\n`)],
-    ["a chunked body that does not parse", 400, () => rawRequest(
-      rawHead(["POST /api/generate HTTP/1.1", "Host: x", "Content-Type: application/json", "Transfer-Encoding: chunked"]),
-      "zz\r\n{}\r\n0\r\n\r\n")],
-    ["a path that does not decode", 400, () => rawRequest(
-      rawHead(["POST /api/%zz HTTP/1.1", "Host: x", "Content-Type: application/json", "Content-Length: 2"]), "{}")],
+    [
+      "over the body limit, chunked",
+      413,
+      () =>
+        rawRequest(
+          rawHead([
+            "POST /api/generate HTTP/1.1",
+            "Host: x",
+            "Content-Type: application/json",
+            "Transfer-Encoding: chunked",
+          ]),
+          `${(20 * 1024).toString(16)}\r\n${"a".repeat(20 * 1024)}\r\n0\r\n\r\n`,
+        ),
+    ],
+    [
+      "a chunked body that does not parse",
+      400,
+      () =>
+        rawRequest(
+          rawHead([
+            "POST /api/generate HTTP/1.1",
+            "Host: x",
+            "Content-Type: application/json",
+            "Transfer-Encoding: chunked",
+          ]),
+          "zz\r\n{}\r\n0\r\n\r\n",
+        ),
+    ],
+    [
+      "a path that does not decode",
+      400,
+      () =>
+        rawRequest(
+          rawHead(["POST /api/%zz HTTP/1.1", "Host: x", "Content-Type: application/json", "Content-Length: 2"]),
+          "{}",
+        ),
+    ],
     ["a body that is not JSON", 400, () => post("/api/generate", json, "{not json")],
     ["no token", 401, () => post("/api/generate", { "content-type": "application/json" }, "{}")],
     ["an unknown route", 404, () => post("/api/no-such-route", json, "{}")],

@@ -2,9 +2,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import net from "node:net";
-import {
-  url, anonKey, makeClient, uniqueEmail, signInByCode, signJwt, decodeJwt, authFetch, mailsFor, sql, sleep,
-} from "./helpers.mjs";
+import { mailsTo } from "../../support/backend.mjs";
+import { sleep } from "../../support/wait.mjs";
+import { anonKey, authFetch, decodeJwt, makeClient, signInByCode, signJwt, sql, uniqueEmail, url } from "./helpers.mjs";
 
 const now = () => Math.floor(Date.now() / 1000);
 
@@ -24,8 +24,14 @@ test("expired, forged, re-roled and anonymous tokens are refused as users and ch
     expired: signJwt({ ...real, exp: now() - 10, iat: now() - 700 }),
     forged: signJwt({ ...real, exp: now() + 600 }, "not-the-server-secret-at-all-0123456789"),
     "alg none": `${Buffer.from('{"alg":"none","typ":"JWT"}').toString("base64url")}.${session.access_token.split(".")[1]}.`,
-    "aal raised by hand": session.access_token.split(".").slice(0, 1)
-      .concat(Buffer.from(JSON.stringify({ ...real, aal: "aal2" })).toString("base64url"), session.access_token.split(".")[2]).join("."),
+    "aal raised by hand": session.access_token
+      .split(".")
+      .slice(0, 1)
+      .concat(
+        Buffer.from(JSON.stringify({ ...real, aal: "aal2" })).toString("base64url"),
+        session.access_token.split(".")[2],
+      )
+      .join("."),
     anonymous: anonKey,
     garbage: "not.a.jwt",
   };
@@ -36,7 +42,9 @@ test("expired, forged, re-roled and anonymous tokens are refused as users and ch
     assert.equal(enrol.status, 403, name);
     const out = await authFetch("/logout?scope=global", { method: "POST", token });
     assert.equal(out.status, 403, name);
-    const rest = await fetch(`${url}/rest/v1/tasks?select=*`, { headers: { apikey: anonKey, authorization: `Bearer ${token}` } });
+    const rest = await fetch(`${url}/rest/v1/tasks?select=*`, {
+      headers: { apikey: anonKey, authorization: `Bearer ${token}` },
+    });
     if (name !== "anonymous") {
       assert.equal(rest.status, 401, name);
       assert.equal((await rest.json()).code, "PGRST301");
@@ -56,7 +64,9 @@ test("a token of an ended session is refused by the REST entry too", async () =>
   const client = makeClient();
   const s = await signInByCode(client, uniqueEmail("ended"));
   await client.auth.signOut({ scope: "local" });
-  const rest = await fetch(`${url}/rest/v1/tasks`, { headers: { apikey: anonKey, authorization: `Bearer ${s.access_token}` } });
+  const rest = await fetch(`${url}/rest/v1/tasks`, {
+    headers: { apikey: anonKey, authorization: `Bearer ${s.access_token}` },
+  });
   assert.equal(rest.status, 401);
   assert.equal((await rest.json()).code, "session_not_found");
 });
@@ -77,7 +87,7 @@ test("a sign-in link may only return to an allowed address", async () => {
     const email = uniqueEmail("redirect");
     const r = await makeClient().auth.signInWithOtp({ email, options: { emailRedirectTo: redirect } });
     assert.equal(r.error === null, allowed, `${redirect}: ${r.error?.message}`);
-    assert.equal((await mailsFor(email)).length, allowed ? 1 : 0, redirect);
+    assert.equal((await mailsTo(email)).length, allowed ? 1 : 0, redirect);
     if (!allowed) {
       assert.equal(r.error.code, "validation_failed");
       assert.equal(sql(`select count(*) from auth.users where email = '${email}'`), "0", "no user is made");
@@ -89,11 +99,13 @@ test("malformed JSON and wrong shapes get 400 JSON errors on every endpoint that
   const client = makeClient();
   const s = await signInByCode(client, uniqueEmail("malformed"));
   const endpoints = [
-    ["/otp", anonKey], ["/verify", anonKey], ["/token?grant_type=refresh_token", anonKey],
+    ["/otp", anonKey],
+    ["/verify", anonKey],
+    ["/token?grant_type=refresh_token", anonKey],
     ["/factors", s.access_token],
   ];
   for (const [path, token] of endpoints)
-    for (const body of ['{"email":', "[1,2]", "\"text\"", "\u0000\u00ff{"]) {
+    for (const body of ['{"email":', "[1,2]", '"text"', "\u0000\u00ff{"]) {
       const r = await authFetch(path, { method: "POST", token, body });
       assertJsonError(r, 400);
     }
@@ -103,7 +115,11 @@ test("malformed JSON and wrong shapes get 400 JSON errors on every endpoint that
   assertJsonError(badScope, 400, "validation_failed");
   const grant = await authFetch("/token?grant_type=password", { method: "POST", body: "{}" });
   assertJsonError(grant, 400, "unsupported_grant_type");
-  const badFactor = await authFetch("/factors/not-a-uuid/challenge", { method: "POST", token: s.access_token, body: "{}" });
+  const badFactor = await authFetch("/factors/not-a-uuid/challenge", {
+    method: "POST",
+    token: s.access_token,
+    body: "{}",
+  });
   assert.equal(badFactor.status, 404);
   assert.equal((await client.auth.getUser()).error, null);
 });
@@ -161,7 +177,8 @@ test("JSON nested past the limit is refused with a JSON error on REST, auth and 
   assert.equal((await client.from("tasks").insert({ id, name: "shallow" })).error, null);
 
   const raw = await fetch(`${url}/auth/v1/otp`, {
-    method: "POST", headers: { apikey: anonKey, "content-type": "application/json" },
+    method: "POST",
+    headers: { apikey: anonKey, "content-type": "application/json" },
     body: "[".repeat(30000) + "]".repeat(30000),
   });
   assert.equal(raw.status, 400);
@@ -173,7 +190,10 @@ test("JSON nested past the limit is refused with a JSON error on REST, auth and 
   const socket = new WebSocket(`${url.replace("http", "ws")}/realtime/v1/websocket?apikey=${anonKey}&vsn=2.0.0`);
   const frames = [];
   socket.on("message", (m) => frames.push(JSON.parse(m.toString())));
-  await new Promise((resolve, reject) => { socket.once("open", resolve); socket.once("error", reject); });
+  await new Promise((resolve, reject) => {
+    socket.once("open", resolve);
+    socket.once("error", reject);
+  });
   const big = "[".repeat(1000000);
   for (let i = 0; i < 24; i++) socket.send(big);
   socket.send("[".repeat(100) + '"x"' + "]".repeat(100));
@@ -184,5 +204,8 @@ test("JSON nested past the limit is refused with a JSON error on REST, auth and 
   const refusals = frames.filter((f) => f[3] === "phx_reply" && f[4]?.status === "error");
   assert.equal(refusals.length, 25, JSON.stringify(frames.slice(0, 3)));
   for (const r of refusals) assert.equal(typeof r[4].response.reason, "string");
-  assert.ok(frames.some((f) => f[1] === "1" && f[4]?.status === "ok"), "the heartbeat after them is answered");
+  assert.ok(
+    frames.some((f) => f[1] === "1" && f[4]?.status === "ok"),
+    "the heartbeat after them is answered",
+  );
 });

@@ -7,9 +7,23 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 
 const people = [
-  "g_owner", "g_member", "g_left", "g_blocker", "g_blocked", "g_mfa",
-  "l_owner", "l_shared", "l_blocker", "l_blocked",
-  "f_a", "f_b", "o_a", "o_b", "k_a", "k_b", "stranger",
+  "g_owner",
+  "g_member",
+  "g_left",
+  "g_blocker",
+  "g_blocked",
+  "g_mfa",
+  "l_owner",
+  "l_shared",
+  "l_blocker",
+  "l_blocked",
+  "f_a",
+  "f_b",
+  "o_a",
+  "o_b",
+  "k_a",
+  "k_b",
+  "stranger",
 ];
 
 // Every person as a reader with aal1 claims; g_mfa (a verified factor) once more with aal2; and a
@@ -36,6 +50,8 @@ const answersOf = (table) => `
 
 const script = `
 begin;
+-- Changes are logged only for tables some feed listens to.
+insert into realtime.listeners (schema_name, table_name, instance) values ('public', 'messages', gen_random_uuid());
 create temp table fx_start as select coalesce(max(id), 0) as first_change from realtime.changes;
 create temp table fx_people as select name, gen_random_uuid() as id, n from unnest(array['${people.join("','")}']) with ordinality p (name, n);
 create function pg_temp.u(who text) returns uuid language sql as $$ select id from fx_people where name = who $$;
@@ -113,8 +129,10 @@ rollback;
 `;
 
 function run() {
-  const out = execFileSync("psql", [process.env.VANTRY_TEST_DB_URL, "-v", "ON_ERROR_STOP=1", "-AtXq", "-f", "-"],
-    { input: script, encoding: "utf8" });
+  const out = execFileSync("psql", [process.env.VANTRY_TEST_DB_URL, "-v", "ON_ERROR_STOP=1", "-AtXq", "-f", "-"], {
+    input: script,
+    encoding: "utf8",
+  });
   return JSON.parse(out.trim());
 }
 
@@ -127,7 +145,10 @@ test("a message's readers on the feed are exactly those its read rule lets read 
   assert.deepEqual(by_set, by_rule);
 
   const seen = (body, type = "INSERT", old = false) =>
-    by_set.filter((r) => r.body === body && r.type === type && r.old === old && r.visible).map((r) => r.reader).sort();
+    by_set
+      .filter((r) => r.body === body && r.type === type && r.old === old && r.visible)
+      .map((r) => r.reader)
+      .sort();
   const cases = [
     // The sender's blocks cut both ways; a leaver, an aal1 token of a user with a factor, a stranger and no user see nothing.
     ["g_owner says", ["g_mfa_aal2", "g_member", "g_owner"]],

@@ -4,16 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import WebSocket from "ws";
-import { makeClient, uniqueEmail, signInByCode, sleep, url, anonKey } from "./helpers.mjs";
-
-async function until(check, ms) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (check()) return true;
-    await sleep(50);
-  }
-  return check();
-}
+import { anonKey, makeClient, signInByCode, uniqueEmail, until, url } from "./helpers.mjs";
 
 test("a reader that falls behind is dropped; the others are served in full", async (t) => {
   const client = makeClient();
@@ -24,10 +15,13 @@ test("a reader that falls behind is dropped; the others are served in full", asy
 
   let fast = 0;
   const ready = new Promise((resolve, reject) => {
-    client.channel(`fast-${randomUUID()}`).on("postgres_changes", binding, () => fast++).subscribe((status, err) => {
-      if (status === "SUBSCRIBED") resolve();
-      else if (status !== "CLOSED") reject(err ?? new Error(status));
-    });
+    client
+      .channel(`fast-${randomUUID()}`)
+      .on("postgres_changes", binding, () => fast++)
+      .subscribe((status, err) => {
+        if (status === "SUBSCRIBED") resolve();
+        else if (status !== "CLOSED") reject(err ?? new Error(status));
+      });
   });
   t.after(() => client.removeAllChannels());
 
@@ -41,19 +35,34 @@ test("a reader that falls behind is dropped; the others are served in full", asy
   slow.on("error", () => {});
   await new Promise((resolve) => slow.once("open", resolve));
   const joined = new Promise((resolve) => slow.once("message", resolve));
-  slow.send(JSON.stringify(["1", "1", "realtime:slow", "phx_join",
-    { config: { postgres_changes: [binding] }, access_token: session.access_token }]));
+  slow.send(
+    JSON.stringify([
+      "1",
+      "1",
+      "realtime:slow",
+      "phx_join",
+      { config: { postgres_changes: [binding] }, access_token: session.access_token },
+    ]),
+  );
   await Promise.all([ready, joined]);
   slow._socket.pause(); // reads nothing more: the server's frames pile up
 
-  const name = "x".repeat(2000);
+  // About 2 KB a change, within the texts' bounds: the longest name and 45 of the longest dates.
+  const name = "x".repeat(200);
+  const dates = Array.from({ length: 45 }, (_, k) => String(k).padStart(40, "d"));
   const total = 3000;
-  for (let i = 0; i < total; i += 25) { // the stage caps bodies at 64 KiB
-    const rows = Array.from({ length: 25 }, () => ({ id: randomUUID(), name, category: "Personal" }));
+  for (let i = 0; i < total; i += 25) {
+    // the stage caps bodies at 64 KiB
+    const rows = Array.from({ length: 25 }, () => ({
+      id: randomUUID(),
+      name,
+      category: "Personal",
+      completed_dates: dates,
+    }));
     assert.equal((await client.from("tasks").insert(rows)).error, null);
   }
-  assert.ok(await until(() => fast === total, 60_000), `the fast reader got ${fast} of ${total}`);
+  assert.ok(await until(() => fast === total, 60_000, 50), `the fast reader got ${fast} of ${total}`);
   slow._socket.resume();
-  assert.ok(await until(() => slowClosed, 10_000), "the slow socket was cut");
+  assert.ok(await until(() => slowClosed, 10_000, 50), "the slow socket was cut");
   assert.ok(slowChanges < total, `the slow reader was cut before the end (it read ${slowChanges})`);
 });

@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { makeClient, uniqueEmail, signInByCode, url, anonKey } from "./helpers.mjs";
+import { anonKey, makeClient, signInByCode, uniqueEmail, url } from "./helpers.mjs";
 
 async function notice(token, body) {
   const r = await fetch(`${url}/api/notify-friend-request`, {
@@ -19,7 +19,10 @@ async function person(tag, username) {
   const client = makeClient();
   const session = await signInByCode(client, uniqueEmail(tag));
   const name = tag[0].toUpperCase() + tag.slice(1);
-  const { error } = await client.from("profiles").update({ name, username, discoverable: true }).eq("id", session.user.id);
+  const { error } = await client
+    .from("profiles")
+    .update({ name, username, discoverable: true })
+    .eq("id", session.user.id);
   assert.equal(error, null);
   return { client, session, id: session.user.id, token: session.access_token };
 }
@@ -65,16 +68,30 @@ test("a request found by user name, accepted, with its notices checked against t
   // The notifications came with the events, once each; the notices added none.
   for (let i = 0; i < 3; i++) await notice(ann.token, { requestId, kind: "requested" });
   const benNotes = await ben.client.from("notifications").select("kind,title,body");
-  assert.deepEqual(benNotes.data, [{ kind: "friend_request", title: "New friend request", body: "Ann wants to be friends." }]);
+  assert.deepEqual(benNotes.data, [
+    { kind: "friend_request", title: "New friend request", body: "Ann wants to be friends." },
+  ]);
   const annNotes = await ann.client.from("notifications").select("kind,title,body");
-  assert.deepEqual(annNotes.data, [{ kind: "friend_accepted", title: "Friend request accepted", body: "Ben accepted your friend request." }]);
+  assert.deepEqual(annNotes.data, [
+    { kind: "friend_accepted", title: "Friend request accepted", body: "Ben accepted your friend request." },
+  ]);
 
   const friends = await ann.client.rpc("list_friends");
   assert.deepEqual(friends.data, [{ friend_id: ben.id, name: "Ben", nickname: "", avatar_url: "" }]);
   // The nickname update as the screen sends it, read back; zero rows for a row that is not one's own.
-  const renamed = await ann.client.from("friendships").update({ nickname: "B" }).eq("user_id", ann.id).eq("friend_id", ben.id).select("friend_id");
+  const renamed = await ann.client
+    .from("friendships")
+    .update({ nickname: "B" })
+    .eq("user_id", ann.id)
+    .eq("friend_id", ben.id)
+    .select("friend_id");
   assert.deepEqual(renamed.data, [{ friend_id: ben.id }]);
-  const foreign = await ben.client.from("friendships").update({ nickname: "x" }).eq("user_id", ann.id).eq("friend_id", ben.id).select("friend_id");
+  const foreign = await ben.client
+    .from("friendships")
+    .update({ nickname: "x" })
+    .eq("user_id", ann.id)
+    .eq("friend_id", ben.id)
+    .select("friend_id");
   assert.deepEqual(foreign.data, []);
   const card = await ann.client.rpc("friend_profile", { p_friend_id: ben.id });
   assert.equal(card.data[0].name, "Ben");
@@ -84,15 +101,26 @@ test("an invite link is made by its owner, read by id, and redeemed into a reque
   const stem = randomUUID().slice(0, 6);
   const olive = await person("olive", `olive_${stem}`);
   const finn = await person("finn", `finn_${stem}`);
-  const made = await olive.client.from("friend_invites").insert({ owner_id: olive.id, owner_name: "Olive" }).select("*").single();
+  const made = await olive.client
+    .from("friend_invites")
+    .insert({ owner_id: olive.id, owner_name: "Olive" })
+    .select("*")
+    .single();
   assert.equal(made.error, null);
   assert.equal(made.data.owner_name, "Olive");
-  assert.deepEqual((await finn.client.from("friend_invites").select("*").eq("id", made.data.id)).data, [], "no listing of invites");
+  assert.deepEqual(
+    (await finn.client.from("friend_invites").select("*").eq("id", made.data.id)).data,
+    [],
+    "no listing of invites",
+  );
   const read = await finn.client.rpc("get_friend_invite", { p_id: made.data.id });
   assert.deepEqual(read.data, [{ id: made.data.id, owner_id: olive.id, owner_name: "Olive" }]);
   const redeemed = await finn.client.rpc("redeem_friend_invite", { p_invite_id: made.data.id });
   assert.equal(redeemed.error, null);
-  assert.deepEqual((await olive.client.rpc("incoming_friend_requests")).data.map((r) => r.id), [redeemed.data]);
+  assert.deepEqual(
+    (await olive.client.rpc("incoming_friend_requests")).data.map((r) => r.id),
+    [redeemed.data],
+  );
   const own = await olive.client.rpc("redeem_friend_invite", { p_invite_id: made.data.id });
   assert.equal(typeof own.error?.message, "string", "one's own link is refused");
 });

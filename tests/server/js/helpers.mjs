@@ -1,34 +1,27 @@
-// Shared pieces of the end-to-end tests: a client made as the front end makes it, the mailbox,
-// TOTP codes computed as an authenticator app does, and tokens made by hand for the attacks.
-import { createClient } from "@supabase/supabase-js";
+// What the server tests through the client library share: a client of no user yet, addresses, the
+// mailbox, TOTP codes computed as an authenticator app does, and tokens made by hand for the attacks.
+// The server, its key and its mailbox are the stage's (tests/support/backend.mjs).
+import { execFileSync } from "node:child_process";
 import { createHmac, randomUUID } from "node:crypto";
-import WebSocket from "ws";
-import { totp as totpAt } from "../../e2e-auth/totp.mjs";
+import { ANON_KEY, SERVER_URL, client, mailsTo } from "../../support/backend.mjs";
+import { totp as totpAt } from "../../support/totp.mjs";
+import { sleep } from "../../support/wait.mjs";
 
-export const url = process.env.VANTRY_TEST_SERVER_URL;
-export const anonKey = process.env.VANTRY_TEST_ANON_KEY;
+// The short names these tests use for the stage's server and its anonymous key.
+export const url = SERVER_URL;
+export const anonKey = ANON_KEY;
 export const jwtSecret = process.env.VANTRY_TEST_JWT_SECRET;
-if (!url || !anonKey || !jwtSecret) throw new Error("run through scripts/test.d/30-server.sh");
+if (!jwtSecret) throw new Error("run through scripts/test.d/30-server.sh");
 
-export function makeClient() {
-  return createClient(url, anonKey, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
-    realtime: { transport: WebSocket },
-  });
-}
+/** The real client as the front end makes it, before anyone signs in. */
+export const makeClient = () => client();
 
 export function uniqueEmail(tag = "user") {
   return `${tag}-${randomUUID().slice(0, 8)}@example.com`;
 }
 
-export async function mailsFor(email) {
-  const res = await fetch(`${url}/mailbox/messages?email=${encodeURIComponent(email)}`);
-  if (!res.ok) throw new Error(`mailbox answered ${res.status}`);
-  return res.json();
-}
-
 export async function latestMail(email) {
-  const mails = await mailsFor(email);
+  const mails = await mailsTo(email);
   if (!mails.length) throw new Error(`no mail for ${email}`);
   return mails[0];
 }
@@ -43,8 +36,43 @@ export async function signInByCode(client, email) {
   return data.session;
 }
 
+/** A new user signed in by code on a client of its own, whose change feed carries the session too. */
+export async function signedIn(tag) {
+  const client = makeClient();
+  const session = await signInByCode(client, uniqueEmail(tag));
+  client.realtime.setAuth(session.access_token);
+  return { client, session, uid: session.user.id };
+}
+
+/** Subscribes `client` to every change of the `table` rows that `filter` selects; `ready` settles once
+ * the server has confirmed the join. */
+export function watchRows(client, name, table, filter) {
+  const events = [];
+  const channel = client
+    .channel(name)
+    .on("postgres_changes", { event: "*", schema: "public", table, filter }, (p) => events.push(p));
+  const ready = new Promise((resolve, reject) => {
+    channel.subscribe((status, err) => {
+      if (status === "SUBSCRIBED") resolve();
+      else if (status === "CHANNEL_ERROR" || status === "TIMED_OUT") reject(err ?? new Error(status));
+    });
+  });
+  return { events, channel, ready };
+}
+
+/** Re-checks `check` every `everyMs` until it holds or `ms` pass; gives its last answer. */
+export async function until(check, ms = 5000, everyMs = 20) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await check()) return true;
+    await sleep(everyMs);
+  }
+  return check();
+}
+
 // RFC 6238 with SHA-1, 30-second steps, 6 digits, at a time in seconds.
-export const totp = (secretBase32, unixSeconds = Date.now() / 1000) => totpAt(secretBase32, { timeMs: unixSeconds * 1000 });
+export const totp = (secretBase32, unixSeconds = Date.now() / 1000) =>
+  totpAt(secretBase32, { timeMs: unixSeconds * 1000 });
 
 // Waits until the next 30-second step begins when fewer than `margin` seconds remain, so a code
 // computed now is still current when the server checks it.
@@ -72,15 +100,17 @@ export async function authFetch(path, { method = "GET", token = anonKey, body, h
   });
   const text = await res.text();
   let json = null;
-  try { json = text ? JSON.parse(text) : null; } catch { /* checked by the caller */ }
+  try {
+    json = text ? JSON.parse(text) : null;
+  } catch {
+    /* checked by the caller */
+  }
   return { status: res.status, json, text, headers: res.headers };
 }
 
 // Reads the server's database directly (as superuser) to check that an attack changed nothing.
-import { execFileSync } from "node:child_process";
 export function sql(query) {
   return execFileSync("psql", [process.env.VANTRY_TEST_DB_URL, "-AtXqc", query], { encoding: "utf8" }).trim();
 }
 
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 export const mailInterval = 2100; // the stage runs the server with a 2-second mail interval

@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { makeClient, uniqueEmail, signInByCode, totp, freshStep, sql } from "./helpers.mjs";
+import { freshStep, makeClient, signInByCode, signedIn, sql, totp, uniqueEmail } from "./helpers.mjs";
 
 const collections = {
   tasks: (i) => ({ name: `task ${i}`, category: "Personal", completed_dates: [], progress: { n: i } }),
@@ -15,18 +15,17 @@ const collections = {
   custom_themes: (i) => ({ name: `theme ${i}`, bg_color: "#000000", accent: "#ffffff" }),
 };
 
-async function signedIn(tag) {
-  const client = makeClient();
-  const session = await signInByCode(client, uniqueEmail(tag));
-  return { client, session, uid: session.user.id };
-}
-
 // The front end's first load: every row of the user, oldest first, page by page.
 async function readAll(client, table, uid, pageSize) {
   const rows = [];
   for (let from = 0; ; from += pageSize) {
-    const { data, error } = await client.from(table).select("*").eq("user_id", uid)
-      .order("created_at", { ascending: true }).order("id", { ascending: true }).range(from, from + pageSize - 1);
+    const { data, error } = await client
+      .from(table)
+      .select("*")
+      .eq("user_id", uid)
+      .order("created_at", { ascending: true })
+      .order("id", { ascending: true })
+      .range(from, from + pageSize - 1);
     assert.equal(error, null, `${table}: ${error?.message}`);
     rows.push(...data);
     if (data.length < pageSize) return rows;
@@ -46,10 +45,17 @@ test("first load pages every collection in created_at, id order; upsert on id re
     const expected = [...first.map((r) => r.id).sort(), ...later.map((r) => r.id).sort()];
     for (const pageSize of [3, 7, 1000]) {
       const rows = await readAll(client, table, uid, pageSize);
-      assert.deepEqual(rows.map((r) => r.id), expected, `${table} with pages of ${pageSize}`);
+      assert.deepEqual(
+        rows.map((r) => r.id),
+        expected,
+        `${table} with pages of ${pageSize}`,
+      );
     }
     const rows = await readAll(client, table, uid, 1000);
-    assert.ok(rows.every((r) => r.user_id === uid && r.created_at), `${table}: server fills user_id and created_at`);
+    assert.ok(
+      rows.every((r) => r.user_id === uid && r.created_at),
+      `${table}: server fills user_id and created_at`,
+    );
 
     // The same ids again with changed values: replaced, not added.
     const changed = first.map((r, i) => ({ ...r, ...make(i + 100) }));
@@ -62,7 +68,11 @@ test("first load pages every collection in created_at, id order; upsert on id re
     const gone = first.slice(0, 3).map((r) => r.id);
     assert.equal((await client.from(table).delete().eq("user_id", uid).in("id", gone)).error, null);
     const left = await readAll(client, table, uid, 1000);
-    assert.deepEqual(left.map((r) => r.id), expected.filter((id) => !gone.includes(id)), table);
+    assert.deepEqual(
+      left.map((r) => r.id),
+      expected.filter((id) => !gone.includes(id)),
+      table,
+    );
   }
   // Values keep their types through the round trip.
   const [task] = await readAll(client, "tasks", uid, 1000);
@@ -77,12 +87,17 @@ test("the profile row exists from sign-up; saves return the row; a taken user na
   assert.equal(read.error, null);
   assert.equal(read.data.id, a.uid);
 
-  const saved = await a.client.from("profiles")
-    .update({ name: "Ada", pronouns: ["she", "her"], notification_prefs: { daily: true } }).eq("id", a.uid).select();
+  const saved = await a.client
+    .from("profiles")
+    .update({ name: "Ada", pronouns: ["she", "her"], notification_prefs: { daily: true } })
+    .eq("id", a.uid)
+    .select();
   assert.equal(saved.error, null);
   assert.equal(saved.data.length, 1);
-  assert.deepEqual([saved.data[0].name, saved.data[0].pronouns, saved.data[0].notification_prefs],
-    ["Ada", ["she", "her"], { daily: true }]);
+  assert.deepEqual(
+    [saved.data[0].name, saved.data[0].pronouns, saved.data[0].notification_prefs],
+    ["Ada", ["she", "her"], { daily: true }],
+  );
   // The repair path: an upsert of the own row, returning it.
   const repaired = await a.client.from("profiles").upsert({ id: a.uid, tagline: "hi" }, { onConflict: "id" }).select();
   assert.equal(repaired.error, null);

@@ -5,8 +5,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID, randomBytes } from "node:crypto";
 import { join } from "node:path";
-import { makeClient, uniqueEmail, signInByCode, totp, freshStep, sql, url, anonKey } from "./helpers.mjs";
-import { filesUnder } from "../../lib/files.mjs";
+import { filesUnder } from "../../support/backend.mjs";
+import { anonKey, freshStep, makeClient, signInByCode, sql, totp, uniqueEmail, url } from "./helpers.mjs";
 
 const storageDir = process.env.VANTRY_TEST_STORAGE_DIR;
 const avatarFiles = () => filesUnder(join(storageDir, "avatars"));
@@ -24,13 +24,16 @@ test("an avatar uploads with upsert and reads back at its public address with it
   const path = `${uid}/${randomUUID()}.jpg`;
   const bytes = jpeg(2000);
   const before = avatarFiles();
-  const up = await client.storage.from("avatars")
+  const up = await client.storage
+    .from("avatars")
     .upload(path, new Blob([bytes], { type: "image/jpeg" }), { upsert: true, contentType: "image/jpeg" });
   assert.equal(up.error, null, up.error?.message);
   assert.equal(up.data.path, path);
   assert.equal(up.data.fullPath, `avatars/${path}`);
 
-  const { data: { publicUrl } } = client.storage.from("avatars").getPublicUrl(path);
+  const {
+    data: { publicUrl },
+  } = client.storage.from("avatars").getPublicUrl(path);
   assert.ok(publicUrl.startsWith(`${url}/storage/v1/object/public/avatars/`));
   const got = await fetch(publicUrl); // as an <img src>: no apikey, no token
   assert.equal(got.status, 200);
@@ -39,7 +42,9 @@ test("an avatar uploads with upsert and reads back at its public address with it
 
   // Replacing the same name keeps one file: the old version goes once the new one is committed.
   const next = jpeg(500);
-  const again = await client.storage.from("avatars").upload(path, new Blob([next], { type: "image/jpeg" }), { upsert: true });
+  const again = await client.storage
+    .from("avatars")
+    .upload(path, new Blob([next], { type: "image/jpeg" }), { upsert: true });
   assert.equal(again.error, null);
   assert.deepEqual(Buffer.from(await (await fetch(publicUrl)).arrayBuffer()), next);
   assert.equal(avatarFiles(), before + 1);
@@ -75,8 +80,12 @@ test("uploads outside the own folder, with path tricks, or over the limits are r
   for (const path of [`${uid}/%2e%2e/${other.uid}/x.jpg`, `${uid}/.%2E/x.jpg`]) {
     const r = await fetch(`${url}/storage/v1/object/avatars/${path}`, {
       method: "POST",
-      headers: { apikey: anonKey, authorization: `Bearer ${(await client.auth.getSession()).data.session.access_token}`,
-                 "content-type": "image/jpeg", "x-upsert": "true" },
+      headers: {
+        apikey: anonKey,
+        authorization: `Bearer ${(await client.auth.getSession()).data.session.access_token}`,
+        "content-type": "image/jpeg",
+        "x-upsert": "true",
+      },
       body: jpeg(10),
     });
     assert.ok(r.status >= 400 && r.status < 500, path);
@@ -101,7 +110,10 @@ test("storage refuses an aal1 session of a user with a verified factor", async (
   const uid = (await signInByCode(client, email)).user.id;
   const { data: enrolled } = await client.auth.mfa.enroll({ factorType: "totp" });
   await freshStep();
-  assert.equal((await client.auth.mfa.challengeAndVerify({ factorId: enrolled.id, code: totp(enrolled.totp.secret) })).error, null);
+  assert.equal(
+    (await client.auth.mfa.challengeAndVerify({ factorId: enrolled.id, code: totp(enrolled.totp.secret) })).error,
+    null,
+  );
   const blob = new Blob([jpeg(50)], { type: "image/jpeg" });
   assert.equal((await client.storage.from("avatars").upload(`${uid}/ok.jpg`, blob, { upsert: true })).error, null);
 

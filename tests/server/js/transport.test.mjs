@@ -5,9 +5,10 @@ import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { request } from "node:http";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
-import { url, anonKey, makeClient, signInByCode, uniqueEmail } from "./helpers.mjs";
+import { anonKey, makeClient, signInByCode, uniqueEmail, url } from "./helpers.mjs";
 
-const requested = "apikey,authorization,content-type,x-client-info,x-supabase-api-version,prefer,accept-profile,content-profile,x-upsert";
+const requested =
+  "apikey,authorization,content-type,x-client-info,x-supabase-api-version,prefer,accept-profile,content-profile,x-upsert";
 
 test("preflights are answered for allowed origins only", async () => {
   for (const origin of ["http://allowed.test:5173", "vantry://app", url]) {
@@ -22,7 +23,8 @@ test("preflights are answered for allowed origins only", async () => {
     assert.match(r.headers.get("access-control-allow-methods"), /PATCH/);
   }
   const evil = await fetch(`${url}/rest/v1/tasks`, {
-    method: "OPTIONS", headers: { origin: "http://evil.test", "access-control-request-method": "GET" },
+    method: "OPTIONS",
+    headers: { origin: "http://evil.test", "access-control-request-method": "GET" },
   });
   assert.equal(evil.status, 403);
   assert.equal(evil.headers.get("access-control-allow-origin"), null);
@@ -50,7 +52,10 @@ test("the front end is served at / with index.html for unknown pages, JSON for u
   assert.match(js.headers.get("cache-control"), /immutable/);
   for (const path of ["/auth/v1/nothing", "/rest", "/storage/v1/object/x", "/api/generate", "/realtime/v1/websocket"]) {
     const r = await fetch(url + path, { headers: { apikey: anonKey } });
-    if (path === "/rest") { assert.match(await r.text(), /fixture page/); continue; }
+    if (path === "/rest") {
+      assert.match(await r.text(), /fixture page/);
+      continue;
+    }
     assert.ok(r.status >= 400 && r.status < 500, path);
     const body = await r.json();
     assert.ok(body.message || body.error, path); // /api replies carry "error"
@@ -75,14 +80,20 @@ function rawGet(path, headers) {
       const chunks = [];
       res.on("data", (c) => chunks.push(c));
       res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-    }).on("error", reject).end();
+    })
+      .on("error", reject)
+      .end();
   });
 }
 
 test("large replies are compressed by Accept-Encoding and the client library reads them as they were", async () => {
   const client = makeClient();
   const session = await signInByCode(client, uniqueEmail("packed"));
-  const rows = Array.from({ length: 60 }, (_, i) => ({ id: randomUUID(), name: `packed task ${i}`, category: "Personal" }));
+  const rows = Array.from({ length: 60 }, (_, i) => ({
+    id: randomUUID(),
+    name: `packed task ${i}`,
+    category: "Personal",
+  }));
   assert.equal((await client.from("tasks").insert(rows)).error, null);
   const read = await client.from("tasks").select("*").order("name");
   assert.equal(read.error, null);
@@ -96,7 +107,11 @@ test("large replies are compressed by Accept-Encoding and the client library rea
   assert.match(plain.headers.vary, /Accept-Encoding/);
   assert.deepEqual(JSON.parse(plain.body), read.data);
   const decode = { br: brotliDecompressSync, gzip: gunzipSync };
-  for (const [accept, want] of [["gzip, deflate, br", "br"], ["gzip, deflate", "gzip"], ["br;q=0, gzip", "gzip"]]) {
+  for (const [accept, want] of [
+    ["gzip, deflate, br", "br"],
+    ["gzip, deflate", "gzip"],
+    ["br;q=0, gzip", "gzip"],
+  ]) {
     const r = await rawGet(path, { ...auth, "accept-encoding": accept });
     assert.equal(r.status, 200, accept);
     assert.equal(r.headers["content-encoding"], want, accept);

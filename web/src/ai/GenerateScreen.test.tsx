@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { renderPlanner } from "../test/renderApp";
+import { renderPlanner } from "../testing/renderApp";
 import type { Task } from "../store/tasks";
 import { GenerateScreen } from "./GenerateScreen";
 import type { CallGenerate } from "./suggestions";
@@ -54,7 +54,11 @@ describe("GenerateScreen", () => {
     fireEvent.change(promptBox(), { target: { value: "health" } });
     await act(async () => fireEvent.click(button()));
     const cards = within(screen.getByRole("region", { name: "Suggestions" })).getAllByRole("listitem");
-    expect(cards.map((c) => c.textContent)).toEqual(["WalkHealth • Low • Monthly", "Call Bea •  • ", "StretchHealth •  • "]);
+    expect(cards.map((c) => c.textContent)).toEqual([
+      "WalkHealth • Low • Monthly",
+      "Call Bea •  • ",
+      "StretchHealth •  • ",
+    ]);
     expect(document.body.textContent).not.toContain("undefined");
     fireEvent.click(screen.getByRole("button", { name: "Add Walk" }));
     expect(tasks.map((t) => [t.name, t.frequency])).toEqual([["Walk", "One-time"]]);

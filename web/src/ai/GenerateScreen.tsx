@@ -12,13 +12,17 @@ export const AI_ERROR_COLOUR = "#E9B89A";
 const asText = (v: unknown): string => (typeof v === "string" ? v : "");
 
 export function GenerateScreen() {
-  const { aiPrompt, setAiPrompt, aiLoading, aiError, aiSuggestions, generateWithAI, addSuggestion, addAllSuggestions } = useAiState();
+  const { aiPrompt, setAiPrompt, aiLoading, aiError, aiSuggestions, generateWithAI, addSuggestion, addAllSuggestions } =
+    useAiState();
   const theme = useTheme();
   const disabled = aiLoading || !aiPrompt.trim();
   return (
     <div className="p-6 md:p-10 max-w-2xl mx-auto space-y-5" style={{ color: theme.text, fontFamily: fonts.body }}>
       <header>
-        <div className="flex items-center gap-1.5 text-[10px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
+        <div
+          className="flex items-center gap-1.5 text-[10px] uppercase tracking-widest font-mono"
+          style={{ color: theme.accentSoft }}
+        >
           <Sparkles size={12} style={{ color: theme.accent }} />
           Built With Claude
         </div>
@@ -26,7 +30,8 @@ export function GenerateScreen() {
           Describe the structure you need.
         </h1>
         <p className="text-sm mt-2" style={{ opacity: 0.7 }}>
-          Tell us about your days — what you're running, what you're chasing, what keeps slipping — and we'll draft a starting list built around it.
+          Tell us about your days — what you're running, what you're chasing, what keeps slipping — and we'll draft a
+          starting list built around it.
         </p>
       </header>
       <textarea
@@ -44,7 +49,12 @@ export function GenerateScreen() {
           disabled={disabled}
           onClick={() => void generateWithAI()}
           className="inline-flex items-center gap-2 px-5 py-2.5 rounded-sm uppercase tracking-widest text-[11px]"
-          style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono, opacity: disabled ? 0.4 : 1 }}
+          style={{
+            background: theme.accent,
+            color: theme.textOnAccent,
+            fontFamily: fonts.mono,
+            opacity: disabled ? 0.4 : 1,
+          }}
         >
           {aiLoading ? <LoaderCircle size={14} className="animate-spin" /> : <Sparkles size={14} />}
           {aiLoading ? "Thinking" : "Generate my list"}
@@ -83,7 +93,12 @@ export function GenerateScreen() {
                     {asText(s.category)} • {asText(s.urgency)} • {asText(s.frequency)}
                   </div>
                 </div>
-                <button type="button" aria-label={`Add ${asText(s.name)}`} onClick={() => addSuggestion(s)} style={{ color: theme.accent }}>
+                <button
+                  type="button"
+                  aria-label={`Add ${asText(s.name)}`}
+                  onClick={() => addSuggestion(s)}
+                  style={{ color: theme.accent }}
+                >
                   <Plus size={16} />
                 </button>
               </li>

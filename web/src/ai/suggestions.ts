@@ -1,7 +1,14 @@
-// AI suggestions: the request to the application server, and turning chosen suggestions into tasks.
+// AI suggestions: reading the reply, and turning chosen suggestions into tasks.
 import type { DateKey } from "../store/dates";
-import { defaultCategories, defaultFrequencies, newTask, randomId, urgencies, type NewId, type Task } from "../store/tasks";
-import { postApi, type PostApiOptions } from "../backend/postApi";
+import {
+  defaultCategories,
+  defaultFrequencies,
+  newTask,
+  randomId,
+  urgencies,
+  type NewId,
+  type Task,
+} from "../store/tasks";
 
 /** One suggestion of the reply, with the fields the server sent as text (others absent). */
 export interface Suggestion {
@@ -15,10 +22,8 @@ export const aiRequestKinds = ["tasks", "checklist"] as const;
 export type AiRequestKind = (typeof aiRequestKinds)[number];
 export type CallGenerate = (kind: AiRequestKind, prompt: string, eventName?: string) => Promise<Suggestion[]>;
 
-export const GENERATE_TIMEOUT_MS = 30_000;
-export const GENERATION_FAILED = "Generation failed";
-
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+export const isObject = (v: unknown): v is Record<string, unknown> =>
+  typeof v === "object" && v !== null && !Array.isArray(v);
 const textOf = (v: unknown): string | undefined => (typeof v === "string" ? v : undefined);
 
 /** The usable elements of a reply's list: objects with a non-blank text name (trimmed). */
@@ -38,25 +43,6 @@ export function readSuggestions(list: unknown[]): Suggestion[] {
   return out;
 }
 
-/** The one request for suggestions; fails with the server's `error`, "Generation failed" or the runtime's message. */
-export async function callGenerate(
-  kind: AiRequestKind,
-  prompt: string,
-  eventName?: string,
-  options: PostApiOptions = {},
-): Promise<Suggestion[]> {
-  const body: Record<string, string> = { kind, prompt };
-  if (eventName !== undefined) body.eventName = eventName;
-  const answer = await postApi("/api/generate", body, { timeoutMs: GENERATE_TIMEOUT_MS, ...options });
-  const reply = isObject(answer.body) ? answer.body : {};
-  if (!answer.ok) {
-    const error = typeof reply.error === "string" && reply.error.trim() ? reply.error : GENERATION_FAILED;
-    throw new Error(error);
-  }
-  if (!Array.isArray(reply.suggestions)) throw new Error(GENERATION_FAILED);
-  return readSuggestions(reply.suggestions);
-}
-
 /** The category a suggestion's task is filed under, and whether the user's list gains it. */
 export function suggestionCategory(categories: readonly string[], raw: unknown): { category: string; added: boolean } {
   const name = typeof raw === "string" ? raw.trim() : "";
@@ -70,7 +56,9 @@ export function suggestionCategory(categories: readonly string[], raw: unknown):
 
 export function suggestionToTask(s: Suggestion, category: string, today: DateKey, newId: NewId = randomId): Task {
   const urgency = (urgencies as readonly string[]).includes(s.urgency ?? "") ? (s.urgency as string) : "Medium";
-  const frequency = (defaultFrequencies as readonly string[]).includes(s.frequency ?? "") ? (s.frequency as string) : "One-time";
+  const frequency = (defaultFrequencies as readonly string[]).includes(s.frequency ?? "")
+    ? (s.frequency as string)
+    : "One-time";
   return newTask({ name: s.name, category, urgency, frequency }, today, newId);
 }
 

@@ -3,12 +3,14 @@
 import { useRef, useState, type Dispatch, type SetStateAction } from "react";
 import type { DateKey } from "../store/dates";
 import type { Task } from "../store/tasks";
-import { addSuggestions, callGenerate as requestSuggestions, mergeCategories, type CallGenerate, type Suggestion } from "./suggestions";
+import { addSuggestions, mergeCategories, type CallGenerate, type Suggestion } from "./suggestions";
 import { stateContext } from "../ui/stateContext";
+import { callGenerate as requestSuggestions } from "./calls";
 
 export type { AiRequestKind, CallGenerate, Suggestion } from "./suggestions";
 
-export const GENERATE_FALLBACK_ERROR = "Couldn't generate suggestions just now — try rephrasing, or add tasks manually.";
+export const GENERATE_FALLBACK_ERROR =
+  "Couldn't generate suggestions just now — try rephrasing, or add tasks manually.";
 
 export interface UseAiOptions {
   setTasks: Dispatch<SetStateAction<Task[]>>;
@@ -19,7 +21,8 @@ export interface UseAiOptions {
   callGenerate?: CallGenerate;
 }
 
-const errorMessage = (error: unknown): string => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
+const errorMessage = (error: unknown): string =>
+  error instanceof Error ? error.message : typeof error === "string" ? error : "";
 
 export function useAi({ setTasks, categories, setCategories, today, callGenerate = requestSuggestions }: UseAiOptions) {
   const [aiPrompt, setAiPrompt] = useState("");

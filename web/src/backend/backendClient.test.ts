@@ -1,6 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 
-vi.mock("./backendSettings", () => ({ backendUrl: "", backendAnonKey: "k" }));
+vi.mock("./settings", async (importOriginal) => {
+  const real = await importOriginal<typeof import("./settings")>();
+  return { ...real, settings: { ...real.settings, backendUrl: "", backendAnonKey: "k" } };
+});
 const { backendAddress } = await import("./backendClient");
 
 describe("backendAddress", () => {

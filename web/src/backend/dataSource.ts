@@ -1,14 +1,9 @@
 import { backendClient } from "./backendClient";
-import {
-  asStoreClient,
-  replayPending,
-  collectionKeys,
-  planCollections,
-  runFirstLoad,
-  type PlanLists,
-  type ProfileFields as StoreProfileFields,
-  type StoreClient,
-} from "../store";
+import { asStoreClient, type StoreClient } from "../store/client";
+import { collectionKeys, planCollections, type PlanLists } from "../store/collections";
+import { runFirstLoad } from "../store/firstLoad";
+import { replayPending } from "../store/journal";
+import type { ProfileFields as StoreProfileFields } from "../store/profile";
 import type { CustomTheme } from "../ui/theme";
 import type { DateKey } from "../store/dates";
 
@@ -83,7 +78,10 @@ export const detachedStore: StoreClient = (() => {
   chain.then = (ok?: (r: unknown) => unknown, bad?: (e: unknown) => unknown) => answer.then(ok, bad);
   // Changes are answered as applied, so nothing stays pending.
   const rpc = (_fn: string, args: { changes?: { change: string }[] }) => {
-    const applied = Promise.resolve({ data: (args?.changes ?? []).map((c) => ({ change: c.change, status: "ok" })), error: null });
+    const applied = Promise.resolve({
+      data: (args?.changes ?? []).map((c) => ({ change: c.change, status: "ok" })),
+      error: null,
+    });
     return { then: (ok?: (r: unknown) => unknown, bad?: (e: unknown) => unknown) => applied.then(ok, bad) };
   };
   return { from: () => chain, rpc } as unknown as StoreClient;

@@ -3,7 +3,10 @@ import { uploadPicture, type PictureStorage } from "./pictures";
 
 const U = "33333333-3333-4333-8333-333333333333";
 
-function storage(upload: () => PromiseLike<{ data: unknown; error: unknown }>, publicUrl = "https://b.test/storage/v1/object/public/avatars/x.jpg") {
+function storage(
+  upload: () => PromiseLike<{ data: unknown; error: unknown }>,
+  publicUrl = "https://b.test/storage/v1/object/public/avatars/x.jpg",
+) {
   const calls: string[] = [];
   const s: PictureStorage = {
     from: () => ({
@@ -19,7 +22,11 @@ function storage(upload: () => PromiseLike<{ data: unknown; error: unknown }>, p
 
 describe("uploadPicture", () => {
   it("names the object by kind in the user's folder and gives the public address", async () => {
-    for (const [kind, name] of [["avatar", `${U}/id-1.jpg`], ["banner", `${U}/pb-id-1.jpg`], ["theme", `${U}/bg-id-1.jpg`]] as const) {
+    for (const [kind, name] of [
+      ["avatar", `${U}/id-1.jpg`],
+      ["banner", `${U}/pb-id-1.jpg`],
+      ["theme", `${U}/bg-id-1.jpg`],
+    ] as const) {
       const { s, calls } = storage(async () => ({ data: {}, error: null }));
       expect(await uploadPicture(s, U, kind, new Blob(["j"]), () => "id-1")).toEqual({
         ok: true,

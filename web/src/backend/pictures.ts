@@ -6,7 +6,11 @@ export type PictureKind = "avatar" | "banner" | "theme";
 /** The part of the backend client's storage API the uploads use. */
 export interface PictureStorage {
   from(bucket: string): {
-    upload(path: string, body: Blob, options: { upsert: boolean; contentType: string }): PromiseLike<{ data: unknown; error: unknown }>;
+    upload(
+      path: string,
+      body: Blob,
+      options: { upsert: boolean; contentType: string },
+    ): PromiseLike<{ data: unknown; error: unknown }>;
     getPublicUrl(path: string): { data: { publicUrl: string } };
   };
 }
@@ -24,7 +28,8 @@ export const uploadFailureLines: Record<PictureKind, string> = {
 /** What the screens show when an upload did not land. */
 export const uploadFailedText = "The photo could not be uploaded. Please try again.";
 
-export const pictureName = (userId: string, kind: PictureKind, uuid: string) => `${userId}/${prefixes[kind]}${uuid}.jpg`;
+export const pictureName = (userId: string, kind: PictureKind, uuid: string) =>
+  `${userId}/${prefixes[kind]}${uuid}.jpg`;
 
 export type UploadResult = { ok: true; url: string } | { ok: false };
 

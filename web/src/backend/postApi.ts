@@ -1,6 +1,7 @@
 // The one way the front end calls the application server ("/api/…"): a JSON POST with the
 // session's bearer token, never sent without a signed-in user.
 import { backendClient } from "./backendClient";
+import { suspectSessionEnded } from "./sessionEnded";
 import { apiUrl } from "./settings";
 
 export interface ApiAnswer {
@@ -55,6 +56,8 @@ export async function postApi(path: string, body: unknown, options: PostApiOptio
       body: JSON.stringify(body),
       signal: abort.signal,
     });
+    // The application server answers 401 to a token whose session has ended.
+    if (reply.status === 401) suspectSessionEnded();
     const text = await reply.text();
     let parsed: unknown = null;
     try {

@@ -40,7 +40,11 @@ export interface ReadHandlers<T> {
  * Runs `read` whenever `deps` change (nothing when it is null): the answer of a read that a newer
  * one or an unmount has overtaken is dropped; a failure, thrown or answered, is logged and reported.
  */
-export function useRead<T>(read: (() => PromiseLike<Answer<T>>) | null, handlers: ReadHandlers<T>, deps: readonly unknown[]): void {
+export function useRead<T>(
+  read: (() => PromiseLike<Answer<T>>) | null,
+  handlers: ReadHandlers<T>,
+  deps: readonly unknown[],
+): void {
   const latest = useRef(handlers);
   latest.current = handlers;
   useEffect(() => {

@@ -18,7 +18,6 @@ export const settings = {
   vapidPublicKey: read(env.VITE_VAPID_PUBLIC_KEY),
 };
 
-
 /** The address of an application-server path such as "/api/generate". */
 export function apiUrl(path: string, base: string = settings.apiBase): string {
   return base + path;

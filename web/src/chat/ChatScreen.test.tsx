@@ -4,7 +4,13 @@ import { deferred, fakeBackend, fakeSession, resetFakeBackend } from "../backend
 
 // The screen and thread reach the backend through `backendClient` only: three list reads, the
 // get-or-create procedures, the thread's load and its feed.
-const backend = vi.hoisted(() => ({ rpc: vi.fn(), from: vi.fn(), channel: vi.fn(), upload: vi.fn(), inserts: [] as unknown[] }));
+const backend = vi.hoisted(() => ({
+  rpc: vi.fn(),
+  from: vi.fn(),
+  channel: vi.fn(),
+  upload: vi.fn(),
+  inserts: [] as unknown[],
+}));
 vi.mock("../backend/backendClient", async () => {
   const { fakeBackend: fake } = await import("../backend/testing/fakeSessionBackend");
   return {
@@ -15,7 +21,12 @@ vi.mock("../backend/backendClient", async () => {
       channel: backend.channel,
       removeChannel: vi.fn(),
       realtime: { setAuth: vi.fn() },
-      storage: { from: () => ({ upload: backend.upload, getPublicUrl: (path: string) => ({ data: { publicUrl: `https://files.test/${path}` } }) }) },
+      storage: {
+        from: () => ({
+          upload: backend.upload,
+          getPublicUrl: (path: string) => ({ data: { publicUrl: `https://files.test/${path}` } }),
+        }),
+      },
     },
   };
 });
@@ -25,6 +36,7 @@ import { ProfileProvider, type Profile } from "../profile/useProfile";
 import { AuthContext } from "../session/AuthContext";
 import { NavigationProvider } from "../ui/navigation";
 import { ChatScreen } from "./ChatScreen";
+import { unsendableTypeText } from "./records";
 
 type Answer = { data: unknown; error: unknown };
 
@@ -61,7 +73,13 @@ beforeEach(() => {
   resetFakeBackend();
   backend.inserts = [];
   tables = {
-    group_members: async () => ({ data: [{ group_id: "g1", groups: { name: "Climbers" } }, { group_id: "g2", groups: null }], error: null }),
+    group_members: async () => ({
+      data: [
+        { group_id: "g1", groups: { name: "Climbers" } },
+        { group_id: "g2", groups: null },
+      ],
+      error: null,
+    }),
     list_shares: async () => ({
       data: [
         { owner_id: "me", owner_name: "Me", list_type: "category", list_key: "Food", list_name: "Food" },
@@ -158,7 +176,10 @@ describe("ChatScreen", () => {
   it("a list invite is sent under the user's name, and one in the thread opens on the lists screen", async () => {
     procedures.get_or_create_friend_conversation = async () => ({ data: "conv-friend", error: null });
     tables.list_share_invites = async () => ({ data: [{ id: "inv-1" }], error: null });
-    tables.messages = async () => ({ data: [message("m1", { kind: "list_invite", list_invite_id: "inv-9", body: 'Shared "Food" (can edit)' })], error: null });
+    tables.messages = async () => ({
+      data: [message("m1", { kind: "list_invite", list_invite_id: "inv-9", body: 'Shared "Food" (can edit)' })],
+      error: null,
+    });
     mount();
     fireEvent.click(await screen.findByText("Bee"));
     fireEvent.click(await screen.findByText('Shared "Food" (can edit)'));
@@ -171,8 +192,21 @@ describe("ChatScreen", () => {
     fireEvent.click(panel.getByText("Can edit"));
     await act(async () => fireEvent.click(panel.getByRole("button", { name: "Send" })));
     expect(backend.inserts).toEqual([
-      { owner_id: "me", owner_name: "Me", list_type: "category", list_key: "Workout", list_name: "Workout", permission: "edit" },
-      { conversation_id: "conv-friend", sender_id: "me", kind: "list_invite", list_invite_id: "inv-1", body: 'Shared "Workout" (can edit)' },
+      {
+        owner_id: "me",
+        owner_name: "Me",
+        list_type: "category",
+        list_key: "Workout",
+        list_name: "Workout",
+        permission: "edit",
+      },
+      {
+        conversation_id: "conv-friend",
+        sender_id: "me",
+        kind: "list_invite",
+        list_invite_id: "inv-1",
+        body: 'Shared "Workout" (can edit)',
+      },
     ]);
     expect(screen.queryByRole("region", { name: "Share A List In This Chat" })).toBeNull();
   });
@@ -199,7 +233,10 @@ describe("ChatScreen", () => {
     expect(screen.getByText("Loading…")).toBeTruthy();
     await act(async () => firstLoad.resolve({ data: [message("a", { body: "first" }), message("c")], error: null }));
     const list = document.querySelector("[data-message-list]")!;
-    expect([...list.querySelectorAll("[data-message-id]")].map((row) => row.getAttribute("data-message-id"))).toEqual(["a", "c"]);
+    expect([...list.querySelectorAll("[data-message-id]")].map((row) => row.getAttribute("data-message-id"))).toEqual([
+      "a",
+      "c",
+    ]);
     expect(within(list as HTMLElement).getByText("edited")).toBeTruthy();
   });
 
@@ -219,6 +256,32 @@ describe("ChatScreen", () => {
     await act(async () => send.resolve({ data: null, error: { message: "offline" } }));
     expect(field.value).toBe("hello more");
     log.mockRestore();
+  });
+
+  it("a file of a type the bucket refuses is refused before sending; the file chosen before stays", async () => {
+    procedures.get_or_create_friend_conversation = async () => ({ data: "conv-friend", error: null });
+    Object.assign(URL, { createObjectURL: vi.fn(() => "blob:kept"), revokeObjectURL: vi.fn() });
+    mount();
+    fireEvent.click(await screen.findByText("Bee"));
+    const chooser = (await screen.findByTestId("attachment-input")) as HTMLInputElement;
+    const choose = (file: File) => {
+      Object.defineProperty(chooser, "files", { value: [file], configurable: true });
+      fireEvent.change(chooser);
+    };
+    choose(new File(["a"], "kept.png", { type: "image/png" }));
+    for (const file of [
+      new File(["x"], "data.bin", { type: "application/octet-stream" }),
+      new File(["x"], "no-type"),
+      new File(["x"], "page.html", { type: "text/html" }),
+    ]) {
+      choose(file);
+      expect(screen.getByText(unsendableTypeText)).toBeTruthy();
+      expect(screen.getByAltText("kept.png")).toBeTruthy();
+    }
+    expect(backend.upload).not.toHaveBeenCalled();
+    choose(new File(["%PDF"], "notes.pdf", { type: "application/pdf" }));
+    expect(screen.queryByText(unsendableTypeText)).toBeNull();
+    expect(within(screen.getByRole("region", { name: "Send This File?" })).getByText(/notes\.pdf/)).toBeTruthy();
   });
 
   it("a file send: attach is off while it uploads, a file chosen meanwhile stays, previews are released, and no session logs nothing", async () => {
@@ -241,7 +304,9 @@ describe("ChatScreen", () => {
       fireEvent.change(chooser);
     };
     choose(new File(["a"], "first.png", { type: "image/png" }));
-    fireEvent.click(within(screen.getByRole("region", { name: "Send This File?" })).getByRole("button", { name: "Send" }));
+    fireEvent.click(
+      within(screen.getByRole("region", { name: "Send This File?" })).getByRole("button", { name: "Send" }),
+    );
     expect((screen.getByRole("button", { name: "Attach a file" }) as HTMLButtonElement).disabled).toBe(true);
     choose(new File(["b"], "second.png", { type: "image/png" }));
     await act(async () => upload.resolve({ data: { path: "p" }, error: null }));

@@ -116,7 +116,13 @@ function StickerPicker({ onPick }: { onPick: (sticker: string) => void }) {
   return (
     <div role="group" aria-label="Stickers" className="flex flex-wrap gap-2">
       {chatStickers.map((s) => (
-        <button key={s} type="button" aria-label={`Sticker ${s}`} className="text-[24px] hover:opacity-70" onClick={() => onPick(s)}>
+        <button
+          key={s}
+          type="button"
+          aria-label={`Sticker ${s}`}
+          className="text-[24px] hover:opacity-70"
+          onClick={() => onPick(s)}
+        >
           {s}
         </button>
       ))}

@@ -20,7 +20,13 @@ export function ConversationList({ chats }: { chats: Conversations }) {
   const theme = useTheme();
   const [shareCardDismissed, setShareCardDismissed] = useState(false);
   const section = (title: string, empty: string, rows: RowEntry[]) => (
-    <ConversationSection title={title} empty={empty} rows={rows} activeRowId={chats.activeRowId} openingRowId={chats.openingRowId} />
+    <ConversationSection
+      title={title}
+      empty={empty}
+      rows={rows}
+      activeRowId={chats.activeRowId}
+      openingRowId={chats.openingRowId}
+    />
   );
   return (
     <>
@@ -40,12 +46,22 @@ export function ConversationList({ chats }: { chats: Conversations }) {
           {section(
             "Groups",
             "No groups yet.",
-            chats.groups.map((g) => ({ id: groupRowId(g), icon: Users, label: g.name, onClick: () => void chats.openGroup(g) })),
+            chats.groups.map((g) => ({
+              id: groupRowId(g),
+              icon: Users,
+              label: g.name,
+              onClick: () => void chats.openGroup(g),
+            })),
           )}
           {section(
             "Shared Lists",
             "No shared lists yet.",
-            chats.lists.map((l) => ({ id: listRowId(l), icon: Share2, label: l.list_name, onClick: () => void chats.openList(l) })),
+            chats.lists.map((l) => ({
+              id: listRowId(l),
+              icon: Share2,
+              label: l.list_name,
+              onClick: () => void chats.openList(l),
+            })),
           )}
           {section(
             "Friends",
@@ -87,13 +103,22 @@ function ConversationSection({
           {empty}
         </p>
       ) : (
-        rows.map((r) => <ConversationRow key={r.id} {...r} active={activeRowId === r.id} opening={openingRowId === r.id} />)
+        rows.map((r) => (
+          <ConversationRow key={r.id} {...r} active={activeRowId === r.id} opening={openingRowId === r.id} />
+        ))
       )}
     </section>
   );
 }
 
-function ConversationRow({ id, icon: Icon, label, onClick, active, opening }: RowEntry & { active: boolean; opening: boolean }) {
+function ConversationRow({
+  id,
+  icon: Icon,
+  label,
+  onClick,
+  active,
+  opening,
+}: RowEntry & { active: boolean; opening: boolean }) {
   const theme = useTheme();
   return (
     <button

@@ -38,7 +38,12 @@ export function ListSharePanel({ share }: { share: ReturnType<typeof useListShar
         >
           Send
         </button>
-        <button type="button" className={buttonClass} style={outlinedButton(theme)} onClick={() => share.setSharePanelOpen(false)}>
+        <button
+          type="button"
+          className={buttonClass}
+          style={outlinedButton(theme)}
+          onClick={() => share.setSharePanelOpen(false)}
+        >
           Cancel
         </button>
       </div>

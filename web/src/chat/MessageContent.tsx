@@ -22,7 +22,11 @@ export function MessageContent({ m, own, edit }: { m: Message; own: boolean; edi
   return (
     <div className="px-3 py-2 rounded-sm text-[14px] whitespace-pre-wrap break-words" style={bubble(theme, own)}>
       {m.body}
-      {m.edited_at && <span className="text-[10px] ml-[6px]" style={{ opacity: 0.55 }}>(edited)</span>}
+      {m.edited_at && (
+        <span className="text-[10px] ml-[6px]" style={{ opacity: 0.55 }}>
+          (edited)
+        </span>
+      )}
     </div>
   );
 }

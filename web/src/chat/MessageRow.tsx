@@ -1,7 +1,7 @@
 // One message in its row: the sender's avatar and name where a run starts, one's own edit and delete.
 import type { ReactNode } from "react";
 import { Pencil, Trash2 } from "lucide-react";
-import { Avatar } from "../ui/Avatar";
+import { Avatar } from "../profile/Avatar";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import type { Message, Participant } from "./records";

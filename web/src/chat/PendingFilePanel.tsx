@@ -28,17 +28,34 @@ export function PendingFilePanel({
         Send This File?
       </div>
       {pendingFile.previewUrl ? (
-        <img src={pendingFile.previewUrl} alt={pendingFile.file.name} className="object-contain self-start" style={{ maxHeight: 160 }} />
+        <img
+          src={pendingFile.previewUrl}
+          alt={pendingFile.file.name}
+          className="object-contain self-start"
+          style={{ maxHeight: 160 }}
+        />
       ) : (
         <div className="text-[14px]" style={{ color: theme.text }}>
           <FileText size={14} className="inline align-[-2px]" /> {pendingFile.file.name}
         </div>
       )}
       <div className="flex gap-2">
-        <button type="button" className={buttonClass} style={primaryButton(theme)} disabled={uploading} onClick={onSend}>
+        <button
+          type="button"
+          className={buttonClass}
+          style={primaryButton(theme)}
+          disabled={uploading}
+          onClick={onSend}
+        >
           {uploading ? "Sending…" : "Send"}
         </button>
-        <button type="button" className={buttonClass} style={outlinedButton(theme)} disabled={uploading} onClick={onCancel}>
+        <button
+          type="button"
+          className={buttonClass}
+          style={outlinedButton(theme)}
+          disabled={uploading}
+          onClick={onCancel}
+        >
           Cancel
         </button>
       </div>

@@ -1,5 +1,6 @@
 // Every call the chat makes to the backend. None throws: a failure comes back as an answer.
 import { backendClient } from "../backend/backendClient";
+import { NOT_SIGNED_IN, postApi } from "../backend/postApi";
 import { settle, type Answer } from "../backend/query";
 import type { Friend } from "../friends/records";
 import { PAGE_SIZE, readAllPages, type Read } from "../store/firstLoad";
@@ -33,7 +34,11 @@ export async function readConversations(userId: string): Promise<Answer<Conversa
     rowsOf<Friend>(backendClient.rpc("list_friends")),
   ]);
   return {
-    data: { groups: groups.map((g) => ({ id: g.group_id, name: g.groups?.name || "Group" })), lists: distinctLists(shares), friends },
+    data: {
+      groups: groups.map((g) => ({ id: g.group_id, name: g.groups?.name || "Group" })),
+      lists: distinctLists(shares),
+      friends,
+    },
     error: null,
   };
 }
@@ -110,12 +115,26 @@ export type Stored = { id: string; error: null } | { id: null; error: unknown };
 
 function storedOf(answer: Answer): Stored {
   const row = Array.isArray(answer.data) ? answer.data[0] : answer.data;
-  const id = row && typeof row === "object" && typeof (row as { id?: unknown }).id === "string" ? (row as { id: string }).id : null;
+  const id =
+    row && typeof row === "object" && typeof (row as { id?: unknown }).id === "string"
+      ? (row as { id: string }).id
+      : null;
   return !answer.error && id ? { id, error: null } : { id: null, error: answer.error ?? "no row came back" };
 }
 
-export async function insertMessage(conversationId: string, senderId: string, row: Record<string, unknown>): Promise<Stored> {
-  return storedOf(await settle(backendClient.from("messages").insert({ conversation_id: conversationId, sender_id: senderId, ...row }).select()));
+export async function insertMessage(
+  conversationId: string,
+  senderId: string,
+  row: Record<string, unknown>,
+): Promise<Stored> {
+  return storedOf(
+    await settle(
+      backendClient
+        .from("messages")
+        .insert({ conversation_id: conversationId, sender_id: senderId, ...row })
+        .select(),
+    ),
+  );
 }
 
 export interface ListInvite {
@@ -130,16 +149,58 @@ export async function createListInvite({ ownerId, ownerName, kind, permission }:
   const answer = await settle(
     backendClient
       .from("list_share_invites")
-      .insert({ owner_id: ownerId, owner_name: ownerName, list_type: "category", list_key: kind, list_name: kind, permission })
+      .insert({
+        owner_id: ownerId,
+        owner_name: ownerName,
+        list_type: "category",
+        list_key: kind,
+        list_name: kind,
+        permission,
+      })
       .select(),
   );
   return storedOf(answer);
 }
 
 /** Stores a file in the attachments bucket; its public address is handed back once it is stored. */
-export async function uploadAttachment(path: string, file: File): Promise<{ url: string; error: null } | { url: null; error: unknown }> {
+export async function uploadAttachment(
+  path: string,
+  file: File,
+): Promise<{ url: string; error: null } | { url: null; error: unknown }> {
   const bucket = backendClient.storage.from(attachmentsBucket);
-  const upload = await settle(bucket.upload(path, file, { contentType: file.type || "application/octet-stream", upsert: false }));
+  const upload = await settle(
+    bucket.upload(path, file, { contentType: file.type || "application/octet-stream", upsert: false }),
+  );
   if (upload.error) return { url: null, error: upload.error };
   return { url: bucket.getPublicUrl(path).data.publicUrl, error: null };
+}
+
+/**
+ * The bell's notices of these messages, marked read: they arrived in the thread the user has open.
+ * A message's notice carries the key "message:" and the message's id.
+ */
+export async function markMessageNoticesRead(userId: string, messageIds: readonly string[]): Promise<void> {
+  if (messageIds.length === 0) return;
+  const { error } = await settle(
+    backendClient
+      .from("notifications")
+      .update({ read: true })
+      .eq("user_id", userId)
+      .eq("read", false)
+      .in(
+        "dedupe_key",
+        messageIds.map((id) => `message:${id}`),
+      ),
+  );
+  if (error) console.error("mark message notices read failed:", error);
+}
+
+/** Tells the application server of a sent message; not awaited, its reply not read. */
+export function notifyNewMessage(messageId: string | null): void {
+  if (!messageId) return;
+  postApi("/api/notify-new-message", { messageId }).catch((error: unknown) => {
+    // Without a session nothing was sent, and that is no failure to report.
+    if (error instanceof Error && error.message === NOT_SIGNED_IN) return;
+    console.error("notify new message failed:", error);
+  });
 }

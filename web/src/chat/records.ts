@@ -61,7 +61,12 @@ export const chatStickers: readonly string[] = [
   "\u{1F942}",
 ];
 
+// The types the chat-attachments bucket takes (its allowed_mime_types, set with the chat tables);
+// the chooser offers them and a file of any other type is refused before it is sent.
 export const attachmentTypes = "image/png,image/jpeg,image/gif,image/webp,application/pdf,text/plain";
+export const isSendableType = (type: string): boolean => attachmentTypes.split(",").includes(type);
+export const unsendableTypeText =
+  "That kind of file can't be sent — only pictures (PNG, JPEG, GIF, WebP), PDFs and plain text files.";
 export const chatAttachmentLimit = 10 * 1024 * 1024;
 export const runGapMs = 5 * 60 * 1000;
 export const imageAttachmentPattern = /\.(png|jpe?g|gif|webp)$/i;

@@ -1,7 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { FeedEvent } from "../store/changeFeed";
 import type { Message } from "./records";
-import { applyFeedEvent, attachmentLook, attachmentPath, canEditMessage, listInviteSummary, mergeLoaded, startsRun } from "./thread";
+import {
+  applyFeedEvent,
+  attachmentLook,
+  attachmentPath,
+  canEditMessage,
+  listInviteSummary,
+  mergeLoaded,
+  startsRun,
+} from "./thread";
 
 const t0 = Date.parse("2026-12-16T10:00:00.000Z");
 const msg = (id: string, sender: string, atMs: number, extra: Partial<Message> = {}): Message => ({
@@ -38,13 +46,16 @@ describe("runs", () => {
     expect(canEditMessage(msg("a", "me", 0), "me", null)).toBe(true);
     expect(canEditMessage(msg("a", "me", 0), "me", "a")).toBe(false);
     expect(canEditMessage(msg("a", "you", 0), "me", null)).toBe(false);
-    for (const kind of ["sticker", "attachment", "list_invite"]) expect(canEditMessage(msg("a", "me", 0, { kind }), "me", null)).toBe(false);
+    for (const kind of ["sticker", "attachment", "list_invite"])
+      expect(canEditMessage(msg("a", "me", 0, { kind }), "me", null)).toBe(false);
   });
 });
 
 describe("attachment paths", () => {
   it("replaces each character outside the safe set by one underscore and keeps the name whole otherwise", () => {
-    expect(attachmentPath("c1", "u1", "My café photo.JPG", 1700000000000)).toBe("c1/u1/1700000000000-My_caf__photo.JPG");
+    expect(attachmentPath("c1", "u1", "My café photo.JPG", 1700000000000)).toBe(
+      "c1/u1/1700000000000-My_caf__photo.JPG",
+    );
     expect(attachmentPath("c1", "u1", "\u{1F525}.png", 1)).toBe("c1/u1/1-_.png");
   });
 
@@ -84,17 +95,31 @@ describe("loads and feed events", () => {
     list = applyFeedEvent(list, event("INSERT", msg("b", "u", 1)));
     list = applyFeedEvent(list, event("UPDATE", { ...msg("a", "u", 0), body: "edited" }));
     list = applyFeedEvent(list, event("UPDATE", msg("zz", "u", 5)));
-    expect(list.map((m) => [m.id, m.body])).toEqual([["a", "edited"], ["b", "b"]]);
+    expect(list.map((m) => [m.id, m.body])).toEqual([
+      ["a", "edited"],
+      ["b", "b"],
+    ]);
     expect(applyFeedEvent(list, event("DELETE", { id: "a" })).map((m) => m.id)).toEqual(["b"]);
     expect(applyFeedEvent(list, { eventType: "INSERT", new: {}, old: {} })).toBe(list);
   });
 
   it("merges a late first load with what the feed brought meanwhile, by id and time", () => {
     const loaded = [msg("a", "u", 0), msg("b", "u", 10), msg("gone", "u", 5)];
-    const received = [msg("c", "v", 20), { ...msg("b", "u", 10), body: "newer", edited_at: new Date(t0 + 30).toISOString() }];
+    const received = [
+      msg("c", "v", 20),
+      { ...msg("b", "u", 10), body: "newer", edited_at: new Date(t0 + 30).toISOString() },
+    ];
     const merged = mergeLoaded(loaded, received, new Set(["gone"]));
-    expect(merged.map((m) => [m.id, m.body])).toEqual([["a", "a"], ["b", "newer"], ["c", "c"]]);
-    const stale = mergeLoaded([{ ...msg("b", "u", 10), body: "loaded", edited_at: new Date(t0 + 60).toISOString() }], [msg("b", "u", 10)], new Set());
+    expect(merged.map((m) => [m.id, m.body])).toEqual([
+      ["a", "a"],
+      ["b", "newer"],
+      ["c", "c"],
+    ]);
+    const stale = mergeLoaded(
+      [{ ...msg("b", "u", 10), body: "loaded", edited_at: new Date(t0 + 60).toISOString() }],
+      [msg("b", "u", 10)],
+      new Set(),
+    );
     expect(stale.map((m) => m.body)).toEqual(["loaded"]);
   });
 });

@@ -1,7 +1,7 @@
 // The thread's rules, apart from its drawing: runs of messages, who may edit, where a file is stored,
 // how loads and feed events combine, and how an attachment may be shown.
 import { storagePublicPrefix } from "../backend/settings";
-import { isStoragePicture } from "../ui/safeUrl";
+import { isStoragePicture } from "../backend/safeUrl";
 import type { FeedEvent } from "../store/changeFeed";
 import { attachmentsBucket, imageAttachmentPattern, runGapMs, type Message } from "./records";
 
@@ -27,7 +27,10 @@ export function attachmentPath(conversationId: string, userId: string, fileName:
   if (name.length > pathNameLimit) {
     const dot = name.lastIndexOf(".");
     const ext = dot > 0 ? name.slice(dot) : "";
-    name = ext && ext.length < pathNameLimit ? name.slice(0, pathNameLimit - ext.length) + ext : name.slice(0, pathNameLimit);
+    name =
+      ext && ext.length < pathNameLimit
+        ? name.slice(0, pathNameLimit - ext.length) + ext
+        : name.slice(0, pathNameLimit);
   }
   return `${conversationId}/${userId}/${now}-${name}`;
 }
@@ -46,7 +49,11 @@ const editedTime = (m: Message) => (m.edited_at ? Date.parse(m.edited_at) : 0);
  * The first load combined with what the feed delivered while it was under way: one row per id (the
  * later edit wins), nothing the feed deleted meanwhile, ordered by time.
  */
-export function mergeLoaded(loaded: readonly Message[], received: readonly Message[], deleted: ReadonlySet<string>): Message[] {
+export function mergeLoaded(
+  loaded: readonly Message[],
+  received: readonly Message[],
+  deleted: ReadonlySet<string>,
+): Message[] {
   const byId = new Map<string, Message>();
   for (const m of loaded) if (!deleted.has(m.id)) byId.set(m.id, m);
   for (const m of received) {

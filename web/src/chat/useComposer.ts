@@ -3,9 +3,8 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useProfileState } from "../profile/useProfile";
 import { useAuth } from "../session/AuthContext";
-import { createListInvite, insertMessage, uploadAttachment } from "./calls";
-import { notifyNewMessage } from "./notify";
-import { chatAttachmentLimit } from "./records";
+import { createListInvite, insertMessage, notifyNewMessage, uploadAttachment } from "./calls";
+import { chatAttachmentLimit, isSendableType, unsendableTypeText } from "./records";
 import { attachmentPath, listInviteSummary } from "./thread";
 
 const useUserId = () => useAuth()?.user?.id;
@@ -41,7 +40,12 @@ export function useListShare(conversationId: string) {
   const [sharePermission, setSharePermission] = useState<"view" | "edit">("view");
   const send = async () => {
     if (!shareKind || !userId) return;
-    const invite = await createListInvite({ ownerId: userId, ownerName: name || "Someone", kind: shareKind, permission: sharePermission });
+    const invite = await createListInvite({
+      ownerId: userId,
+      ownerName: name || "Someone",
+      kind: shareKind,
+      permission: sharePermission,
+    });
     if (invite.error) {
       console.error("create list invite failed:", invite.error);
       return;
@@ -87,6 +91,10 @@ export function useAttachment(conversationId: string) {
       setFileError("That file's too big — 10MB max.");
       return;
     }
+    if (!isSendableType(file.type)) {
+      setFileError(unsendableTypeText);
+      return;
+    }
     setFileError("");
     if (pendingFile?.previewUrl) URL.revokeObjectURL(pendingFile.previewUrl);
     setPendingFile({ file, previewUrl: file.type.startsWith("image/") ? URL.createObjectURL(file) : null });
@@ -109,7 +117,11 @@ export function useAttachment(conversationId: string) {
       setUploading(false);
       return;
     }
-    const message = await insertMessage(conversationId, userId, { kind: "attachment", attachment_url: upload.url, body: sent.file.name });
+    const message = await insertMessage(conversationId, userId, {
+      kind: "attachment",
+      attachment_url: upload.url,
+      body: sent.file.name,
+    });
     setUploading(false);
     if (message.error) {
       console.error("send attachment message failed:", message.error);

@@ -36,7 +36,13 @@ function useOpening() {
   const [openingRowId, setOpeningRowId] = useState<string | null>(null);
   const [opened, setOpened] = useState<{ rowId: string; conversation: Conversation } | null>(null);
 
-  const open = async (rowId: string, kind: ConversationKind, label: string, failure: string, call: () => Promise<Answer>) => {
+  const open = async (
+    rowId: string,
+    kind: ConversationKind,
+    label: string,
+    failure: string,
+    call: () => Promise<Answer>,
+  ) => {
     const isLatest = latest.begin();
     setOpeningRowId(rowId);
     const answer = await call();
@@ -53,8 +59,10 @@ function useOpening() {
     openingRowId,
     activeRowId: opened?.rowId ?? null,
     conversation: opened?.conversation ?? null,
-    openGroup: (g: GroupEntry) => open(groupRowId(g), "group", g.name, "open group chat failed:", () => openGroupConversation(g)),
-    openList: (l: ListEntry) => open(listRowId(l), "list", l.list_name, "open list chat failed:", () => openListConversation(l)),
+    openGroup: (g: GroupEntry) =>
+      open(groupRowId(g), "group", g.name, "open group chat failed:", () => openGroupConversation(g)),
+    openList: (l: ListEntry) =>
+      open(listRowId(l), "list", l.list_name, "open list chat failed:", () => openListConversation(l)),
     openFriend: (f: Friend) =>
       open(friendRowId(f), "friend", friendLabel(f), "open friend chat failed:", () => openFriendConversation(f)),
     close: () => setOpened(null),

@@ -3,7 +3,7 @@ import { useRef, useState } from "react";
 import { useRead } from "../backend/query";
 import { feedClient, useAccessToken } from "../backend/feed";
 import { useChangeFeed, type FeedEvent } from "../store/changeFeed";
-import { deleteMessage, editMessage, readThread, readThreadAndPeople } from "./calls";
+import { deleteMessage, editMessage, markMessageNoticesRead, readThread, readThreadAndPeople } from "./calls";
 import type { Message, Participant } from "./records";
 import { applyFeedEvent, mergeLoaded } from "./thread";
 
@@ -42,6 +42,12 @@ export function useThread(conversationId: string, userId: string | undefined) {
       if (loadingRef.current && event.eventType === "UPDATE" && event.new && typeof event.new.id === "string")
         updatedMeanwhile.current.push(event.new as unknown as Message);
       setMessageList((list) => applyFeedEvent(list, event));
+      // Read as it arrives on screen: its notice would only pile up in the bell. A hidden window
+      // shows nothing, so there the notice waits.
+      const arrived = event.eventType === "INSERT" ? event.new : null;
+      const seen = document.visibilityState !== "hidden";
+      if (seen && userId && typeof arrived?.id === "string" && arrived.sender_id !== userId)
+        void markMessageNoticesRead(userId, [arrived.id]);
     },
     // What was committed while the channel was down (or before its first join) is read again.
     onJoin: () => {

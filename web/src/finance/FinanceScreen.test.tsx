@@ -1,6 +1,6 @@
 import { fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { renderApp } from "../test/renderApp";
+import { renderApp } from "../testing/renderApp";
 import { formatMoney } from "./figures";
 
 const total = (label: string) => screen.getAllByTestId(`total-${label}`).map((e) => e.textContent);
@@ -10,7 +10,8 @@ const breakdown = () =>
     .map((line) => [line.textContent, (line.querySelector("[data-testid=category-bar]") as HTMLElement).style.width]);
 
 function add(name: string, amount: string, type?: "Income" | "Expense", category?: string) {
-  if (screen.queryByRole("button", { name: "Add a transaction" })) fireEvent.click(screen.getByRole("button", { name: "Add a transaction" }));
+  if (screen.queryByRole("button", { name: "Add a transaction" }))
+    fireEvent.click(screen.getByRole("button", { name: "Add a transaction" }));
   fireEvent.change(screen.getByPlaceholderText("What was it?"), { target: { value: name } });
   fireEvent.change(screen.getByPlaceholderText("Amount"), { target: { value: amount } });
   if (type) fireEvent.click(screen.getByRole("button", { name: type }));
@@ -22,7 +23,11 @@ describe("FinanceScreen", () => {
   it("with no entries summarises the example rows, with no entry lines", async () => {
     await renderApp("finance");
     expect(screen.getByText(/^Example — here's what this looks like/)).toBeTruthy();
-    expect([total("Income"), total("Expenses"), total("Net")]).toEqual([[formatMoney(2400)], [formatMoney(2190)], [formatMoney(210)]]);
+    expect([total("Income"), total("Expenses"), total("Net")]).toEqual([
+      [formatMoney(2400)],
+      [formatMoney(2190)],
+      [formatMoney(210)],
+    ]);
     expect(breakdown().map(([text, width]) => [text, Number(parseFloat(width!).toFixed(2))])).toEqual([
       ["Housing$1200", 100],
       ["Savings$500", 41.67],
@@ -52,7 +57,9 @@ describe("FinanceScreen", () => {
       ["Food$30.3", "100%"],
       ["Business$0", "0%"],
     ]);
-    const lines = within(screen.getByRole("region", { name: "Transactions" })).getAllByTestId("entry-amount").map((e) => e.textContent);
+    const lines = within(screen.getByRole("region", { name: "Transactions" }))
+      .getAllByTestId("entry-amount")
+      .map((e) => e.textContent);
     // All dated today: the order of adding.
     expect(lines).toEqual(["−$10.1", "−$20.2", `+${formatMoney(1234.5)}`, "−$0"]);
     fireEvent.click(screen.getByRole("button", { name: "Delete Coffee" }));

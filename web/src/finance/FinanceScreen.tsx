@@ -26,10 +26,14 @@ export function FinanceScreen() {
           Financial Planner
         </h1>
         <p className="text-sm mt-2" style={{ opacity: 0.7 }}>
-          Income, expenses, and category breakdowns — the same discipline you bring to your tasks, brought to your money. No bank linking required.
+          Income, expenses, and category breakdowns — the same discipline you bring to your tasks, brought to your
+          money. No bank linking required.
         </p>
       </header>
-      <div className="rounded-sm p-4 space-y-4" style={{ background: theme.bg, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+      <div
+        className="rounded-sm p-4 space-y-4"
+        style={{ background: theme.bg, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+      >
         {transactions.length === 0 ? (
           <>
             <p className="flex items-center gap-1.5 text-xs" style={{ opacity: 0.5 }}>

@@ -3,7 +3,7 @@ import { useState, type FormEvent } from "react";
 import { Plus } from "lucide-react";
 import { useSharedTodayKey } from "../store/TodayKey";
 import { Chip } from "../ui/atoms";
-import { MAX_AMOUNT } from "../ui/bounds";
+import { MAX_AMOUNT, maxLengths } from "../ui/bounds";
 import { financeCategories } from "../ui/constants";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
@@ -43,11 +43,17 @@ export function TransactionForm({ addTransaction }: Pick<Finance, "addTransactio
     );
   }
   return (
-    <form aria-label="Transaction form" onSubmit={submitTransaction} className="rounded-sm p-4 space-y-3" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <form
+      aria-label="Transaction form"
+      onSubmit={submitTransaction}
+      className="rounded-sm p-4 space-y-3"
+      style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       <input
         autoFocus
         value={name}
         onChange={(e) => setName(e.target.value)}
+        maxLength={maxLengths.transactionName}
         placeholder="What was it?"
         className="w-full rounded-sm px-3 py-2 text-sm bg-transparent outline-none"
         style={field}
@@ -78,7 +84,11 @@ export function TransactionForm({ addTransaction }: Pick<Finance, "addTransactio
         ))}
       </div>
       <div className="flex gap-2">
-        <button type="submit" className="px-4 py-2 rounded-sm uppercase tracking-widest text-[11px]" style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}>
+        <button
+          type="submit"
+          className="px-4 py-2 rounded-sm uppercase tracking-widest text-[11px]"
+          style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
+        >
           Add transaction
         </button>
         <button

@@ -8,7 +8,13 @@ import { entriesNewestFirst, formatMoney } from "./figures";
 
 const INCOME_GREEN = "#7C9470";
 
-export function TransactionList({ transactions, deleteTransaction }: { transactions: Transaction[]; deleteTransaction: (id: string) => void }) {
+export function TransactionList({
+  transactions,
+  deleteTransaction,
+}: {
+  transactions: Transaction[];
+  deleteTransaction: (id: string) => void;
+}) {
   const theme = useTheme();
   const border = `1px solid ${withAlpha(theme.text, 0.1)}`;
   return (
@@ -27,11 +33,20 @@ export function TransactionList({ transactions, deleteTransaction }: { transacti
                   {entry.category} · {entry.date ?? ""}
                 </div>
               </div>
-              <div data-testid="entry-amount" className="text-sm" style={{ fontFamily: fonts.mono, color: isIncome ? INCOME_GREEN : withAlpha(theme.text, 0.7) }}>
+              <div
+                data-testid="entry-amount"
+                className="text-sm"
+                style={{ fontFamily: fonts.mono, color: isIncome ? INCOME_GREEN : withAlpha(theme.text, 0.7) }}
+              >
                 {isIncome ? "+" : "−"}
                 {formatMoney(entry.amount)}
               </div>
-              <button type="button" aria-label={`Delete ${entry.name}`} onClick={() => deleteTransaction(entry.id)} style={{ opacity: 0.6 }}>
+              <button
+                type="button"
+                aria-label={`Delete ${entry.name}`}
+                onClick={() => deleteTransaction(entry.id)}
+                style={{ opacity: 0.6 }}
+              >
                 <Trash2 size={14} />
               </button>
             </li>

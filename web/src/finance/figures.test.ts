@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { entriesNewestFirst, expenseBreakdown, financeExampleRows, financeTotals, formatMoney, formatPlainMoney, type MoneyRow } from "./figures";
+import {
+  entriesNewestFirst,
+  expenseBreakdown,
+  financeExampleRows,
+  financeTotals,
+  formatMoney,
+  formatPlainMoney,
+  moneyChunks,
+  type MoneyRow,
+} from "./figures";
 
 const income = (amount: number, category = "Business"): MoneyRow => ({ amount, type: "Income", category });
 const expense = (amount: number, category = "Food"): MoneyRow => ({ amount, type: "Expense", category });
@@ -11,7 +20,11 @@ describe("finance totals", () => {
     ["cents that floating point would blur", [expense(10.1), expense(20.2)], { income: 0, expenses: 30.3, net: -30.3 }],
     ["only income", [income(0.1), income(0.2)], { income: 0.3, expenses: 0, net: 0.3 }],
     ["expenses above income", [income(100), expense(150.55)], { income: 100, expenses: 150.55, net: -50.55 }],
-    ["other types count nowhere", [{ amount: 5, type: "Refund", category: "x" }, income(1)], { income: 1, expenses: 0, net: 1 }],
+    [
+      "other types count nowhere",
+      [{ amount: 5, type: "Refund", category: "x" }, income(1)],
+      { income: 1, expenses: 0, net: 1 },
+    ],
   ])("%s", (_what, rows, expected) => {
     expect(financeTotals(rows)).toEqual(expected);
   });
@@ -21,6 +34,27 @@ describe("finance totals", () => {
     expect(formatMoney(-210, "en-US")).toBe("$-210");
     expect(formatMoney(1234.5, "en-US")).toBe("$1,234.5");
     expect(formatPlainMoney(1234.5)).toBe("$1234.5");
+  });
+
+  // A window started under LANG=C.UTF-8 reports a POSIX locale, which writes numbers ungrouped.
+  it.each([
+    ["en-US", "$3,250.75"],
+    ["en-US-u-va-posix", "$3,250.75"],
+    ["en-US-POSIX", "$3,250.75"],
+    ["c", "$3,250.75"],
+    ["not a tag", "$3,250.75"],
+    ["de-DE", "$3.250,75"],
+    ["es", "$3250,75"],
+  ])("under the locale %j, 3250.75 reads %s", (locale, expected) => {
+    expect(formatMoney(3250.75, locale)).toBe(expected);
+  });
+
+  it("keeps every digit of the largest amount, and cuts it only after its group separators", () => {
+    expect(formatMoney(999_999_999_999.99, "en-US")).toBe("$999,999,999,999.99");
+    expect(moneyChunks(999_999_999_999.99, "en-US")).toEqual(["$999,", "999,", "999,", "999.99"]);
+    expect(moneyChunks(3250.75, "de-DE")).toEqual(["$3.", "250,75"]);
+    for (const amount of [0, -210, 1234.5, 0.125, 999_999_999_999.99])
+      expect(moneyChunks(amount).join("")).toBe(formatMoney(amount));
   });
 });
 
@@ -38,13 +72,31 @@ describe("expense breakdown", () => {
   });
 
   it.each([
-    ["equal totals keep the order of first occurrence", [expense(5, "Fun"), expense(5, "Food"), expense(7, "Fun"), expense(7, "Food"), expense(12, "Health"), expense(3, "Other")], [["Fun", 12, 100], ["Food", 12, 100], ["Health", 12, 100], ["Other", 3, 25]]],
+    [
+      "equal totals keep the order of first occurrence",
+      [
+        expense(5, "Fun"),
+        expense(5, "Food"),
+        expense(7, "Fun"),
+        expense(7, "Food"),
+        expense(12, "Health"),
+        expense(3, "Other"),
+      ],
+      [
+        ["Fun", 12, 100],
+        ["Food", 12, 100],
+        ["Health", 12, 100],
+        ["Other", 3, 25],
+      ],
+    ],
     ["category sums in cents", [expense(0.1, "Fun"), expense(0.2, "Fun")], [["Fun", 0.3, 30]]],
     ["a largest total under 1 uses the scale 1", [expense(0.5, "Fun")], [["Fun", 0.5, 50]]],
     ["income is not broken down", [income(100, "Business")], []],
     ["zero expenses still show", [expense(0, "Fun")], [["Fun", 0, 0]]],
   ])("%s", (_what, rows, expected) => {
-    expect(expenseBreakdown(rows as MoneyRow[]).map((r) => [r.category, r.total, Number(r.percent.toFixed(2))])).toEqual(expected);
+    expect(
+      expenseBreakdown(rows as MoneyRow[]).map((r) => [r.category, r.total, Number(r.percent.toFixed(2))]),
+    ).toEqual(expected);
   });
 });
 

@@ -19,7 +19,8 @@ export const financeExampleRows: readonly (MoneyRow & { name: string })[] = [
   { name: "Dinner out", amount: 96, type: "Expense", category: "Fun" },
 ];
 
-const centsOf = (amount: unknown): number => (typeof amount === "number" && Number.isFinite(amount) ? toCents(amount) : 0);
+const centsOf = (amount: unknown): number =>
+  typeof amount === "number" && Number.isFinite(amount) ? toCents(amount) : 0;
 
 export interface FinanceTotals {
   income: number;
@@ -72,8 +73,52 @@ export function entriesNewestFirst<T extends { date: string | null }>(entries: r
   });
 }
 
+/** Written when the user's own locale writes numbers without grouping (a C or POSIX locale). */
+const GROUPING_FALLBACK = "en-US";
+
+/**
+ * The user's locale when it groups digits, else "en-US". The window runs under whatever LANG the
+ * desktop has; a C/POSIX one yields "3250.75", which reads as a different kind of number.
+ */
+export function moneyLocale(asked: string | undefined = globalThis.navigator?.language): string {
+  const key = asked ?? "";
+  let chosen = chosenLocales.get(key);
+  if (chosen === undefined) {
+    chosen = groupingLocale(asked);
+    chosenLocales.set(key, chosen);
+  }
+  return chosen;
+}
+
+const chosenLocales = new Map<string, string>();
+
+function groupingLocale(asked: string | undefined): string {
+  try {
+    const format = new Intl.NumberFormat(asked || undefined);
+    const groups = format.formatToParts(1_000_000).some((part) => part.type === "group");
+    if (groups) return format.resolvedOptions().locale;
+  } catch {
+    // A malformed language tag: the fallback below.
+  }
+  return GROUPING_FALLBACK;
+}
+
 /** "$" and the number in the locale's format (a negative number keeps the locale's minus after "$"). */
-export const formatMoney = (amount: number, locale?: string): string => `$${amount.toLocaleString(locale)}`;
+export const formatMoney = (amount: number, locale: string = moneyLocale()): string =>
+  `$${amount.toLocaleString(moneyLocale(locale))}`;
+
+/**
+ * `formatMoney` cut after each group separator: where a figure too long for its card may wrap
+ * ("$999,", "999,", "999,", "999.99").
+ */
+export function moneyChunks(amount: number, locale: string = moneyLocale()): string[] {
+  const chunks = ["$"];
+  for (const part of new Intl.NumberFormat(moneyLocale(locale), { maximumFractionDigits: 3 }).formatToParts(amount)) {
+    chunks[chunks.length - 1] += part.value;
+    if (part.type === "group") chunks.push("");
+  }
+  return chunks;
+}
 
 /** "$" and the plain number, without grouping (the breakdown's totals). */
 export const formatPlainMoney = (amount: number): string => `$${String(amount)}`;

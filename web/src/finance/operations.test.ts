@@ -28,7 +28,10 @@ describe("transactions", () => {
   });
 
   it("deleteTransaction removes the entry and keeps the list when there is none to remove", () => {
-    const list = [ops.newTransaction("A", 1, "Expense", "Food", today, today, () => "a"), ops.newTransaction("B", 2, "Income", "Business", today, today, () => "b")];
+    const list = [
+      ops.newTransaction("A", 1, "Expense", "Food", today, today, () => "a"),
+      ops.newTransaction("B", 2, "Income", "Business", today, today, () => "b"),
+    ];
     expect(ops.deleteTransaction(list, "a").map((t) => t.id)).toEqual(["b"]);
     expect(ops.deleteTransaction(list, "zzz")).toBe(list);
   });

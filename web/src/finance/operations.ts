@@ -2,7 +2,7 @@
 // collection. A list with no change comes back as the same array.
 import type { DateKey } from "../store/dates";
 import type { Transaction } from "../store/mappers";
-import { randomId, type NewId } from "../planner/operations";
+import { randomId, type NewId } from "../store/tasks";
 
 /** Text or a number as a number; 0 when empty or not a number. */
 export function numberOf(value: string | number | null | undefined): number {

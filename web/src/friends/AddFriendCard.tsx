@@ -5,7 +5,13 @@ import { eyebrow, filled, mutedText, SectionCard } from "./SectionCard";
 import type { FriendInviteLink } from "./useFriendInviteLink";
 
 /** The user's invite link to hand out, and the requests they sent that wait for an answer. */
-export function AddFriendCard({ link, outgoingRequests }: { link: FriendInviteLink; outgoingRequests: readonly OutgoingRequest[] }) {
+export function AddFriendCard({
+  link,
+  outgoingRequests,
+}: {
+  link: FriendInviteLink;
+  outgoingRequests: readonly OutgoingRequest[];
+}) {
   const theme = useTheme();
   const muted = (alpha: number) => mutedText(theme.text, alpha);
   return (
@@ -18,7 +24,12 @@ export function AddFriendCard({ link, outgoingRequests }: { link: FriendInviteLi
       </p>
       <div className="mt-3">
         {link.inviteLink === "" ? (
-          <button type="button" className={filled} style={primaryButton(theme)} onClick={() => void link.createFriendInvite()}>
+          <button
+            type="button"
+            className={filled}
+            style={primaryButton(theme)}
+            onClick={() => void link.createFriendInvite()}
+          >
             Create invite link
           </button>
         ) : (
@@ -31,7 +42,12 @@ export function AddFriendCard({ link, outgoingRequests }: { link: FriendInviteLi
               className="flex-1 min-w-0 px-3 py-2 rounded-sm text-xs font-mono outline-none"
               style={textInput(theme)}
             />
-            <button type="button" className={filled} style={primaryButton(theme)} onClick={() => void link.copyFriendInvite()}>
+            <button
+              type="button"
+              className={filled}
+              style={primaryButton(theme)}
+              onClick={() => void link.copyFriendInvite()}
+            >
               {link.inviteCopied ? "Copied" : "Copy"}
             </button>
           </div>

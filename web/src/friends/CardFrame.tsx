@@ -15,7 +15,13 @@ export function CardFrame({ label, onClose, children }: { label: string; onClose
         className="relative w-full max-w-[320px] rounded-sm overflow-hidden text-center"
         style={{ ...card(theme), color: theme.text }}
       >
-        <button type="button" aria-label="Close" onClick={onClose} className="absolute top-4 right-4 z-10" style={{ color: "#fff" }}>
+        <button
+          type="button"
+          aria-label="Close"
+          onClick={onClose}
+          className="absolute top-4 right-4 z-10"
+          style={{ color: "#fff" }}
+        >
           <X size={14} />
         </button>
         {children}

@@ -14,7 +14,12 @@ export function FriendInviteBanner({ invite }: { invite: PendingFriendInvite }) 
             Send a friend request to <strong>{invite.pendingInvite.owner_name || "this person"}</strong>?
           </p>
           <div className="flex flex-wrap gap-2 mt-3">
-            <button type="button" className={filled} style={primaryButton(theme)} onClick={() => void invite.redeemFriendInvite()}>
+            <button
+              type="button"
+              className={filled}
+              style={primaryButton(theme)}
+              onClick={() => void invite.redeemFriendInvite()}
+            >
               Send request
             </button>
             <button type="button" className={filled} style={outlinedButton(theme)} onClick={invite.dismissFriendInvite}>

@@ -42,7 +42,11 @@ export function FriendListCard({ loading, friendList, nicknames, openFriend, rem
           <ul className="flex flex-col gap-2">
             {friendList.map((friend) => (
               <li key={friend.friend_id} className="flex items-center gap-2" data-friend-row={friend.friend_id}>
-                <button type="button" onClick={() => openFriend(friend)} className="flex items-center gap-2 flex-1 min-w-0 text-left">
+                <button
+                  type="button"
+                  onClick={() => openFriend(friend)}
+                  className="flex items-center gap-2 flex-1 min-w-0 text-left"
+                >
                   <PersonCircle url={friend.avatar_url} name={friend.name} size={28} />
                   <span className="text-sm truncate">{friendDisplayName(friend)}</span>
                 </button>
@@ -57,7 +61,13 @@ export function FriendListCard({ loading, friendList, nicknames, openFriend, rem
                   className="px-2 py-1 rounded-sm text-xs outline-none"
                   style={{ ...textInput(theme), width: 96 }}
                 />
-                <button type="button" title="Remove friend" aria-label="Remove friend" onClick={() => void removeFriend(friend.friend_id)} style={muted(0.35)}>
+                <button
+                  type="button"
+                  title="Remove friend"
+                  aria-label="Remove friend"
+                  onClick={() => void removeFriend(friend.friend_id)}
+                  style={muted(0.35)}
+                >
                   <Trash2 size={14} />
                 </button>
               </li>

@@ -1,10 +1,10 @@
 import { Ban } from "lucide-react";
 import { formatMonthYear } from "../store/dates";
-import { Avatar } from "../ui/Avatar";
+import { Avatar } from "../profile/Avatar";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { defaultFriendsApi, type FriendsApi } from "./backend";
+import { defaultFriendsApi, type FriendsApi } from "./calls";
 import { CardFrame } from "./CardFrame";
 import { ProfileBanner } from "./ProfileBanner";
 import type { Friend } from "./records";

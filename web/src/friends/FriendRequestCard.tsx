@@ -5,7 +5,13 @@ import type { IncomingRequest } from "./records";
 import { filled, SectionCard } from "./SectionCard";
 
 /** A request from someone to be friends, with its two answers. */
-export function FriendRequestCard({ request, respond }: { request: IncomingRequest; respond: (requestId: string, accept: boolean) => Promise<void> }) {
+export function FriendRequestCard({
+  request,
+  respond,
+}: {
+  request: IncomingRequest;
+  respond: (requestId: string, accept: boolean) => Promise<void>;
+}) {
   const theme = useTheme();
   return (
     <SectionCard accent label="Friend request">
@@ -17,10 +23,20 @@ export function FriendRequestCard({ request, respond }: { request: IncomingReque
           </p>
         </div>
         <div className="flex gap-2 ml-auto">
-          <button type="button" className={filled} style={outlinedButton(theme)} onClick={() => void respond(request.id, false)}>
+          <button
+            type="button"
+            className={filled}
+            style={outlinedButton(theme)}
+            onClick={() => void respond(request.id, false)}
+          >
             Decline
           </button>
-          <button type="button" className={filled} style={primaryButton(theme)} onClick={() => void respond(request.id, true)}>
+          <button
+            type="button"
+            className={filled}
+            style={primaryButton(theme)}
+            onClick={() => void respond(request.id, true)}
+          >
             Accept
           </button>
         </div>

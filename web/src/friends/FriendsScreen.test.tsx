@@ -24,7 +24,11 @@ function mount(api: FakeFriendsApi, options: MountOptions = {}) {
   const clearPendingFriendInvite = vi.fn();
   const setActivePublicList = vi.fn();
   const setScreen = vi.fn();
-  const friends = { pendingFriendInviteId: options.pending ?? null, setPendingFriendInviteId: vi.fn(), clearPendingFriendInvite };
+  const friends = {
+    pendingFriendInviteId: options.pending ?? null,
+    setPendingFriendInviteId: vi.fn(),
+    clearPendingFriendInvite,
+  };
   // Only what the screen reads of the profile and sharing states.
   const profile = { name: options.name ?? "Mia" } as unknown as Profile;
   const sharing = { setActivePublicList } as unknown as Sharing;
@@ -34,7 +38,11 @@ function mount(api: FakeFriendsApi, options: MountOptions = {}) {
         <ProfileProvider value={profile}>
           <SharingProvider value={sharing}>
             <FriendsProvider value={friends}>
-              <FriendsScreen api={api} confirm={options.confirm ?? (() => true)} writeClipboard={options.writeClipboard ?? (async () => {})} />
+              <FriendsScreen
+                api={api}
+                confirm={options.confirm ?? (() => true)}
+                writeClipboard={options.writeClipboard ?? (async () => {})}
+              />
             </FriendsProvider>
           </SharingProvider>
         </ProfileProvider>
@@ -44,7 +52,13 @@ function mount(api: FakeFriendsApi, options: MountOptions = {}) {
   return { ...view, clearPendingFriendInvite, setActivePublicList, setScreen };
 }
 
-const friend = (over: Partial<Friend> = {}): Friend => ({ friend_id: "f1", name: "Zed", nickname: "", avatar_url: "", ...over });
+const friend = (over: Partial<Friend> = {}): Friend => ({
+  friend_id: "f1",
+  name: "Zed",
+  nickname: "",
+  avatar_url: "",
+  ...over,
+});
 
 let errors: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
@@ -84,7 +98,9 @@ describe("FriendsScreen", () => {
   describe("search", () => {
     it("waits 350 ms after the last key, trims, and sends nothing under two characters", async () => {
       vi.useFakeTimers();
-      const api = fakeFriendsApi({ search_users_by_username: () => ok([{ id: "u1", name: "", username: "abcde", avatar_url: "" }]) });
+      const api = fakeFriendsApi({
+        search_users_by_username: () => ok([{ id: "u1", name: "", username: "abcde", avatar_url: "" }]),
+      });
       mount(api);
       const field = screen.getByPlaceholderText("Search a username…");
       fireEvent.change(field, { target: { value: " a " } });
@@ -148,6 +164,30 @@ describe("FriendsScreen", () => {
       expect(api.callsOf("public_profile")).toEqual([{ p_user_id: "u1" }]);
     });
 
+    it("the card of someone who is a friend already says so and offers no request", async () => {
+      const api = fakeFriendsApi({
+        list_friends: () => ok([friend({ friend_id: "u1", name: "Ada" })]),
+        search_users_by_username: () =>
+          ok([
+            { id: "u1", name: "Ada", username: "ada", avatar_url: "" },
+            { id: "u2", name: "Bo", username: "adbo", avatar_url: "" },
+          ]),
+        public_profile: (args) =>
+          ok([args.p_user_id === "u1" ? { name: "Ada", username: "ada" } : { name: "Bo", username: "adbo" }]),
+      });
+      mount(api);
+      fireEvent.change(screen.getByPlaceholderText("Search a username…"), { target: { value: "ad" } });
+      fireEvent.click(await screen.findByText("@ada"));
+      const card = await screen.findByRole("dialog", { name: "Public profile" });
+      expect(within(card).getByText("Friends")).toBeTruthy();
+      expect(within(card).queryByRole("button", { name: /Add friend|Request sent/ })).toBeNull();
+      fireEvent.click(within(card).getByRole("button", { name: /close/i }));
+      fireEvent.click(await screen.findByText("@adbo"));
+      const other = await screen.findByRole("dialog", { name: "Public profile" });
+      expect(await within(other).findByRole("button", { name: "Add friend" })).toBeTruthy();
+      expect(api.callsOf("send_friend_request")).toEqual([]);
+    });
+
     it("a public list of that card opens on the public-list screen", async () => {
       const list = { list_type: "category", list_key: "Workout", list_name: "Workout" };
       const api = fakeFriendsApi({
@@ -197,7 +237,11 @@ describe("FriendsScreen", () => {
       expect(clearPendingFriendInvite).not.toHaveBeenCalled();
 
       api.handlers.redeem_friend_invite = () => ok("req-9");
-      api.handlers.outgoing_friend_requests = () => ok([{ id: "req-9", name: "Olive" }, { id: "req-8", name: "Finn" }]);
+      api.handlers.outgoing_friend_requests = () =>
+        ok([
+          { id: "req-9", name: "Olive" },
+          { id: "req-8", name: "Finn" },
+        ]);
       fireEvent.click(within(banner).getByRole("button", { name: "Send request" }));
       await screen.findByText("Pending: Olive, Finn");
       expect(screen.queryByRole("region", { name: "Friend invite" })).toBeNull();
@@ -217,7 +261,9 @@ describe("FriendsScreen", () => {
       await waitFor(() => expect(screen.queryByRole("region", { name: "Friend invite" })).toBeNull());
       expect(api.notices).toEqual([]);
 
-      const second = fakeFriendsApi({ get_friend_invite: () => ok([{ id: inviteId, owner_id: "o1", owner_name: "Olive" }]) });
+      const second = fakeFriendsApi({
+        get_friend_invite: () => ok([{ id: inviteId, owner_id: "o1", owner_name: "Olive" }]),
+      });
       const view = mount(second, { pending: inviteId });
       fireEvent.click(await within(view.container).findByRole("button", { name: "Dismiss" }));
       expect(view.clearPendingFriendInvite).toHaveBeenCalled();
@@ -255,7 +301,11 @@ describe("FriendsScreen", () => {
   describe("requests", () => {
     it("accepting notifies with the request's id; declining sends nothing; a failure keeps the request", async () => {
       const api = fakeFriendsApi({
-        incoming_friend_requests: () => ok([{ id: "r1", name: "Sam", avatar_url: "" }, { id: "r2", name: "Tia", avatar_url: "" }]),
+        incoming_friend_requests: () =>
+          ok([
+            { id: "r1", name: "Sam", avatar_url: "" },
+            { id: "r2", name: "Tia", avatar_url: "" },
+          ]),
       });
       mount(api);
       const sam = await screen.findByText("Sam");
@@ -270,7 +320,9 @@ describe("FriendsScreen", () => {
       fireEvent.click(within(samCard).getByRole("button", { name: "Accept" }));
       await waitFor(() => expect(api.notices).toEqual([{ requestId: "r1", kind: "accepted" }]));
       fireEvent.click(within(screen.getByText("Tia").closest("section")!).getByRole("button", { name: "Decline" }));
-      await waitFor(() => expect(api.callsOf("respond_friend_request").at(-1)).toEqual({ p_request_id: "r2", p_accept: false }));
+      await waitFor(() =>
+        expect(api.callsOf("respond_friend_request").at(-1)).toEqual({ p_request_id: "r2", p_accept: false }),
+      );
       expect(api.notices).toHaveLength(1);
       expect(api.callsOf("incoming_friend_requests").length).toBeGreaterThanOrEqual(3);
     });
@@ -279,7 +331,8 @@ describe("FriendsScreen", () => {
   describe("friend list", () => {
     it("shows the stored nickname, writes only typed nicknames as typed, and reloads after each write", async () => {
       const api = fakeFriendsApi({
-        list_friends: () => ok([friend({ nickname: "Bestie" }), friend({ friend_id: "f2", name: "Amy", nickname: "" })]),
+        list_friends: () =>
+          ok([friend({ nickname: "Bestie" }), friend({ friend_id: "f2", name: "Amy", nickname: "" })]),
       });
       mount(api);
       await screen.findByText("Bestie");

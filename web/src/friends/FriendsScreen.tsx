@@ -9,7 +9,7 @@ import { fonts } from "../ui/looks";
 import { useNavigation } from "../ui/navigation";
 import { useTheme } from "../ui/ThemeContext";
 import { AddFriendCard } from "./AddFriendCard";
-import { defaultFriendsApi, type FriendsApi } from "./backend";
+import { defaultFriendsApi, type FriendsApi } from "./calls";
 import { FriendInviteBanner } from "./FriendInviteBanner";
 import { FriendListCard } from "./FriendListCard";
 import { FriendProfileCard } from "./FriendProfileCard";
@@ -53,9 +53,9 @@ function FriendsIntro() {
         Friends
       </h1>
       <p className="text-sm mt-2" style={mutedText(theme.text, 0.55)}>
-        A 1:1 connection, separate from Groups — no shared task list, just knowing each other on Vantry. Add someone via a link
-        you send them, directly if you already share a group or list, or by searching their username if they've made
-        themselves discoverable.
+        A 1:1 connection, separate from Groups — no shared task list, just knowing each other on Vantry. Add someone via
+        a link you send them, directly if you already share a group or list, or by searching their username if they've
+        made themselves discoverable.
       </p>
     </header>
   );
@@ -76,7 +76,10 @@ export function FriendsScreen({ api = defaultFriendsApi(), confirm, writeClipboa
   const [openProfileUserId, setOpenProfileUserId] = useState<string | null>(null);
 
   return (
-    <div className="max-w-3xl mx-auto w-full px-4 py-8 md:px-8 flex flex-col gap-5" style={{ color: theme.text, fontFamily: fonts.body }}>
+    <div
+      className="max-w-3xl mx-auto w-full px-4 py-8 md:px-8 flex flex-col gap-5"
+      style={{ color: theme.text, fontFamily: fonts.body }}
+    >
       <FriendsIntro />
       <FriendInviteBanner invite={invite} />
       {lists.incomingRequests.map((request) => (
@@ -100,7 +103,13 @@ export function FriendsScreen({ api = defaultFriendsApi(), confirm, writeClipboa
         />
       )}
       {openProfileUserId && (
-        <PublicProfileCard userId={openProfileUserId} onClose={() => setOpenProfileUserId(null)} openPublicList={openPublicList} api={api} />
+        <PublicProfileCard
+          userId={openProfileUserId}
+          onClose={() => setOpenProfileUserId(null)}
+          openPublicList={openPublicList}
+          isFriend={lists.friendList.some((f) => f.friend_id === openProfileUserId)}
+          api={api}
+        />
       )}
     </div>
   );

@@ -1,6 +1,6 @@
 import type { CSSProperties } from "react";
 import { fonts } from "../ui/looks";
-import { safePicture } from "../ui/safeUrl";
+import { safePicture } from "../backend/safeUrl";
 import { useTheme } from "../ui/ThemeContext";
 
 /** A person's small round picture: their photo, else the first letter of their name, else "?". */

@@ -1,5 +1,5 @@
 import { profileBackgroundPresets } from "../ui/constants";
-import { cssUrl, safePicture } from "../ui/safeUrl";
+import { cssUrl, safePicture } from "../backend/safeUrl";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 
@@ -24,7 +24,12 @@ export function ProfileBanner({ preset, url }: { preset?: string | null; url?: s
     <div
       data-banner="photo"
       className="w-full"
-      style={{ height: 80, backgroundImage: `${veil}, ${cssUrl(photo)}`, backgroundPosition: "center", backgroundSize: "cover" }}
+      style={{
+        height: 80,
+        backgroundImage: `${veil}, ${cssUrl(photo)}`,
+        backgroundPosition: "center",
+        backgroundSize: "cover",
+      }}
     />
   );
 }

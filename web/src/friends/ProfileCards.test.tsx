@@ -47,7 +47,16 @@ describe("PublicProfileCard", () => {
   it("shows what came back: tagline alone, user name, join month, the banner photo of our storage", async () => {
     const api = fakeFriendsApi({
       public_profile: () =>
-        ok([{ name: "Ada", username: "ada", join_date: "2026-03-05", tagline: "Build things", pronouns: [], profile_background_url: storage + "b.png" }]),
+        ok([
+          {
+            name: "Ada",
+            username: "ada",
+            join_date: "2026-03-05",
+            tagline: "Build things",
+            pronouns: [],
+            profile_background_url: storage + "b.png",
+          },
+        ]),
     });
     const { container } = render(<PublicProfileCard userId="u1" onClose={() => {}} api={api} />);
     await screen.findByText("Ada");
@@ -61,7 +70,9 @@ describe("PublicProfileCard", () => {
   });
 
   it("draws an empty band for an unknown preset and no banner for a photo from elsewhere", async () => {
-    const api = fakeFriendsApi({ public_profile: () => ok([{ name: "Ada", profile_background_preset: "no-such-preset" }]) });
+    const api = fakeFriendsApi({
+      public_profile: () => ok([{ name: "Ada", profile_background_preset: "no-such-preset" }]),
+    });
     const { container, unmount } = render(<PublicProfileCard userId="u1" onClose={() => {}} api={api} />);
     await screen.findByText("Ada");
     const band = container.querySelector('[data-banner="preset"]') as HTMLElement;
@@ -83,7 +94,9 @@ describe("PublicProfileCard", () => {
     view.unmount();
     api.handlers.public_profile = () => failed();
     render(<PublicProfileCard userId="u1" onClose={() => {}} api={api} />);
-    await waitFor(() => expect(errors.mock.calls.some((c: unknown[]) => c[0] === "public profile fetch failed:")).toBe(true));
+    await waitFor(() =>
+      expect(errors.mock.calls.some((c: unknown[]) => c[0] === "public profile fetch failed:")).toBe(true),
+    );
     expect(screen.queryByText("This profile isn't available anymore.")).toBeNull();
     expect(screen.getByRole("button", { name: "Add friend" })).toBeTruthy();
   });
@@ -98,7 +111,9 @@ describe("PublicProfileCard", () => {
     });
     render(<PublicProfileCard userId="u1" onClose={onClose} openPublicList={openPublicList} api={api} />);
     fireEvent.click(await screen.findByRole("button", { name: "Add friend" }));
-    await waitFor(() => expect(errors.mock.calls.some((c: unknown[]) => c[0] === "send friend request failed:")).toBe(true));
+    await waitFor(() =>
+      expect(errors.mock.calls.some((c: unknown[]) => c[0] === "send friend request failed:")).toBe(true),
+    );
     expect(screen.getByRole("button", { name: "Add friend" })).toBeTruthy();
     expect(api.notices).toEqual([]);
 
@@ -124,7 +139,9 @@ describe("FriendProfileCard", () => {
     const api = fakeFriendsApi({ friend_profile: () => new Promise((r) => (answer = r)) });
     render(<FriendProfileCard friend={friend} onClose={() => {}} api={api} />);
     expect(screen.getByText("Bestie")).toBeTruthy();
-    await act(async () => answer(ok([{ name: "Zed Zedson", join_date: "2025-11-20", profile_background_preset: "oxblood" }])));
+    await act(async () =>
+      answer(ok([{ name: "Zed Zedson", join_date: "2025-11-20", profile_background_preset: "oxblood" }])),
+    );
     await screen.findByText("Member since November 2025");
     expect(screen.getByText("Bestie")).toBeTruthy();
     expect(screen.queryByText("Zed Zedson")).toBeNull();
@@ -135,7 +152,9 @@ describe("FriendProfileCard", () => {
   it("without a nickname shows the profile's name; on a failure the row's name", async () => {
     const onBlock = vi.fn();
     const api = fakeFriendsApi({ friend_profile: () => ok([{ name: "Zed Zedson" }]) });
-    const view = render(<FriendProfileCard friend={{ ...friend, nickname: "" }} onClose={() => {}} onBlock={onBlock} api={api} />);
+    const view = render(
+      <FriendProfileCard friend={{ ...friend, nickname: "" }} onClose={() => {}} onBlock={onBlock} api={api} />,
+    );
     await screen.findByText("Zed Zedson");
     fireEvent.click(screen.getByRole("button", { name: "Block" }));
     expect(onBlock).toHaveBeenCalledWith("f1");

@@ -1,11 +1,11 @@
-import { Globe, UserPlus } from "lucide-react";
+import { Globe, UserCheck, UserPlus } from "lucide-react";
 import { formatMonthYear } from "../store/dates";
 import type { PublicListRef } from "../sharing/records";
-import { Avatar } from "../ui/Avatar";
+import { Avatar } from "../profile/Avatar";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { defaultFriendsApi, type FriendsApi } from "./backend";
+import { defaultFriendsApi, type FriendsApi } from "./calls";
 import { CardFrame } from "./CardFrame";
 import { detailsLine, taglineOf } from "./profileDetails";
 import { ProfileBanner } from "./ProfileBanner";
@@ -16,10 +16,18 @@ export interface PublicProfileCardProps {
   userId: string;
   onClose: () => void;
   openPublicList?: (list: PublicListRef) => void;
+  /** The person is a friend already: there is no request to send. */
+  isFriend?: boolean;
   api?: FriendsApi;
 }
 
-export function PublicProfileCard({ userId, onClose, openPublicList, api = defaultFriendsApi() }: PublicProfileCardProps) {
+export function PublicProfileCard({
+  userId,
+  onClose,
+  openPublicList,
+  isFriend = false,
+  api = defaultFriendsApi(),
+}: PublicProfileCardProps) {
   const theme = useTheme();
   const { profileRow, profileLoaded, requestSent, publicListRows, sendFriendRequest } = usePublicProfile(api, userId);
 
@@ -43,7 +51,12 @@ export function PublicProfileCard({ userId, onClose, openPublicList, api = defau
         <div className={eyebrow} style={{ color: theme.accentSoft }}>
           Public Profile
         </div>
-        <Avatar avatarUrl={row?.avatar_url} avatarChoice={row?.avatar_choice} name={row?.name ?? ""} sizeClass="w-16 h-16 text-2xl" />
+        <Avatar
+          avatarUrl={row?.avatar_url}
+          avatarChoice={row?.avatar_choice}
+          name={row?.name ?? ""}
+          sizeClass="w-16 h-16 text-2xl"
+        />
         <div className="text-[18px] max-w-full truncate" style={{ fontFamily: fonts.heading }}>
           {row?.name || "…"}
         </div>
@@ -69,18 +82,31 @@ export function PublicProfileCard({ userId, onClose, openPublicList, api = defau
             )}
           </div>
         )}
-        <button
-          type="button"
-          onClick={() => void sendFriendRequest()}
-          disabled={requestSent}
-          className="mt-1 flex items-center gap-1.5 text-[11px] uppercase tracking-widest font-mono"
-          style={{ color: requestSent ? theme.accent : withAlpha(theme.accentSoft, 0.8) }}
-        >
-          <UserPlus size={13} />
-          {requestSent ? "Request sent" : "Add friend"}
-        </button>
+        {isFriend ? (
+          <div
+            className="mt-1 flex items-center gap-1.5 text-[11px] uppercase tracking-widest font-mono"
+            style={{ color: theme.accent }}
+          >
+            <UserCheck size={13} />
+            Friends
+          </div>
+        ) : (
+          <button
+            type="button"
+            onClick={() => void sendFriendRequest()}
+            disabled={requestSent}
+            className="mt-1 flex items-center gap-1.5 text-[11px] uppercase tracking-widest font-mono"
+            style={{ color: requestSent ? theme.accent : withAlpha(theme.accentSoft, 0.8) }}
+          >
+            <UserPlus size={13} />
+            {requestSent ? "Request sent" : "Add friend"}
+          </button>
+        )}
         {publicListRows.length > 0 && (
-          <div className="w-full mt-2 pt-3 flex flex-col gap-1" style={{ borderTop: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+          <div
+            className="w-full mt-2 pt-3 flex flex-col gap-1"
+            style={{ borderTop: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+          >
             <div className={`${eyebrow} text-center mb-1`} style={{ color: theme.accentSoft }}>
               Public Lists
             </div>

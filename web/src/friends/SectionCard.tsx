@@ -12,7 +12,10 @@ export function SectionCard({ accent, label, children }: { accent?: boolean; lab
     <section
       aria-label={label}
       className="rounded-sm p-5"
-      style={{ background: theme.panel, border: `1px solid ${accent ? withAlpha(theme.accent, 0.4) : withAlpha(theme.text, 0.1)}` }}
+      style={{
+        background: theme.panel,
+        border: `1px solid ${accent ? withAlpha(theme.accent, 0.4) : withAlpha(theme.text, 0.1)}`,
+      }}
     >
       {children}
     </section>

@@ -36,7 +36,9 @@ describe("ShareCard", () => {
 
   it("a refused or missing clipboard changes nothing; the close button dismisses", async () => {
     const onDismiss = vi.fn();
-    const view = render(<ShareCard onDismiss={onDismiss} share={null} writeClipboard={async () => Promise.reject(new Error("no"))} />);
+    const view = render(
+      <ShareCard onDismiss={onDismiss} share={null} writeClipboard={async () => Promise.reject(new Error("no"))} />,
+    );
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Share Vantry" })));
     expect(screen.getByRole("button", { name: "Share Vantry" })).toBeTruthy();
     view.unmount();

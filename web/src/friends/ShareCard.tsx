@@ -80,7 +80,13 @@ export function ShareCard({ onDismiss, share = browserShare(), writeClipboard = 
           {linkCopied ? "Link copied" : "Share Vantry"}
         </button>
       </div>
-      <button type="button" aria-label="Dismiss" onClick={onDismiss} className="shrink-0" style={{ color: withAlpha(theme.text, 0.5) }}>
+      <button
+        type="button"
+        aria-label="Dismiss"
+        onClick={onDismiss}
+        className="shrink-0"
+        style={{ color: withAlpha(theme.text, 0.5) }}
+      >
         <X size={14} />
       </button>
     </div>

@@ -6,7 +6,13 @@ import { eyebrow, mutedText, SectionCard } from "./SectionCard";
 import type { FriendSearch } from "./useFriendSearch";
 
 /** The search for discoverable people by user name; a result opens their public card. */
-export function UsernameSearchCard({ search, openProfile }: { search: FriendSearch; openProfile: (userId: string) => void }) {
+export function UsernameSearchCard({
+  search,
+  openProfile,
+}: {
+  search: FriendSearch;
+  openProfile: (userId: string) => void;
+}) {
   const theme = useTheme();
   const muted = (alpha: number) => mutedText(theme.text, alpha);
   const { searchQuery, searchResults, searching } = search;
@@ -44,7 +50,11 @@ export function UsernameSearchCard({ search, openProfile }: { search: FriendSear
         <ul className="mt-2 flex flex-col">
           {searchResults.map((person) => (
             <li key={person.id}>
-              <button type="button" onClick={() => openProfile(person.id)} className="w-full flex items-center gap-3 py-2 text-left min-w-0">
+              <button
+                type="button"
+                onClick={() => openProfile(person.id)}
+                className="w-full flex items-center gap-3 py-2 text-left min-w-0"
+              >
                 <PersonCircle url={person.avatar_url} name={person.name} size={32} />
                 <span className="min-w-0 flex flex-col">
                   <span className="text-sm truncate">{person.name}</span>

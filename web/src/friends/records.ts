@@ -61,7 +61,7 @@ export interface PublicListRow {
 
 /** The display name of a friend: the nickname when not empty, else the name. */
 export function friendDisplayName(friend: Pick<Friend, "name" | "nickname">): string {
-  return friend.nickname ? friend.nickname : friend.name ?? "";
+  return friend.nickname ? friend.nickname : (friend.name ?? "");
 }
 
 /** The rows of an answer, or none when it holds no list. */

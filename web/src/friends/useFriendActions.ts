@@ -2,12 +2,17 @@
 // and the friend card open on screen. Each change reloads the lists.
 import { useState } from "react";
 import { settle } from "../backend/query";
-import { notifyFriendRequest, type FriendsApi } from "./backend";
+import { notifyFriendRequest, type FriendsApi } from "./calls";
 import type { Friend } from "./records";
 
 export type Confirm = (message: string) => boolean;
 
-export function useFriendActions(api: FriendsApi, friendList: readonly Friend[], reload: () => void, confirm: Confirm = (m) => window.confirm(m)) {
+export function useFriendActions(
+  api: FriendsApi,
+  friendList: readonly Friend[],
+  reload: () => void,
+  confirm: Confirm = (m) => window.confirm(m),
+) {
   const [openFriend, setOpenFriend] = useState<Friend | null>(null);
   const nameOf = (friendId: string) => friendList.find((f) => f.friend_id === friendId)?.name;
 

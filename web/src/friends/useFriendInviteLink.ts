@@ -3,12 +3,17 @@ import { useState } from "react";
 import { settle } from "../backend/query";
 import { publicOrigin } from "../backend/settings";
 import { writeClipboard as browserClipboard } from "../ui/clipboard";
-import type { FriendsApi } from "./backend";
+import type { FriendsApi } from "./calls";
 import { firstRow, type FriendInvite } from "./records";
 
 export type WriteClipboard = (text: string) => Promise<void>;
 
-export function useFriendInviteLink(api: FriendsApi, userId: string | undefined, name: string, writeClipboard: WriteClipboard = browserClipboard) {
+export function useFriendInviteLink(
+  api: FriendsApi,
+  userId: string | undefined,
+  name: string,
+  writeClipboard: WriteClipboard = browserClipboard,
+) {
   const [inviteLink, setInviteLink] = useState("");
   const [inviteCopied, setInviteCopied] = useState(false);
 

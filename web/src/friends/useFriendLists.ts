@@ -2,7 +2,7 @@
 // load when the user is known and again after every change the screen makes.
 import { useCallback, useEffect, useState } from "react";
 import { settle, useLatest } from "../backend/query";
-import type { FriendsApi } from "./backend";
+import type { FriendsApi } from "./calls";
 import { rowsOf, type Friend, type IncomingRequest, type OutgoingRequest } from "./records";
 
 export function useFriendLists(api: FriendsApi, userId: string | undefined) {
@@ -23,15 +23,17 @@ export function useFriendLists(api: FriendsApi, userId: string | undefined) {
       const { data, error } = await settle(api.list(fn));
       return error ? [] : rowsOf<T>(data);
     };
-    void Promise.all([list<Friend>("list_friends"), list<IncomingRequest>("incoming_friend_requests"), list<OutgoingRequest>("outgoing_friend_requests")]).then(
-      ([friends, incoming, outgoing]) => {
-        if (!isLatest()) return;
-        setFriendList(friends);
-        setIncomingRequests(incoming);
-        setOutgoingRequests(outgoing);
-        setLoading(false);
-      },
-    );
+    void Promise.all([
+      list<Friend>("list_friends"),
+      list<IncomingRequest>("incoming_friend_requests"),
+      list<OutgoingRequest>("outgoing_friend_requests"),
+    ]).then(([friends, incoming, outgoing]) => {
+      if (!isLatest()) return;
+      setFriendList(friends);
+      setIncomingRequests(incoming);
+      setOutgoingRequests(outgoing);
+      setLoading(false);
+    });
   }, [userId, reloadCount, api, begin]);
 
   return { loading, friendList, incomingRequests, outgoingRequests, reload };

@@ -2,7 +2,7 @@
 // answer of a search that a newer one has overtaken is dropped.
 import { useEffect, useState } from "react";
 import { settle, useLatest } from "../backend/query";
-import type { FriendsApi } from "./backend";
+import type { FriendsApi } from "./calls";
 import { rowsOf, type SearchResult } from "./records";
 
 export const SEARCH_DELAY_MS = 350;

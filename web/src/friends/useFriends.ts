@@ -4,7 +4,11 @@ import { stateContext } from "../ui/stateContext";
 
 export function useFriends() {
   const [pendingFriendInviteId, setPendingFriendInviteId] = useState<string | null>(null);
-  return { pendingFriendInviteId, setPendingFriendInviteId, clearPendingFriendInvite: () => setPendingFriendInviteId(null) };
+  return {
+    pendingFriendInviteId,
+    setPendingFriendInviteId,
+    clearPendingFriendInvite: () => setPendingFriendInviteId(null),
+  };
 }
 
 export type Friends = ReturnType<typeof useFriends>;

@@ -2,7 +2,7 @@
 // field writes only what was typed, and the lists are read again whatever the answer.
 import { useState } from "react";
 import { settle } from "../backend/query";
-import type { FriendsApi } from "./backend";
+import type { FriendsApi } from "./calls";
 import { rowsOf, type Friend } from "./records";
 
 const has = (edits: Record<string, string>, friendId: string) => Object.prototype.hasOwnProperty.call(edits, friendId);
@@ -10,9 +10,11 @@ const has = (edits: Record<string, string>, friendId: string) => Object.prototyp
 export function useNicknames(api: FriendsApi, userId: string | undefined, reload: () => void) {
   const [nicknameEdits, setNicknameEdits] = useState<Record<string, string>>({});
 
-  const nicknameValue = (friend: Friend): string => (has(nicknameEdits, friend.friend_id) ? nicknameEdits[friend.friend_id] : friend.nickname ?? "");
+  const nicknameValue = (friend: Friend): string =>
+    has(nicknameEdits, friend.friend_id) ? nicknameEdits[friend.friend_id] : (friend.nickname ?? "");
 
-  const editNickname = (friendId: string, text: string) => setNicknameEdits((edits) => ({ ...edits, [friendId]: text }));
+  const editNickname = (friendId: string, text: string) =>
+    setNicknameEdits((edits) => ({ ...edits, [friendId]: text }));
 
   const saveNickname = async (friendId: string) => {
     if (!userId || !has(nicknameEdits, friendId)) return;

@@ -2,7 +2,7 @@
 // link is the user's own or cannot be read.
 import { useState } from "react";
 import { settle, useRead } from "../backend/query";
-import { notifyFriendRequest, type FriendsApi } from "./backend";
+import { notifyFriendRequest, type FriendsApi } from "./calls";
 import { firstRow, type FriendInvite } from "./records";
 import type { Friends } from "./useFriends";
 
@@ -13,7 +13,12 @@ export const friendsTexts = {
 
 export type PendingFriendInviteId = Pick<Friends, "pendingFriendInviteId" | "clearPendingFriendInvite">;
 
-export function usePendingFriendInvite(api: FriendsApi, userId: string | undefined, pending: PendingFriendInviteId, reload: () => void) {
+export function usePendingFriendInvite(
+  api: FriendsApi,
+  userId: string | undefined,
+  pending: PendingFriendInviteId,
+  reload: () => void,
+) {
   const { pendingFriendInviteId, clearPendingFriendInvite } = pending;
   const [pendingInvite, setPendingInvite] = useState<FriendInvite | null>(null);
   const [inviteError, setInviteError] = useState("");

@@ -2,7 +2,7 @@
 // request the card sends), and a friend's profile.
 import { useEffect, useState } from "react";
 import { settle, useLatest, useRead } from "../backend/query";
-import { notifyFriendRequest, type FriendsApi } from "./backend";
+import { notifyFriendRequest, type FriendsApi } from "./calls";
 import { firstRow, rowsOf, type FriendProfileRow, type PublicListRow, type PublicProfileRow } from "./records";
 
 export function usePublicProfile(api: FriendsApi, userId: string) {

@@ -9,7 +9,11 @@ import type { GroupMemberStats } from "./records";
 export function ExampleGroup({ members }: { members: GroupMemberStats[] }) {
   const theme = useTheme();
   return (
-    <section aria-label="Example group" className="rounded-sm p-5" style={{ background: theme.bg, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <section
+      aria-label="Example group"
+      className="rounded-sm p-5"
+      style={{ background: theme.bg, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       <div className="flex items-center gap-2 text-[12px] mb-3" style={faint(theme, 0.5)}>
         <Sparkles size={13} /> Example — here's what a group looks like once you're in one.
       </div>

@@ -2,7 +2,7 @@
 // buttons, and a member's round initial.
 import type { CSSProperties, FormEvent, ReactNode } from "react";
 import { card, fonts } from "../ui/looks";
-import { safePicture } from "../ui/safeUrl";
+import { safePicture } from "../backend/safeUrl";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import type { GroupMemberStats } from "./records";
@@ -35,7 +35,11 @@ export function MemberInitial({ member }: { member: GroupMemberStats }) {
       className="w-7 h-7 rounded-full shrink-0 overflow-hidden flex items-center justify-center text-[13px]"
       style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.heading }}
     >
-      {photo ? <img src={photo} alt="" className="w-full h-full object-cover" /> : (member.name?.[0] ?? "?").toUpperCase()}
+      {photo ? (
+        <img src={photo} alt="" className="w-full h-full object-cover" />
+      ) : (
+        (member.name?.[0] ?? "?").toUpperCase()
+      )}
     </div>
   );
 }

@@ -4,7 +4,15 @@ import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import type { Group } from "./records";
 
-export function GroupList({ groups, selectedId, select }: { groups: Group[]; selectedId: string | undefined; select: (id: string) => void }) {
+export function GroupList({
+  groups,
+  selectedId,
+  select,
+}: {
+  groups: Group[];
+  selectedId: string | undefined;
+  select: (id: string) => void;
+}) {
   const theme = useTheme();
   if (groups.length === 0) return null;
   return (
@@ -21,7 +29,11 @@ export function GroupList({ groups, selectedId, select }: { groups: Group[]; sel
             style={
               on
                 ? { background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }
-                : { border: `1px solid ${withAlpha(theme.text, 0.2)}`, color: withAlpha(theme.text, 0.7), fontFamily: fonts.mono }
+                : {
+                    border: `1px solid ${withAlpha(theme.text, 0.2)}`,
+                    color: withAlpha(theme.text, 0.7),
+                    fontFamily: fonts.mono,
+                  }
             }
           >
             {g.name}

@@ -16,7 +16,16 @@ import { themePresets } from "../ui/theme";
 import { GroupsScreen } from "./GroupsScreen";
 import { GroupsProvider, type Groups } from "./useGroups";
 import type { GroupMemberStats } from "./records";
-import { answerRpc, answerTables, queries, resetGroupsBackend, rpcCalls, type QueryCall } from "../backend/testing/fakeGroupsBackend";
+import {
+  answerRpc,
+  answerTables,
+  queries,
+  resetGroupsBackend,
+  rpcCalls,
+  type QueryCall,
+} from "../backend/testing/fakeGroupsBackend";
+import { cannotJoin } from "./useCreateJoin";
+import { unknownInviteId } from "../session/sessionAddress";
 
 const ME = "user-me";
 const G1 = "11111111-1111-4111-8111-111111111111";
@@ -46,7 +55,10 @@ let clearPendingInvite: ReturnType<typeof vi.fn<() => void>>;
 
 function tables(q: QueryCall): Answer | undefined {
   if (q.table === "group_members" && q.op === "select")
-    return { data: world.groups.map((g) => ({ group_id: g.id, groups: { name: g.name, created_by: g.owner } })), error: null };
+    return {
+      data: world.groups.map((g) => ({ group_id: g.id, groups: { name: g.name, created_by: g.owner } })),
+      error: null,
+    };
   if (q.table === "group_ownership_transfers" && q.op === "select")
     return q.single ? { data: world.outgoing ?? null, error: null } : { data: world.incoming ?? [], error: null };
   if (q.table === "group_events" && q.op === "select") return { data: world.events ?? [], error: null };
@@ -71,7 +83,8 @@ async function mount(pendingInviteId: string | null = null, familyNickname = "")
 }
 
 const click = async (el: HTMLElement) => act(async () => void fireEvent.click(el));
-const type = async (el: HTMLElement, value: string) => act(async () => void fireEvent.change(el, { target: { value } }));
+const type = async (el: HTMLElement, value: string) =>
+  act(async () => void fireEvent.change(el, { target: { value } }));
 const membersCard = () => screen.getByRole("region", { name: "Members" });
 
 beforeEach(() => {
@@ -142,7 +155,10 @@ describe("a selected group", () => {
   });
 
   it("a member who is not the owner sees no owner controls", async () => {
-    world = { groups: [{ id: G1, name: "Home", owner: "u2" }], members: [row({ user_id: ME, name: "Me" }), row({ user_id: "u2", name: "Bo" })] };
+    world = {
+      groups: [{ id: G1, name: "Home", owner: "u2" }],
+      members: [row({ user_id: ME, name: "Me" }), row({ user_id: "u2", name: "Bo" })],
+    };
     await mount();
     expect(within(membersCard()).queryByTitle("Make owner")).toBeNull();
     expect(within(membersCard()).queryByTitle("Remove from group")).toBeNull();
@@ -165,7 +181,9 @@ describe("a selected group", () => {
   it("an offer to the user without a group name names 'a group'", async () => {
     world = { groups: [], members: [], incoming: [{ id: "o1", group_id: G1, from_user: "u2", groups: null }] };
     await mount();
-    expect(screen.getByRole("region", { name: "Ownership offer" }).textContent).toContain("You've been offered ownership of a group.");
+    expect(screen.getByRole("region", { name: "Ownership offer" }).textContent).toContain(
+      "You've been offered ownership of a group.",
+    );
   });
 
   it("shows delete buttons only on the user's own events, past ones included", async () => {
@@ -192,7 +210,10 @@ describe("joining", () => {
     answerRpc((name, args) => {
       if (name === "group_stats") return { data: world.members, error: null };
       if (name === "get_group_invite")
-        return { data: args.p_id === INVITE ? [{ id: INVITE, group_id: "g-other", group_name: "Book Club" }] : [], error: null };
+        return {
+          data: args.p_id === INVITE ? [{ id: INVITE, group_id: "g-other", group_name: "Book Club" }] : [],
+          error: null,
+        };
       return undefined;
     });
   });
@@ -212,7 +233,10 @@ describe("joining", () => {
   });
 
   it.each([
-    [`https://vantry.example/?join=${INVITE}&utm=x`, "That invite code doesn't look right — double check it and try again."],
+    [
+      `https://vantry.example/?join=${INVITE}&utm=x`,
+      "That invite code doesn't look right — double check it and try again.",
+    ],
     ["33333333-3333-4333-8333-333333333333", "That invite code doesn't look right — double check it and try again."],
     ["join=", null],
   ])("%s", async (code, error) => {
@@ -235,6 +259,49 @@ describe("joining", () => {
     expect(joins()).toEqual([]);
   });
 
+  describe("an invite the backend refuses to this user (a block) says so, not to check the code", () => {
+    const refusal = { data: null, error: { code: "42501", message: "This invite cannot be used" } };
+    const refuse = (where: "lookup" | "join") =>
+      answerRpc((name) => {
+        if (name === "group_stats") return { data: world.members, error: null };
+        if (name === "get_group_invite")
+          return where === "lookup"
+            ? refusal
+            : { data: [{ id: INVITE, group_id: "g-other", group_name: "Book Club" }], error: null };
+        if (name === "join_group_by_invite") return refusal;
+        return undefined;
+      });
+
+    it.each(["lookup", "join"] as const)("refused at the %s", async (where) => {
+      refuse(where);
+      const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+      await mount();
+      await tryCode(INVITE);
+      expect(screen.getByText(cannotJoin)).toBeTruthy();
+      expect(screen.queryByText(/try again/)).toBeNull();
+      expect(joins()).toHaveLength(where === "join" ? 1 : 0);
+      log.mockRestore();
+    });
+
+    it("handed over from a link, it says so at once", async () => {
+      refuse("lookup");
+      await mount(INVITE);
+      expect(screen.getByText(cannotJoin)).toBeTruthy();
+      expect(clearPendingInvite).toHaveBeenCalled();
+    });
+  });
+
+  it.each([
+    ["an id that names no invite", "33333333-3333-4333-8333-333333333333"],
+    ["a link that held no id", unknownInviteId],
+  ])("handed over, %s says the link is wrong and leaves the code field empty", async (_what, id) => {
+    await mount(id);
+    expect(screen.getByText("That invite link doesn't look right.")).toBeTruthy();
+    expect((screen.getByLabelText("Invite code") as HTMLInputElement).value).toBe("");
+    expect(clearPendingInvite).toHaveBeenCalled();
+    expect(joins()).toEqual([]);
+  });
+
   it("a handed-over invite opens the form filled in and names the group", async () => {
     await mount(INVITE);
     expect((screen.getByLabelText("Invite code") as HTMLInputElement).value).toBe(INVITE);
@@ -247,7 +314,10 @@ describe("joining", () => {
 
 describe("the nickname and leaving", () => {
   it("saves the group nickname 600 ms after the last keystroke, only once it has been seeded", async () => {
-    world = { groups: [{ id: G1, name: "Home", owner: ME }], members: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" })] };
+    world = {
+      groups: [{ id: G1, name: "Home", owner: ME }],
+      members: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" })],
+    };
     vi.useFakeTimers();
     await mount();
     const field = screen.getByLabelText("Your name in this group") as HTMLInputElement;
@@ -259,16 +329,30 @@ describe("the nickname and leaving", () => {
     expect(queries.filter((q) => q.op === "update")).toEqual([]);
     await act(async () => void vi.advanceTimersByTime(1));
     expect(queries.filter((q) => q.op === "update")).toEqual([
-      expect.objectContaining({ table: "group_members", payload: { nickname: "Mommy!" }, filters: [["group_id", G1], ["user_id", ME]] }),
+      expect.objectContaining({
+        table: "group_members",
+        payload: { nickname: "Mommy!" },
+        filters: [
+          ["group_id", G1],
+          ["user_id", ME],
+        ],
+      }),
     ]);
   });
 
   it("the field waits for the stored name, and a save's reload leaves it in place", async () => {
-    world = { groups: [{ id: G1, name: "Home", owner: ME }], members: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" })] };
+    world = {
+      groups: [{ id: G1, name: "Home", owner: ME }],
+      members: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" })],
+    };
     let answerMembers: (a: Answer) => void = () => {};
     const first = new Promise<Answer>((resolve) => (answerMembers = resolve));
     let calls = 0;
-    answerRpc((name) => (name === "group_stats" ? ((calls++ === 0 ? first : { data: world.members, error: null }) as unknown as Answer) : undefined));
+    answerRpc((name) =>
+      name === "group_stats"
+        ? ((calls++ === 0 ? first : { data: world.members, error: null }) as unknown as Answer)
+        : undefined,
+    );
     vi.useFakeTimers();
     await mount();
     const field = screen.getByLabelText("Your name in this group") as HTMLInputElement;
@@ -292,12 +376,21 @@ describe("the nickname and leaving", () => {
     ["Mommy", ["Mommy"]],
     ["", []],
   ])("leaving with the nickname %j hands it to the profile: %j", async (nick, handed) => {
-    world = { groups: [{ id: G1, name: "Home", owner: ME }], members: [row({ user_id: ME, name: "Me", raw_nickname: nick })] };
+    world = {
+      groups: [{ id: G1, name: "Home", owner: ME }],
+      members: [row({ user_id: ME, name: "Me", raw_nickname: nick })],
+    };
     await mount();
     await click(screen.getByRole("button", { name: "Leave Home" }));
     expect(setFamilyNickname.mock.calls.map((c) => c[0])).toEqual(handed);
     expect(queries.filter((q) => q.op === "delete")).toEqual([
-      expect.objectContaining({ table: "group_members", filters: [["group_id", G1], ["user_id", ME]] }),
+      expect.objectContaining({
+        table: "group_members",
+        filters: [
+          ["group_id", G1],
+          ["user_id", ME],
+        ],
+      }),
     ]);
   });
 });
@@ -333,7 +426,13 @@ describe("failed reads", () => {
     await mount();
     const before = document.body.textContent;
     failing((q) => q.op === "select");
-    answerRpc((name) => (name === "group_stats" ? { data: world.members, error: null } : name === "remove_group_member" ? { data: null, error: null } : undefined));
+    answerRpc((name) =>
+      name === "group_stats"
+        ? { data: world.members, error: null }
+        : name === "remove_group_member"
+          ? { data: null, error: null }
+          : undefined,
+    );
     // Any reload: here the nickname save.
     await type(screen.getByLabelText("Your name in this group"), "Mom");
     await act(async () => void vi.advanceTimersByTime(600));
@@ -344,14 +443,76 @@ describe("failed reads", () => {
     expect(screen.getByRole("region", { name: "Ownership offer" })).toBeTruthy();
     expect(screen.getByRole("region", { name: "Calendar" }).textContent).toContain("Dinner");
     expect(document.body.textContent).toBe(before);
-    for (const failure of ["load groups failed:", "load ownership offers failed:", "load ownership offer failed:", "load group events failed:"])
+    for (const failure of [
+      "load groups failed:",
+      "load ownership offers failed:",
+      "load ownership offer failed:",
+      "load group events failed:",
+    ])
       expect(log).toHaveBeenCalledWith(failure, expect.anything());
+  });
+
+  it.each([false, true])(
+    "a failed first members read shows no count and leaves the nickname field waiting (after another group: %s)",
+    async (after) => {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      const G2 = "33333333-3333-4333-8333-333333333333";
+      world = {
+        groups: [
+          { id: G1, name: "Home", owner: ME },
+          { id: G2, name: "Club", owner: ME },
+        ],
+        members: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" }), row({ user_id: "u2", name: "Bo" })],
+      };
+      const failing = after ? G2 : G1;
+      answerRpc((name, args) =>
+        name !== "group_stats"
+          ? undefined
+          : args.gid === failing
+            ? { data: null, error: { message: "connection lost" } }
+            : { data: world.members, error: null },
+      );
+      vi.useFakeTimers();
+      await mount();
+      if (after) await click(screen.getByRole("button", { name: "Club" }));
+      expect(membersCard().textContent).not.toMatch(/member|Bo/);
+      const field = screen.getByLabelText("Your name in this group") as HTMLInputElement;
+      expect(field.disabled).toBe(true);
+      await act(async () => void vi.advanceTimersByTime(1000));
+      expect(queries.filter((q) => q.op === "update")).toEqual([]);
+    },
+  );
+
+  it("a failed members reload keeps the members and the name last loaded", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    world = {
+      groups: [{ id: G1, name: "Home", owner: ME }],
+      members: [
+        row({ user_id: ME, name: "Me", raw_nickname: "Mom", current_streak: 4 }),
+        row({ user_id: "u2", name: "Bo" }),
+      ],
+    };
+    vi.useFakeTimers();
+    await mount();
+    answerRpc((name) => (name === "group_stats" ? { data: null, error: { message: "connection lost" } } : undefined));
+    const field = screen.getByLabelText("Your name in this group") as HTMLInputElement;
+    await type(field, "Mommy");
+    await act(async () => void vi.advanceTimersByTime(600));
+    await act(async () => void (await vi.runOnlyPendingTimersAsync()));
+    expect(rpcCalls.filter((c) => c.name === "group_stats")).toHaveLength(2);
+    expect(within(membersCard()).getByText("2 members")).toBeTruthy();
+    expect(within(membersCard()).getByText("Bo")).toBeTruthy();
+    expect(within(membersCard()).getByText("1 member has a 3+ day streak this week")).toBeTruthy();
+    expect(field.value).toBe("Mommy");
+    expect(field.disabled).toBe(false);
   });
 
   it("a refused nickname save says so", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     world = { groups: [{ id: G1, name: "Home", owner: ME }], members: [row({ user_id: ME, name: "Me" })] };
-    answerTables((q) => (q.op === "update" ? { data: null, error: { code: "23514", message: "violates check constraint" } } : tables(q)));
+    answerTables((q) =>
+      q.op === "update" ? { data: null, error: { code: "23514", message: "violates check constraint" } } : tables(q),
+    );
     vi.useFakeTimers();
     await mount();
     const field = screen.getByLabelText("Your name in this group") as HTMLInputElement;
@@ -382,7 +543,12 @@ describe("late answers", () => {
     await mount();
     await click(screen.getByRole("button", { name: "Club" }));
     expect(within(membersCard()).getByText("Zed")).toBeTruthy();
-    await act(async () => answerHome({ data: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" }), row({ user_id: "u2", name: "Bo" })], error: null }));
+    await act(async () =>
+      answerHome({
+        data: [row({ user_id: ME, name: "Me", raw_nickname: "Mom" }), row({ user_id: "u2", name: "Bo" })],
+        error: null,
+      }),
+    );
     expect(within(membersCard()).getByText("Zed")).toBeTruthy();
     expect(within(membersCard()).queryByText("Bo")).toBeNull();
     expect((screen.getByLabelText("Your name in this group") as HTMLInputElement).value).toBe("Captain");
@@ -398,12 +564,16 @@ describe("the invite mail", () => {
     world = { groups: [{ id: G1, name: "Home", owner: ME }], members: [row({ user_id: ME, name: "Me" })] };
     answerTables((q) => (q.table === "group_invites" ? { data: { id: INVITE }, error: null } : tables(q)));
     fakeBackend.auth.getSession.mockResolvedValue({ data: { session: fakeSession(ME) }, error: null });
-    const fetchMock = vi.fn(async () => new Response(typeof body === "string" ? body : JSON.stringify(body), { status }));
+    const fetchMock = vi.fn(
+      async () => new Response(typeof body === "string" ? body : JSON.stringify(body), { status }),
+    );
     vi.stubGlobal("fetch", fetchMock);
     vi.spyOn(console, "error").mockImplementation(() => {});
     await mount();
     await click(screen.getByRole("button", { name: "Create invite link" }));
-    expect((screen.getByLabelText("Invite link") as HTMLInputElement).value).toBe(`${window.location.origin}/?join=${INVITE}`);
+    expect((screen.getByLabelText("Invite link") as HTMLInputElement).value).toBe(
+      `${window.location.origin}/?join=${INVITE}`,
+    );
     await type(screen.getByLabelText("Invite by e-mail"), "  friend@example.com ");
     await click(screen.getByRole("button", { name: "Send" }));
     expect(screen.getByText(shown)).toBeTruthy();

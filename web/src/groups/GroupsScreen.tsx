@@ -48,8 +48,9 @@ function GroupsHeader() {
         Groups
       </h1>
       <p className="text-sm mt-2" style={faint(theme, 0.55)}>
-        Shared lists for family and friends — a household running on the same page, and separate friend circles too. Cheer each
-        other on, see who's showing up this week. Everyone's own tasks stay private; only these numbers are shared.
+        Shared lists for family and friends — a household running on the same page, and separate friend circles too.
+        Cheer each other on, see who's showing up this week. Everyone's own tasks stay private; only these numbers are
+        shared.
       </p>
     </header>
   );
@@ -93,7 +94,12 @@ function GroupsBody({ s }: { s: GroupsScreenState }) {
           />
           <CalendarCard group={group} userId={s.userId} events={s.events} />
           <InviteCard group={group} invite={s.invite} />
-          <button type="button" className="text-[12px]" style={faint(theme, 0.4)} onClick={() => s.leaveGroup(group.id)}>
+          <button
+            type="button"
+            className="text-[12px]"
+            style={faint(theme, 0.4)}
+            onClick={() => s.leaveGroup(group.id)}
+          >
             Leave {group.name}
           </button>
         </>

@@ -13,8 +13,8 @@ export function InviteCard({ group, invite }: { group: Group; invite: InviteLink
         Invite Someone
       </div>
       <p className="text-[12px] mt-2 mb-3" style={faint(theme, 0.5)}>
-        Share a link — anyone who opens it can join {group.name}, whether or not they have an account yet. Phone/text invites
-        are still on the roadmap; this works today.
+        Share a link — anyone who opens it can join {group.name}, whether or not they have an account yet. Phone/text
+        invites are still on the roadmap; this works today.
       </p>
       {invite.groupInviteLink ? (
         <>
@@ -33,7 +33,12 @@ export function InviteCard({ group, invite }: { group: Group; invite: InviteLink
           <InviteByEmail invite={invite} />
         </>
       ) : (
-        <button type="button" className={buttonClass} style={primaryButton(theme)} onClick={() => invite.createLink(group)}>
+        <button
+          type="button"
+          className={buttonClass}
+          style={primaryButton(theme)}
+          onClick={() => invite.createLink(group)}
+        >
           Create invite link
         </button>
       )}

@@ -34,7 +34,14 @@ async function open(m: GroupMemberStats, { userId = "me", cheered = {} as Record
   await act(async () => {
     render(
       <ThemeContext.Provider value={themePresets[0]}>
-        <MemberProfileCard member={m} onClose={() => {}} cheer={cheer} cheeredIds={cheered} userId={userId} onBlock={onBlock} />
+        <MemberProfileCard
+          member={m}
+          onClose={() => {}}
+          cheer={cheer}
+          cheeredIds={cheered}
+          userId={userId}
+          onBlock={onBlock}
+        />
       </ThemeContext.Provider>,
     );
   });
@@ -54,7 +61,10 @@ afterEach(() => {
 
 describe("MemberProfileCard", () => {
   it.each([
-    [{ current_streak: 7, total_completed_ever: 100 }, ["3-Day Streak", "7-Day Streak", "25 Tasks Done", "100 Tasks Done"]],
+    [
+      { current_streak: 7, total_completed_ever: 100 },
+      ["3-Day Streak", "7-Day Streak", "25 Tasks Done", "100 Tasks Done"],
+    ],
     [{ current_streak: 3, total_completed_ever: 24 }, ["3-Day Streak"]],
     [{ current_streak: null, total_completed_ever: 25 }, ["25 Tasks Done"]],
     [{ current_streak: 9, total_completed_ever: 200, badges_visible: false }, []],
@@ -115,7 +125,10 @@ describe("MemberProfileCard", () => {
     answerRpc((name) => (name === "send_friend_request" ? { data: null, error: null } : undefined));
     await act(async () => void fireEvent.click(screen.getByText("Add friend")));
     expect(screen.getByText("Request sent").closest("button")?.disabled).toBe(true);
-    expect(rpcCalls.filter((c) => c.name === "send_friend_request").map((c) => c.args)).toEqual([{ p_target: "u2" }, { p_target: "u2" }]);
+    expect(rpcCalls.filter((c) => c.name === "send_friend_request").map((c) => c.args)).toEqual([
+      { p_target: "u2" },
+      { p_target: "u2" },
+    ]);
   });
 
   it("a cheered member cannot be cheered again", async () => {

@@ -1,10 +1,10 @@
 import { useState, type CSSProperties } from "react";
 import { Award, Ban, Heart, UserPlus, X } from "lucide-react";
 import { formatMonthYear } from "../store/dates";
-import { Avatar } from "../ui/Avatar";
+import { Avatar } from "../profile/Avatar";
 import { profileBackgroundPresets } from "../ui/constants";
 import { dialogOverlay, fonts } from "../ui/looks";
-import { cssUrl, safePicture } from "../ui/safeUrl";
+import { cssUrl, safePicture } from "../backend/safeUrl";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import { notifyInBackground, sendFriendRequest } from "./calls";
@@ -62,7 +62,12 @@ export function MemberProfileCard({ member, onClose, cheer, cheeredIds, userId, 
             Member Profile
           </div>
           <div className="flex justify-center mb-2">
-            <Avatar avatarUrl={member.avatar_url} avatarChoice={member.avatar_choice} name={member.name} sizeClass="w-16 h-16" />
+            <Avatar
+              avatarUrl={member.avatar_url}
+              avatarChoice={member.avatar_choice}
+              name={member.name}
+              sizeClass="w-16 h-16"
+            />
           </div>
           <div className="text-xl" style={{ fontFamily: fonts.heading }}>
             {member.name}
@@ -95,8 +100,8 @@ export function MemberProfileCard({ member, onClose, cheer, cheeredIds, userId, 
           </div>
           {!own && <MemberActions member={member} cheer={cheer} cheered={cheered} onBlock={onBlock} />}
           <p className="text-[10px] mt-4" style={{ opacity: 0.35 }}>
-            Age, pronouns, and personal details stay private from group members, unless you've chosen to make them public in
-            Settings.
+            Age, pronouns, and personal details stay private from group members, unless you've chosen to make them
+            public in Settings.
           </p>
         </div>
       </div>
@@ -121,7 +126,12 @@ function MemberActions({
       return;
     }
     setRequestSent(true);
-    if (data) notifyInBackground("/api/notify-friend-request", { requestId: data, kind: "requested" }, "notify friend request failed:");
+    if (data)
+      notifyInBackground(
+        "/api/notify-friend-request",
+        { requestId: data, kind: "requested" },
+        "notify friend request failed:",
+      );
   };
 
   const block = () => {

@@ -31,7 +31,7 @@ export function MembersCard(props: MembersCardProps) {
           <span style={{ fontFamily: fonts.heading }}>{group.name}</span>
         </div>
         <span className="text-[11px]" style={{ ...faint(theme, 0.5), fontFamily: fonts.mono }}>
-          {memberCountLabel(members.members.length)}
+          {members.loaded && memberCountLabel(members.loaded.length)}
         </span>
       </div>
       {streakMemberCount > 0 && (
@@ -56,19 +56,33 @@ export function MembersCard(props: MembersCardProps) {
   );
 }
 
-function MemberRow({ member: m, group, userId, members, isOwner, ownOffer }: MembersCardProps & { member: GroupMemberStats }) {
+function MemberRow({
+  member: m,
+  group,
+  userId,
+  members,
+  isOwner,
+  ownOffer,
+}: MembersCardProps & { member: GroupMemberStats }) {
   const theme = useTheme();
   const self = m.user_id === userId;
   const cheered = !!members.cheeredIds[m.user_id];
   return (
     <li data-member={m.user_id} className="flex items-center gap-3">
-      <button type="button" className="flex items-center gap-2 min-w-0 flex-1 text-left" onClick={() => members.setSelectedMember(m)}>
+      <button
+        type="button"
+        className="flex items-center gap-2 min-w-0 flex-1 text-left"
+        onClick={() => members.setSelectedMember(m)}
+      >
         <MemberInitial member={m} />
         <span className="truncate text-sm" style={{ opacity: 0.85 }}>
           {m.name}
         </span>
         {m.active_today && (
-          <span className="text-[10px] uppercase font-mono tracking-widest shrink-0" style={{ color: theme.accentSoft }}>
+          <span
+            className="text-[10px] uppercase font-mono tracking-widest shrink-0"
+            style={{ color: theme.accentSoft }}
+          >
             Active today
           </span>
         )}
@@ -82,7 +96,10 @@ function MemberRow({ member: m, group, userId, members, isOwner, ownOffer }: Mem
           disabled={cheered}
           onClick={() => members.cheerMember(m.user_id)}
           className="inline-flex items-center gap-1 text-[11px] uppercase tracking-widest shrink-0"
-          style={{ fontFamily: fonts.mono, ...(cheered ? { color: theme.accent, opacity: 1 } : { color: theme.accentSoft, opacity: 0.7 }) }}
+          style={{
+            fontFamily: fonts.mono,
+            ...(cheered ? { color: theme.accent, opacity: 1 } : { color: theme.accentSoft, opacity: 0.7 }),
+          }}
         >
           <Heart size={12} /> {cheered ? "Cheered" : "Cheer"}
         </button>
@@ -94,7 +111,12 @@ function MemberRow({ member: m, group, userId, members, isOwner, ownOffer }: Mem
           aria-label="Make owner"
           style={{ opacity: 0.35 }}
           onClick={() => {
-            if (window.confirm(`Make ${m.name} the owner of ${group.name}? They'll need to accept before it takes effect.`)) ownOffer.request(m.user_id);
+            if (
+              window.confirm(
+                `Make ${m.name} the owner of ${group.name}? They'll need to accept before it takes effect.`,
+              )
+            )
+              ownOffer.request(m.user_id);
           }}
         >
           <Crown size={14} />

@@ -14,8 +14,8 @@ export function NicknameCard({ group, nickname }: { group: Group; nickname: Grou
         Your Name In {group.name}
       </div>
       <p className="text-[12px] mt-2 mb-3" style={faint(theme, 0.5)}>
-        What people see next to your stats in this group — "Mommy," "Big Sister," whatever fits. Only affects {group.name};
-        other groups keep their own nickname.
+        What people see next to your stats in this group — "Mommy," "Big Sister," whatever fits. Only affects{" "}
+        {group.name}; other groups keep their own nickname.
       </p>
       <input
         aria-label="Your name in this group"

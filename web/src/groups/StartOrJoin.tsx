@@ -28,7 +28,12 @@ export function StartOrJoin({ hasGroups, create, join }: { hasGroups: boolean; c
             maxLength={maxLengths.groupName}
           />
         ) : (
-          <button type="button" className={`${buttonClass} w-full`} style={primaryButton(theme)} onClick={() => create.setShowCreate(true)}>
+          <button
+            type="button"
+            className={`${buttonClass} w-full`}
+            style={primaryButton(theme)}
+            onClick={() => create.setShowCreate(true)}
+          >
             Create a group
           </button>
         )}
@@ -39,7 +44,8 @@ export function StartOrJoin({ hasGroups, create, join }: { hasGroups: boolean; c
         </div>
         {join.incomingInvite && (
           <p className="text-sm mb-2">
-            You've been invited to join <span style={{ color: theme.accentSoft }}>{join.incomingInvite.group_name}</span>.
+            You've been invited to join{" "}
+            <span style={{ color: theme.accentSoft }}>{join.incomingInvite.group_name}</span>.
           </p>
         )}
         {join.showJoin ? (
@@ -55,7 +61,12 @@ export function StartOrJoin({ hasGroups, create, join }: { hasGroups: boolean; c
             onCancel={() => join.setShowJoin(false)}
           />
         ) : (
-          <button type="button" className={`${buttonClass} w-full`} style={outlinedButton(theme)} onClick={() => join.setShowJoin(true)}>
+          <button
+            type="button"
+            className={`${buttonClass} w-full`}
+            style={outlinedButton(theme)}
+            onClick={() => join.setShowJoin(true)}
+          >
             Join with a code
           </button>
         )}

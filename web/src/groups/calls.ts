@@ -29,7 +29,9 @@ export function notifyInBackground(path: string, body: unknown, failure: string)
 // ---- Reads
 
 export async function readMemberships(userId: string): Promise<Answer<Group[]>> {
-  const { data, error } = await settle(backendClient.from("group_members").select("group_id, groups(name, created_by)").eq("user_id", userId));
+  const { data, error } = await settle(
+    backendClient.from("group_members").select("group_id, groups(name, created_by)").eq("user_id", userId),
+  );
   if (error || !Array.isArray(data)) return { data: null, error: error ?? new Error("no rows") };
   return { data: (data as MembershipRow[]).map(toGroup), error: null };
 }
@@ -84,10 +86,18 @@ export async function readGroupEvents(groupId: string): Promise<Answer<GroupEven
 }
 
 /** The invite an id names; none when it names none or the lookup failed. */
-export async function findInvite(inviteId: string): Promise<GroupInvite | undefined> {
+/**
+ * The invite; "refused" when it exists but cannot be used by this user (a block); "unknown" when
+ * no invite has that id; nothing when the look-up failed.
+ */
+export async function findInvite(inviteId: string): Promise<GroupInvite | "refused" | "unknown" | undefined> {
   const { data, error } = await settle(backendClient.rpc("get_group_invite", { p_id: inviteId }));
-  return !error && Array.isArray(data) ? (data[0] as GroupInvite | undefined) : undefined;
+  if (isRefusal(error)) return "refused";
+  if (error || !Array.isArray(data)) return undefined;
+  return (data[0] as GroupInvite | undefined) ?? "unknown";
 }
+
+const isRefusal = (error: unknown): boolean => (error as { code?: unknown } | null)?.code === "42501";
 
 // ---- Writes
 
@@ -95,7 +105,11 @@ export const createGroup = (id: string, name: string, nickname: string) =>
   backendClient.rpc("create_group", { p_id: id, p_name: name, p_nickname: nickname });
 
 export const createInvite = (group: Group, userId: string) =>
-  backendClient.from("group_invites").insert({ group_id: group.id, group_name: group.name, created_by: userId }).select().single();
+  backendClient
+    .from("group_invites")
+    .insert({ group_id: group.id, group_name: group.name, created_by: userId })
+    .select()
+    .single();
 
 export const emailInvite = (inviteId: string, email: string) =>
   postApi("/api/send-group-invite-email", { inviteId, email }, { timeoutMs: 20000 });
@@ -108,7 +122,14 @@ export const leaveGroup = (groupId: string, userId: string) =>
 
 /** The user's name in one group; the answer names the row written, none when nothing was. */
 export const saveGroupNickname = (groupId: string, userId: string, nickname: string) =>
-  Promise.resolve(backendClient.from("group_members").update({ nickname }).eq("group_id", groupId).eq("user_id", userId).select("group_id"));
+  Promise.resolve(
+    backendClient
+      .from("group_members")
+      .update({ nickname })
+      .eq("group_id", groupId)
+      .eq("user_id", userId)
+      .select("group_id"),
+  );
 
 export const removeMember = (groupId: string, target: string) =>
   backendClient.rpc("remove_group_member", { p_group_id: groupId, p_target: target });
@@ -126,7 +147,8 @@ export const requestOwnershipTransfer = (groupId: string, target: string) =>
 export const respondOwnershipTransfer = (offerId: string, accept: boolean) =>
   backendClient.rpc("respond_group_ownership_transfer", { p_transfer_id: offerId, p_accept: accept });
 
-export const cancelOwnershipTransfer = (offerId: string) => send(backendClient.from("group_ownership_transfers").delete().eq("id", offerId));
+export const cancelOwnershipTransfer = (offerId: string) =>
+  send(backendClient.from("group_ownership_transfers").delete().eq("id", offerId));
 
 export const addGroupEvent = (groupId: string, userId: string, name: string, date: string) =>
   backendClient.from("group_events").insert({ group_id: groupId, created_by: userId, name, date });

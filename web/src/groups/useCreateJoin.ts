@@ -32,6 +32,9 @@ export function useCreateGroup(userId: string | null, familyNickname: string, on
 export type CreateGroup = ReturnType<typeof useCreateGroup>;
 
 const wrongCode = "That invite code doesn't look right — double check it and try again.";
+const badLink = "That invite link doesn't look right.";
+// Said when the backend refuses the invite to this user (a block between them and the group).
+export const cannotJoin = "You can't join this group with that invite.";
 
 export function useJoinGroup(
   userId: string | null,
@@ -53,8 +56,14 @@ export function useJoinGroup(
     setShowJoin(true);
     const isCurrent = handedOver.begin();
     void findInvite(id).then((invite) => {
-      if (isCurrent() && invite) setIncomingInvite(invite);
       clearPendingInvite();
+      if (!isCurrent() || !invite) return;
+      if (invite === "refused") setJoinError(cannotJoin);
+      else if (invite === "unknown") {
+        // The link named nothing: its code is no use in the form.
+        setJoinCode("");
+        setJoinError(badLink);
+      } else setIncomingInvite(invite);
     });
     return handedOver.invalidate;
     // eslint-disable-next-line react-hooks/exhaustive-deps -- runs for each handed-over id only, not when the callback changes
@@ -70,8 +79,8 @@ export function useJoinGroup(
       return;
     }
     const invite = await findInvite(id);
-    if (!invite) {
-      setJoinError(wrongCode);
+    if (!invite || invite === "unknown" || invite === "refused") {
+      setJoinError(invite === "refused" ? cannotJoin : wrongCode);
       return;
     }
     if (myGroups.some((g) => g.id === invite.group_id)) {
@@ -81,7 +90,7 @@ export function useJoinGroup(
     const { error } = await joinByInvite(id, familyNickname || "");
     if (error) {
       console.error("join failed:", error);
-      setJoinError("Couldn't join that group — try again.");
+      setJoinError(error.code === "42501" ? cannotJoin : "Couldn't join that group — try again.");
       return;
     }
     setJoinCode("");

@@ -45,7 +45,11 @@ export function useGroupEvents(groupId: string | null, userId: string | null, re
     setEventDate(todayKey());
     setShowEventForm(false);
     reload();
-    notifyInBackground("/api/notify-group-event", { groupId, eventName: name, eventDate: date }, "notify group event failed:");
+    notifyInBackground(
+      "/api/notify-group-event",
+      { groupId, eventName: name, eventDate: date },
+      "notify group event failed:",
+    );
   };
 
   const deleteEvent = (id: string) => {
@@ -53,7 +57,17 @@ export function useGroupEvents(groupId: string | null, userId: string | null, re
     setGroupEvents((events) => events.filter((e) => e.id !== id));
   };
 
-  return { groupEvents, showEventForm, setShowEventForm, eventName, setEventName, eventDate, setEventDate, addEvent, deleteEvent };
+  return {
+    groupEvents,
+    showEventForm,
+    setShowEventForm,
+    eventName,
+    setEventName,
+    eventDate,
+    setEventDate,
+    addEvent,
+    deleteEvent,
+  };
 }
 
 export type GroupEvents = ReturnType<typeof useGroupEvents>;

@@ -1,5 +1,6 @@
 // The selected group's members, with the answer marked with the group it is for, and what can be done
-// to one of them: cheer, open their card, remove or block them.
+// to one of them: cheer, open their card, remove or block them. A failed read changes nothing: the
+// members last loaded stay, and a group never loaded stays not loaded (not "no members").
 import { useEffect, useState } from "react";
 import { useRead } from "../backend/query";
 import { blockUser, cheer as sendCheer, readGroupStats, removeMember as removeFromGroup } from "./calls";
@@ -22,10 +23,6 @@ export function useGroupMembers(groupId: string | null, userId: string | null, r
       label: "load group members",
       onData: (rows) => {
         setMembers(rows);
-        setMembersFor(groupId);
-      },
-      onError: () => {
-        setMembers([]);
         setMembersFor(groupId);
       },
     },
@@ -58,7 +55,19 @@ export function useGroupMembers(groupId: string | null, userId: string | null, r
     reload();
   };
 
-  return { members, membersFor, cheeredIds, cheerMember, selectedMember, setSelectedMember, removeMember, blockMember };
+  // The rows for the selected group, or null while none have come for it.
+  const loaded = groupId !== null && membersFor === groupId ? members : null;
+  return {
+    members,
+    membersFor,
+    loaded,
+    cheeredIds,
+    cheerMember,
+    selectedMember,
+    setSelectedMember,
+    removeMember,
+    blockMember,
+  };
 }
 
 export type GroupMembers = ReturnType<typeof useGroupMembers>;

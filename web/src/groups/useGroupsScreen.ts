@@ -5,7 +5,7 @@ import { useCallback, useMemo, useState } from "react";
 import { useProfileState } from "../profile/useProfile";
 import { useAuth } from "../session/AuthContext";
 import { leaveGroup as leave } from "./calls";
-import { demoGroupMembers, rankMembers, streakMemberCount } from "./records";
+import { demoGroupMembers, rankMembers, streakMemberCount, type GroupMemberStats } from "./records";
 import { useCreateGroup, useJoinGroup } from "./useCreateJoin";
 import { useGroupEvents } from "./useGroupEvents";
 import { useGroupMembers } from "./useGroupMembers";
@@ -14,6 +14,8 @@ import { useGroupsState } from "./useGroups";
 import { useInviteLink } from "./useInviteLink";
 import { useMemberships } from "./useMemberships";
 import { useOffersToMe, useOwnOpenOffer } from "./useOwnershipOffers";
+
+const noMembers: GroupMemberStats[] = [];
 
 export function useGroupsScreen() {
   const userId = useAuth()?.user?.id ?? null;
@@ -51,13 +53,18 @@ export function useGroupsScreen() {
   // The name used in the group left becomes the one offered for the next group.
   const leaveGroup = async (groupId: string) => {
     if (!userId) return;
-    const own = members.members.find((m) => m.user_id === userId);
+    const own = members.loaded?.find((m) => m.user_id === userId);
     if (own?.raw_nickname) setFamilyNickname(own.raw_nickname);
     await leave(groupId, userId);
     selectAndReload(null);
   };
 
-  const rankedMembers = useMemo(() => rankMembers(selectedGroup ? members.members : demoGroupMembers), [selectedGroup, members.members]);
+  // Another group's rows never stand in for the selected group's.
+  const shownMembers = members.loaded ?? noMembers;
+  const rankedMembers = useMemo(
+    () => rankMembers(selectedGroup ? shownMembers : demoGroupMembers),
+    [selectedGroup, shownMembers],
+  );
   const offer = ownOffer.outgoingOffer;
 
   return {
@@ -69,10 +76,10 @@ export function useGroupsScreen() {
     leaveGroup,
     members,
     rankedMembers,
-    streakMemberCount: selectedGroup ? streakMemberCount(members.members) : 0,
+    streakMemberCount: selectedGroup ? streakMemberCount(shownMembers) : 0,
     isOwner: !!selectedGroup && !!userId && selectedGroup.createdBy === userId,
     ownOffer,
-    offerTargetName: offer ? (members.members.find((m) => m.user_id === offer.to_user)?.name ?? "them") : null,
+    offerTargetName: offer ? (shownMembers.find((m) => m.user_id === offer.to_user)?.name ?? "them") : null,
     offersToMe,
     nickname,
     events,

@@ -17,7 +17,10 @@ const notifyTransfer = (transferId: unknown, kind: "requested" | "accepted" | "d
 
 export function useOffersToMe(userId: string | null, reloadKey: number, reload: () => void) {
   const [incomingOffers, setIncomingOffers] = useState<OwnershipOffer[]>([]);
-  useRead(userId ? () => readOffersToMe(userId) : null, { label: "load ownership offers", onData: setIncomingOffers }, [userId, reloadKey]);
+  useRead(userId ? () => readOffersToMe(userId) : null, { label: "load ownership offers", onData: setIncomingOffers }, [
+    userId,
+    reloadKey,
+  ]);
 
   const respond = async (offerId: string, accept: boolean) => {
     const { error } = await respondOwnershipTransfer(offerId, accept);

@@ -26,7 +26,7 @@ function mount() {
   return render(
     <AuthContext.Provider value={{ user: { id: "user-1", email: "ada@example.com" }, signOut: async () => {} }}>
       <ThemeContext.Provider value={themePresets[0]}>
-        <AccountProvider value={{ userEmail: "ada@example.com", signOut: async () => {}, exportMyData: () => {} }}>
+        <AccountProvider value={{ userEmail: "ada@example.com", signOut: async () => {}, exportMyData: () => "" }}>
           <HelpScreen />
         </AccountProvider>
       </ThemeContext.Provider>
@@ -36,7 +36,8 @@ function mount() {
 
 const subject = () => screen.getByPlaceholderText("What's up?") as HTMLInputElement;
 const message = () => screen.getByPlaceholderText("Tell us more…") as HTMLTextAreaElement;
-const sendButton = () => within(screen.getByRole("region", { name: "Still Stuck?" })).getByRole("button") as HTMLButtonElement;
+const sendButton = () =>
+  within(screen.getByRole("region", { name: "Still Stuck?" })).getByRole("button") as HTMLButtonElement;
 
 async function type(subjectText: string, messageText: string) {
   await act(async () => {
@@ -62,7 +63,9 @@ beforeEach(() => {
       return insertAnswer();
     },
   }));
-  fetchMock = vi.fn(() => Promise.resolve(new Response('{"ok":true}', { headers: { "Content-Type": "application/json" } })));
+  fetchMock = vi.fn(() =>
+    Promise.resolve(new Response('{"ok":true}', { headers: { "Content-Type": "application/json" } })),
+  );
   vi.stubGlobal("fetch", fetchMock);
 });
 afterEach(() => {
@@ -75,7 +78,9 @@ describe("questions", () => {
   it("all closed at first; one open at a time; clicking the open one closes it", async () => {
     mount();
     const question = (i: number) => screen.getByRole("button", { name: faqEntries[i].q });
-    expect(screen.getAllByRole("button", { expanded: false }).map((b) => b.textContent)).toEqual(faqEntries.map((e) => e.q));
+    expect(screen.getAllByRole("button", { expanded: false }).map((b) => b.textContent)).toEqual(
+      faqEntries.map((e) => e.q),
+    );
     expect(screen.queryByText(faqEntries[0].a)).toBeNull();
 
     fireEvent.click(question(0));
@@ -114,14 +119,22 @@ describe("support ticket", () => {
     expect(inserts).toEqual([
       {
         table: "support_tickets",
-        row: { user_id: "user-1", email: "ada@example.com", subject: "Streak reset", message: "My streak went to zero." },
+        row: {
+          user_id: "user-1",
+          email: "ada@example.com",
+          subject: "Streak reset",
+          message: "My streak went to zero.",
+        },
       },
     ]);
     expect(fetchMock).toHaveBeenCalledTimes(1);
     const [url, init] = fetchMock.mock.calls[0] as [string, RequestInit];
     expect(url).toBe("/api/notify-support-ticket");
     expect(init.method).toBe("POST");
-    expect(init.headers).toEqual({ "Content-Type": "application/json", Authorization: `Bearer ${session.access_token}` });
+    expect(init.headers).toEqual({
+      "Content-Type": "application/json",
+      Authorization: `Bearer ${session.access_token}`,
+    });
     expect(JSON.parse(String(init.body))).toEqual({ subject: "Streak reset" });
     expect(screen.getByText("Sent — we'll get back to you at ada@example.com.")).toBeTruthy();
     expect(screen.queryByPlaceholderText("What's up?")).toBeNull();
@@ -132,7 +145,8 @@ describe("support ticket", () => {
     ["a failing announcement", () => fetchMock.mockRejectedValue(new TypeError("Failed to fetch"))],
     ["an announcement that never answers", () => fetchMock.mockReturnValue(new Promise(() => {}))],
   ])("with %s the stored ticket still shows the thank-you line", async (name, arrange) => {
-    if (name !== "no session") fakeBackend.auth.getSession.mockResolvedValue({ data: { session: fakeSession() }, error: null });
+    if (name !== "no session")
+      fakeBackend.auth.getSession.mockResolvedValue({ data: { session: fakeSession() }, error: null });
     arrange();
     mount();
     await type("Hi", "There");

@@ -1,7 +1,7 @@
 // The "Still Stuck?" form's state: the draft, sending, the thank-you and the error line.
 import { useRef, useState, type FormEvent } from "react";
 import { useAuth } from "../session/AuthContext";
-import { announceTicket, storeTicket } from "./supportTicket";
+import { announceTicket, storeTicket } from "./calls";
 
 export function useSupportTicket(userEmail: string) {
   const userId = useAuth()?.user?.id ?? null;

@@ -7,14 +7,27 @@ import { useTheme } from "../ui/ThemeContext";
 import { bookFinished, bookPercent } from "./books";
 import type { Books } from "./useBooks";
 
-export function BookCard({ book, updateBookProgress, deleteBook }: { book: Book } & Pick<Books, "updateBookProgress" | "deleteBook">) {
+export function BookCard({
+  book,
+  updateBookProgress,
+  deleteBook,
+}: { book: Book } & Pick<Books, "updateBookProgress" | "deleteBook">) {
   const theme = useTheme();
   const total = Number(book.totalPages) || 0;
   const page = Number(book.currentPage) || 0;
   const pct = bookPercent(page, total);
-  const input = { background: "transparent", border: `1px solid ${withAlpha(theme.text, 0.25)}`, color: theme.text, colorScheme: theme.light ? "light" : "dark" } as const;
+  const input = {
+    background: "transparent",
+    border: `1px solid ${withAlpha(theme.text, 0.25)}`,
+    color: theme.text,
+    colorScheme: theme.light ? "light" : "dark",
+  } as const;
   return (
-    <div data-book={book.title} className="rounded-sm p-4 space-y-2" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <div
+      data-book={book.title}
+      className="rounded-sm p-4 space-y-2"
+      style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       <div className="flex items-start justify-between gap-3">
         <div className="min-w-0">
           <div className="flex min-w-0 text-lg" style={{ fontFamily: fonts.heading }}>
@@ -31,7 +44,12 @@ export function BookCard({ book, updateBookProgress, deleteBook }: { book: Book 
             </div>
           )}
         </div>
-        <button type="button" aria-label={`Delete ${book.title}`} onClick={() => deleteBook(book.id)} style={{ opacity: 0.5 }}>
+        <button
+          type="button"
+          aria-label={`Delete ${book.title}`}
+          onClick={() => deleteBook(book.id)}
+          style={{ opacity: 0.5 }}
+        >
           <Trash2 size={14} />
         </button>
       </div>

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "../store/testing/tasks";
 import type { Book } from "../store/mappers";
 import type { Task } from "../store/tasks";
 import { CategoryListScreen } from "./CategoryListScreen";
@@ -28,11 +28,20 @@ describe("category list", () => {
     expect(screen.getByText("Nothing here yet — add your first item below.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Add to Grocery" }));
     expect(screen.queryByText("Urgency")).toBeNull();
+    expect((screen.getByLabelText("Task name") as HTMLInputElement).maxLength).toBe(200);
+    expect((screen.getByLabelText("Quantity") as HTMLInputElement).maxLength).toBe(200);
     fireEvent.change(screen.getByLabelText("Task name"), { target: { value: "  pears " } });
     fireEvent.change(screen.getByLabelText("Quantity"), { target: { value: "x3" } });
     fireEvent.click(screen.getByRole("button", { name: "Add to list" }));
     const [pears] = stored();
-    expect(pears).toMatchObject({ name: "pears", category: "Grocery", frequency: "One-time", startDate: today, urgency: "Medium", tag: "x3" });
+    expect(pears).toMatchObject({
+      name: "pears",
+      category: "Grocery",
+      frequency: "One-time",
+      startDate: today,
+      urgency: "Medium",
+      tag: "x3",
+    });
     const row = document.querySelector('[data-task="pears"]') as HTMLElement;
     expect(within(row).queryByText("Medium")).toBeNull();
     expect(within(row).getByText("• x3")).toBeTruthy();
@@ -44,7 +53,14 @@ describe("category list", () => {
   });
 
   it("keeps the form open on a blank name and counts a quantity goal up to its tick", () => {
-    render(<Harness category="Home" initial={[makeTask({ category: "Home", name: "fold", frequency: "Daily", startDate: "2026-12-01", targetCount: 2 })]} />);
+    render(
+      <Harness
+        category="Home"
+        initial={[
+          makeTask({ category: "Home", name: "fold", frequency: "Daily", startDate: "2026-12-01", targetCount: 2 }),
+        ]}
+      />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "Add to Home" }));
     fireEvent.click(screen.getByRole("button", { name: "Add to list" }));
     expect(screen.getByLabelText("Task name")).toBeTruthy();
@@ -67,7 +83,9 @@ describe("category list", () => {
   });
 
   it("offers the food habit once, and Make it Daily adds one Daily task", () => {
-    const meals = [1, 2, 3, 4].map((n) => makeTask({ category: "Food", name: "Oatmeal", startDate: `2026-12-1${n}`, completedDates: [`2026-12-1${n}`] }));
+    const meals = [1, 2, 3, 4].map((n) =>
+      makeTask({ category: "Food", name: "Oatmeal", startDate: `2026-12-1${n}`, completedDates: [`2026-12-1${n}`] }),
+    );
     render(<Harness category="Food" initial={meals} />);
     fireEvent.click(screen.getByRole("button", { name: "Make it Daily" }));
     expect(stored().filter((t) => t.frequency === "Daily")).toMatchObject([{ name: "Oatmeal", urgency: "Low" }]);

@@ -40,15 +40,28 @@ export function CategoryListScreen({ category }: { category: string }) {
   return (
     <div className="p-6 md:p-10 max-w-2xl mx-auto space-y-5" style={{ color: theme.text, fontFamily: fonts.body }}>
       <div className="flex items-center justify-between">
-        <button type="button" onClick={() => setScreen("lists")} className="flex items-center gap-1 text-[11px] uppercase tracking-widest font-mono" style={{ opacity: 0.5 }}>
+        <button
+          type="button"
+          onClick={() => setScreen("lists")}
+          className="flex items-center gap-1 text-[11px] uppercase tracking-widest font-mono"
+          style={{ opacity: 0.5 }}
+        >
           <ChevronLeft size={13} /> All Lists
         </button>
-        <button type="button" onClick={() => setShareOpen(true)} className="flex items-center gap-1 text-[11px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
+        <button
+          type="button"
+          onClick={() => setShareOpen(true)}
+          className="flex items-center gap-1 text-[11px] uppercase tracking-widest font-mono"
+          style={{ color: theme.accentSoft }}
+        >
           <Share2 size={13} /> Share
         </button>
       </div>
       <header>
-        <div className="flex items-center gap-2 text-[10px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
+        <div
+          className="flex items-center gap-2 text-[10px] uppercase tracking-widest font-mono"
+          style={{ color: theme.accentSoft }}
+        >
           <Icon size={16} style={{ color: theme.accent }} /> Specialized List
         </div>
         <h1 className="text-3xl mt-1" style={{ fontFamily: fonts.heading }}>
@@ -61,7 +74,15 @@ export function CategoryListScreen({ category }: { category: string }) {
         )}
       </header>
 
-      {shareOpen && <ListShareDialog listType="category" listKey={category} listName={category} ownerName={ownerName} onClose={() => setShareOpen(false)} />}
+      {shareOpen && (
+        <ListShareDialog
+          listType="category"
+          listKey={category}
+          listName={category}
+          ownerName={ownerName}
+          onClose={() => setShareOpen(false)}
+        />
+      )}
 
       <KindFigures
         category={category}
@@ -72,7 +93,10 @@ export function CategoryListScreen({ category }: { category: string }) {
         addCategoryTask={addCategoryTask}
       />
 
-      <div className="rounded-sm p-4 space-y-2" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+      <div
+        className="rounded-sm p-4 space-y-2"
+        style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+      >
         {checked.length > 0 && (
           <div className="flex items-center justify-between text-xs font-mono">
             <span>{checked.length} checked off</span>
@@ -111,7 +135,12 @@ export function CategoryListScreen({ category }: { category: string }) {
         {form.formOpen ? (
           <CategoryTaskForm category={category} form={form} />
         ) : (
-          <button type="button" onClick={form.openForm} className="flex items-center gap-2 pt-2 text-[11px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
+          <button
+            type="button"
+            onClick={form.openForm}
+            className="flex items-center gap-2 pt-2 text-[11px] uppercase tracking-widest font-mono"
+            style={{ color: theme.accentSoft }}
+          >
             <Plus size={14} /> Add to {category}
           </button>
         )}

@@ -3,7 +3,7 @@
 import { Check } from "lucide-react";
 import { urgencies } from "../store/tasks";
 import { Chip, ChipChoice, FieldLabel } from "../ui/atoms";
-import { MAX_WHOLE_COUNT } from "../ui/bounds";
+import { MAX_WHOLE_COUNT, maxLengths } from "../ui/bounds";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -22,16 +22,38 @@ export function CategoryTaskForm({ category, form }: { category: string; form: L
   const { listTaskForm, set } = form;
   const isGrocery = category === "Grocery";
   const tagLabel = tagLabels[category];
-  const input: FieldStyle = { background: "transparent", border: `1px solid ${withAlpha(theme.text, 0.25)}`, color: theme.text, colorScheme: theme.light ? "light" : "dark" };
+  const input: FieldStyle = {
+    background: "transparent",
+    border: `1px solid ${withAlpha(theme.text, 0.25)}`,
+    color: theme.text,
+    colorScheme: theme.light ? "light" : "dark",
+  };
   const button = "px-4 py-2 text-[11px] uppercase tracking-widest rounded-sm";
   return (
     <form onSubmit={form.submitListTask} className="space-y-3 pt-2">
-      <input autoFocus placeholder="Task name" aria-label="Task name" value={listTaskForm.name} onChange={(e) => set({ name: e.target.value })} className="w-full px-3 py-2 rounded-sm text-sm" style={input} />
+      <input
+        autoFocus
+        placeholder="Task name"
+        aria-label="Task name"
+        maxLength={maxLengths.taskName}
+        value={listTaskForm.name}
+        onChange={(e) => set({ name: e.target.value })}
+        className="w-full px-3 py-2 rounded-sm text-sm"
+        style={input}
+      />
       {category === "Workout" && <WorkoutFields form={form} input={input} />}
       {category === "Study" && (
         <div>
           <FieldLabel>Session length (minutes, optional)</FieldLabel>
-          <input type="number" min={0} aria-label="Session length" value={listTaskForm.durationMin} onChange={(e) => set({ durationMin: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
+          <input
+            type="number"
+            min={0}
+            aria-label="Session length"
+            value={listTaskForm.durationMin}
+            onChange={(e) => set({ durationMin: e.target.value })}
+            className="w-32 px-3 py-2 rounded-sm text-sm"
+            style={input}
+          />
         </div>
       )}
       {tagLabel && (
@@ -41,6 +63,7 @@ export function CategoryTaskForm({ category, form }: { category: string; form: L
             aria-label={tagLabel}
             placeholder={isGrocery ? "e.g. 2 lbs, or x3" : undefined}
             value={listTaskForm.tag}
+            maxLength={maxLengths.taskTag}
             onChange={(e) => set({ tag: e.target.value })}
             className="w-full px-3 py-2 rounded-sm text-sm"
             style={input}
@@ -49,10 +72,19 @@ export function CategoryTaskForm({ category, form }: { category: string; form: L
       )}
       {!isGrocery && <GoalAndScheduleFields category={category} form={form} input={input} />}
       <div className="flex gap-2">
-        <button type="submit" className={button} style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}>
+        <button
+          type="submit"
+          className={button}
+          style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
+        >
           {form.editingId ? "Save changes" : "Add to list"}
         </button>
-        <button type="button" onClick={form.resetListTaskForm} className={button} style={{ border: `1px solid ${withAlpha(theme.text, 0.25)}`, fontFamily: fonts.mono }}>
+        <button
+          type="button"
+          onClick={form.resetListTaskForm}
+          className={button}
+          style={{ border: `1px solid ${withAlpha(theme.text, 0.25)}`, fontFamily: fonts.mono }}
+        >
           Cancel
         </button>
       </div>
@@ -82,10 +114,23 @@ function WorkoutFields({ form: { listTaskForm, set }, input }: FieldsProps) {
           </p>
         )}
       </div>
-      <ChipChoice label="Exercise" options={exerciseTypes} value={listTaskForm.exerciseType} onChoose={(x) => set({ exerciseType: x })} />
+      <ChipChoice
+        label="Exercise"
+        options={exerciseTypes}
+        value={listTaskForm.exerciseType}
+        onChoose={(x) => set({ exerciseType: x })}
+      />
       <div>
         <FieldLabel>Duration (minutes, optional — for calorie estimate)</FieldLabel>
-        <input type="number" min={0} aria-label="Duration" value={listTaskForm.durationMin} onChange={(e) => set({ durationMin: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
+        <input
+          type="number"
+          min={0}
+          aria-label="Duration"
+          value={listTaskForm.durationMin}
+          onChange={(e) => set({ durationMin: e.target.value })}
+          className="w-32 px-3 py-2 rounded-sm text-sm"
+          style={input}
+        />
       </div>
     </>
   );
@@ -95,25 +140,65 @@ function GoalAndScheduleFields({ category, form: { listTaskForm, set }, input }:
   const theme = useTheme();
   return (
     <>
-      <button type="button" onClick={() => set({ targetCount: listTaskForm.targetCount ? "" : "5" })} className="flex items-center gap-2 text-xs">
-        <span className="w-3.5 h-3.5 flex items-center justify-center rounded-sm" style={{ border: `1px solid ${withAlpha(theme.text, 0.4)}` }}>
+      <button
+        type="button"
+        onClick={() => set({ targetCount: listTaskForm.targetCount ? "" : "5" })}
+        className="flex items-center gap-2 text-xs"
+      >
+        <span
+          className="w-3.5 h-3.5 flex items-center justify-center rounded-sm"
+          style={{ border: `1px solid ${withAlpha(theme.text, 0.4)}` }}
+        >
           {listTaskForm.targetCount !== "" && <Check size={10} />}
         </span>
         {'Make it a quantity goal (e.g. "make 5 sandwiches")'}
       </button>
       {listTaskForm.targetCount !== "" && (
-        <input type="number" min={1} max={MAX_WHOLE_COUNT} step={1} placeholder="Target count" aria-label="Target count" value={listTaskForm.targetCount} onChange={(e) => set({ targetCount: e.target.value })} className="w-32 px-3 py-2 rounded-sm text-sm" style={input} />
+        <input
+          type="number"
+          min={1}
+          max={MAX_WHOLE_COUNT}
+          step={1}
+          placeholder="Target count"
+          aria-label="Target count"
+          value={listTaskForm.targetCount}
+          onChange={(e) => set({ targetCount: e.target.value })}
+          className="w-32 px-3 py-2 rounded-sm text-sm"
+          style={input}
+        />
       )}
-      <ChipChoice label="Urgency" options={urgencies} value={listTaskForm.urgency} onChoose={(u) => set({ urgency: u })} />
-      <ChipChoice label="Frequency" options={frequenciesFor(category)} value={listTaskForm.frequency} onChoose={(f) => set({ frequency: f })} />
+      <ChipChoice
+        label="Urgency"
+        options={urgencies}
+        value={listTaskForm.urgency}
+        onChoose={(u) => set({ urgency: u })}
+      />
+      <ChipChoice
+        label="Frequency"
+        options={frequenciesFor(category)}
+        value={listTaskForm.frequency}
+        onChoose={(f) => set({ frequency: f })}
+      />
       <div className="flex gap-3">
         <label className="flex-1">
           <FieldLabel>{listTaskForm.frequency === "Daily" ? "Starts" : "Date"}</FieldLabel>
-          <input type="date" value={listTaskForm.startDate} onChange={(e) => set({ startDate: e.target.value })} className="w-full px-3 py-2 rounded-sm text-sm" style={input} />
+          <input
+            type="date"
+            value={listTaskForm.startDate}
+            onChange={(e) => set({ startDate: e.target.value })}
+            className="w-full px-3 py-2 rounded-sm text-sm"
+            style={input}
+          />
         </label>
         <label className="flex-1">
           <FieldLabel>Due by (optional)</FieldLabel>
-          <input type="time" value={listTaskForm.dueTime} onChange={(e) => set({ dueTime: e.target.value })} className="w-full px-3 py-2 rounded-sm text-sm" style={input} />
+          <input
+            type="time"
+            value={listTaskForm.dueTime}
+            onChange={(e) => set({ dueTime: e.target.value })}
+            className="w-full px-3 py-2 rounded-sm text-sm"
+            style={input}
+          />
         </label>
       </div>
     </>

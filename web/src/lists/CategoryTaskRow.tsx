@@ -36,20 +36,47 @@ function rowDetails(t: Task, category: string, urgency: string, theme: Theme): R
     if (t.frequency !== "One-time") details.push(<span key="f">• {t.frequency}</span>);
     if (t.dueTime) details.push(<span key="d">• by {t.dueTime}</span>);
   }
-  if (t.tag) details.push(<span key="t" style={{ color: theme.accentSoft }}>• {t.tag}</span>);
-  if (category === "Workout" && t.workoutType) details.push(<span key="w" style={{ color: theme.accentSoft }}>• {t.workoutType}</span>);
-  if (category === "Workout" && est !== null) details.push(<span key="k">• {minutes} min · ~{est} kcal</span>);
+  if (t.tag)
+    details.push(
+      <span key="t" style={{ color: theme.accentSoft }}>
+        • {t.tag}
+      </span>,
+    );
+  if (category === "Workout" && t.workoutType)
+    details.push(
+      <span key="w" style={{ color: theme.accentSoft }}>
+        • {t.workoutType}
+      </span>,
+    );
+  if (category === "Workout" && est !== null)
+    details.push(
+      <span key="k">
+        • {minutes} min · ~{est} kcal
+      </span>,
+    );
   if (category === "Study" && minutes !== null) details.push(<span key="s">• {minutes} min</span>);
   return details;
 }
 
-export function CategoryTaskRow({ task: t, category, done, urgency, today, toggleComplete, incrementTaskProgress, onEdit, deleteTask }: CategoryTaskRowProps) {
+export function CategoryTaskRow({
+  task: t,
+  category,
+  done,
+  urgency,
+  today,
+  toggleComplete,
+  incrementTaskProgress,
+  onEdit,
+  deleteTask,
+}: CategoryTaskRowProps) {
   const theme = useTheme();
   const day = listRowDate(t, today);
   const counted = isCounted(t);
   const count = Number(t.progress?.[day] ?? 0) || 0;
   const details = rowDetails(t, category, urgency, theme);
-  const ticked = done ? { background: theme.accent, color: theme.textOnAccent } : { border: `1px solid ${withAlpha(theme.text, 0.35)}` };
+  const ticked = done
+    ? { background: theme.accent, color: theme.textOnAccent }
+    : { border: `1px solid ${withAlpha(theme.text, 0.35)}` };
   return (
     <div data-task={t.name} className="group flex items-center gap-3 py-2">
       {counted ? (
@@ -78,17 +105,29 @@ export function CategoryTaskRow({ task: t, category, done, urgency, today, toggl
         <div className="truncate" style={done ? { textDecoration: "line-through", opacity: 0.4 } : undefined}>
           {t.name}
         </div>
-        {details.length > 0 && <div className="flex flex-wrap gap-1 text-[10px] uppercase font-mono tracking-wider">{details}</div>}
+        {details.length > 0 && (
+          <div className="flex flex-wrap gap-1 text-[10px] uppercase font-mono tracking-wider">{details}</div>
+        )}
         {counted && (t.targetCount ?? 0) > 0 && (
           <div className="flex items-center gap-2 mt-1">
             <div className="h-1 flex-1 rounded-full" style={{ background: withAlpha(theme.text, 0.1) }}>
-              <div className="h-1 rounded-full" style={{ width: `${Math.min(100, (count / (t.targetCount as number)) * 100)}%`, background: theme.accent }} />
+              <div
+                className="h-1 rounded-full"
+                style={{
+                  width: `${Math.min(100, (count / (t.targetCount as number)) * 100)}%`,
+                  background: theme.accent,
+                }}
+              />
             </div>
             <span className="text-[10px] font-mono">
               {count}/{t.targetCount}
             </span>
             {count > 0 && (
-              <button type="button" aria-label={`Count down ${t.name}`} onClick={() => incrementTaskProgress(t.id, day, -1)}>
+              <button
+                type="button"
+                aria-label={`Count down ${t.name}`}
+                onClick={() => incrementTaskProgress(t.id, day, -1)}
+              >
                 <Minus size={12} />
               </button>
             )}

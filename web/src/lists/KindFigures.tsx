@@ -18,17 +18,31 @@ export interface KindFiguresProps {
   addCategoryTask: (category: string, fields: CategoryTaskFields) => void;
 }
 
-export function KindFigures({ category, mine, today, dismissedFoodSuggestions, dismissFoodSuggestion, addCategoryTask }: KindFiguresProps) {
+export function KindFigures({
+  category,
+  mine,
+  today,
+  dismissedFoodSuggestions,
+  dismissFoodSuggestion,
+  addCategoryTask,
+}: KindFiguresProps) {
   const theme = useTheme();
   const kcal = weekKcal(mine, category, today);
   const studyHours = weekStudyHours(mine, category, today);
   const suggestion = category === "Food" ? foodHabitSuggestion(mine, dismissedFoodSuggestions, today) : null;
   const addOns = groceryAddOns(mine, category, today);
-  const suggestionBox = { background: withAlpha(theme.accent, 0.08), border: `1px solid ${withAlpha(theme.accent, 0.3)}` };
+  const suggestionBox = {
+    background: withAlpha(theme.accent, 0.08),
+    border: `1px solid ${withAlpha(theme.accent, 0.3)}`,
+  };
   return (
     <>
-      {category === "Workout" && kcal > 0 && <FigureCard icon={Flame} figure={`~${kcal} kcal`} caption="estimated this week" />}
-      {category === "Study" && studyHours > 0 && <FigureCard icon={BookOpen} figure={`${studyHours} hrs`} caption="studied this week" />}
+      {category === "Workout" && kcal > 0 && (
+        <FigureCard icon={Flame} figure={`~${kcal} kcal`} caption="estimated this week" />
+      )}
+      {category === "Study" && studyHours > 0 && (
+        <FigureCard icon={BookOpen} figure={`${studyHours} hrs`} caption="studied this week" />
+      )}
       {suggestion && (
         <div className="rounded-sm p-4 flex items-center justify-between gap-3" style={suggestionBox}>
           <p className="text-sm">
@@ -42,7 +56,13 @@ export function KindFigures({ category, mine, today, dismissedFoodSuggestions, d
               className="px-4 py-2 text-[11px] uppercase tracking-widest rounded-sm"
               style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
               onClick={() => {
-                addCategoryTask("Food", { name: suggestion.name, urgency: "Low", frequency: "Daily", startDate: today, dueTime: "" });
+                addCategoryTask("Food", {
+                  name: suggestion.name,
+                  urgency: "Low",
+                  frequency: "Daily",
+                  startDate: today,
+                  dueTime: "",
+                });
                 dismissFoodSuggestion(suggestion.name);
               }}
             >
@@ -62,7 +82,15 @@ export function KindFigures({ category, mine, today, dismissedFoodSuggestions, d
               <button
                 key={food}
                 type="button"
-                onClick={() => addCategoryTask("Grocery", { name: food, urgency: "Low", frequency: "One-time", startDate: today, dueTime: "" })}
+                onClick={() =>
+                  addCategoryTask("Grocery", {
+                    name: food,
+                    urgency: "Low",
+                    frequency: "One-time",
+                    startDate: today,
+                    dueTime: "",
+                  })
+                }
                 className="flex items-center gap-1 rounded-full px-3 py-1 text-xs"
                 style={{ border: `1px solid ${withAlpha(theme.accent, 0.4)}` }}
               >
@@ -79,7 +107,10 @@ export function KindFigures({ category, mine, today, dismissedFoodSuggestions, d
 function FigureCard({ icon: Icon, figure, caption }: { icon: LucideIcon; figure: string; caption: string }) {
   const theme = useTheme();
   return (
-    <div className="rounded-sm p-4 flex items-center gap-3" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <div
+      className="rounded-sm p-4 flex items-center gap-3"
+      style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       <Icon size={18} style={{ color: theme.accent }} />
       <span className="text-xl" style={{ fontFamily: fonts.heading }}>
         {figure}

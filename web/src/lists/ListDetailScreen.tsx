@@ -8,7 +8,8 @@ import { useListsState } from "./useLists";
 export function ListDetailScreen() {
   const category = useListsState().activeListCategory;
   if (!category) return null;
-  if (category === "Travel" || category === "Events") return <TripsEventsScreen mode={category === "Travel" ? "trip" : "event"} />;
+  if (category === "Travel" || category === "Events")
+    return <TripsEventsScreen mode={category === "Travel" ? "trip" : "event"} />;
   if (category === "Reading") return <ReadingListScreen />;
   return <CategoryListScreen category={category} />;
 }

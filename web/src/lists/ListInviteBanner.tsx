@@ -10,7 +10,12 @@ export function ListInviteBanner() {
   return (
     <>
       {invite && (
-        <div className="rounded-sm p-4 space-y-3" role="region" aria-label="List invite" style={{ border: `1px solid ${withAlpha(theme.accent, 0.4)}`, background: theme.panel2 }}>
+        <div
+          className="rounded-sm p-4 space-y-3"
+          role="region"
+          aria-label="List invite"
+          style={{ border: `1px solid ${withAlpha(theme.accent, 0.4)}`, background: theme.panel2 }}
+        >
           <p className="text-sm">
             <span style={{ color: theme.accentSoft }}>{invite.owner_name || "Someone"}</span>
             {" invited you to "}

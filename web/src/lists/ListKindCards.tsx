@@ -18,7 +18,7 @@ export function ListKindCards({ isFavorite, isPublic, toggleFavorite, togglePubl
   const theme = useTheme();
   const kinds = [...listKinds.filter((k) => isFavorite(k.key)), ...listKinds.filter((k) => !isFavorite(k.key))];
   return (
-    <div className="grid grid-cols-2 lg:grid-cols-4 gap-3">
+    <div className="grid grid-cols-2 md:grid-cols-4 gap-3">
       {kinds.map((kind) => {
         const Icon = kind.icon;
         const shown = isPublic(kind.key);

@@ -36,7 +36,8 @@ export function ListsScreen() {
           Run every part of your life, on purpose.
         </h1>
         <p className="text-sm mt-2" style={{ opacity: 0.6 }}>
-          Themed lists built for the areas you're already juggling — each one tracked and nudged the same way as your daily list.
+          Themed lists built for the areas you're already juggling — each one tracked and nudged the same way as your
+          daily list.
         </p>
       </header>
 

@@ -18,11 +18,19 @@ export function ReadingListScreen() {
 
   return (
     <div className="p-6 md:p-10 max-w-2xl mx-auto space-y-5" style={{ color: theme.text, fontFamily: fonts.body }}>
-      <button type="button" onClick={() => setScreen("lists")} className="flex items-center gap-1 text-[11px] uppercase tracking-widest font-mono" style={{ opacity: 0.5 }}>
+      <button
+        type="button"
+        onClick={() => setScreen("lists")}
+        className="flex items-center gap-1 text-[11px] uppercase tracking-widest font-mono"
+        style={{ opacity: 0.5 }}
+      >
         <ChevronLeft size={13} /> All Lists
       </button>
       <header>
-        <div className="flex items-center gap-2 text-[10px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
+        <div
+          className="flex items-center gap-2 text-[10px] uppercase tracking-widest font-mono"
+          style={{ color: theme.accentSoft }}
+        >
           <BookMarked size={16} style={{ color: theme.accent }} /> Specialized List
         </div>
         <h1 className="text-3xl mt-1" style={{ fontFamily: fonts.heading }}>
@@ -38,7 +46,9 @@ export function ReadingListScreen() {
           No books yet — add one below.
         </p>
       ) : (
-        books.map((book) => <BookCard key={book.id} book={book} updateBookProgress={updateBookProgress} deleteBook={deleteBook} />)
+        books.map((book) => (
+          <BookCard key={book.id} book={book} updateBookProgress={updateBookProgress} deleteBook={deleteBook} />
+        ))
       )}
 
       <NewBookForm addBook={addBook} />

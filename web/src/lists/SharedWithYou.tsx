@@ -15,14 +15,17 @@ export interface SharedWithYouProps {
 
 export function SharedWithYou({ shares, isFavorite, toggleFavorite, open }: SharedWithYouProps) {
   const theme = useTheme();
-  const ordered = [...shares.filter((s) => s.id && isFavorite(s.id)), ...shares.filter((s) => !(s.id && isFavorite(s.id)))];
+  const ordered = [
+    ...shares.filter((s) => s.id && isFavorite(s.id)),
+    ...shares.filter((s) => !(s.id && isFavorite(s.id))),
+  ];
   if (ordered.length === 0) return null;
   return (
     <section className="space-y-3">
       <div className="text-[10px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
         Shared With You
       </div>
-      <div className="grid grid-cols-2 lg:grid-cols-4 gap-3">
+      <div className="grid grid-cols-2 md:grid-cols-4 gap-3">
         {ordered.map((share, i) => (
           <div
             key={share.id ?? i}
@@ -37,8 +40,14 @@ export function SharedWithYou({ shares, isFavorite, toggleFavorite, open }: Shar
             <div className="flex items-center justify-between">
               <Users size={18} style={{ color: theme.accent }} />
               <div className="flex items-center gap-2">
-                {share.permission === "edit" && <Pencil size={12} aria-label="Can edit" style={{ color: theme.accentSoft }} />}
-                <StarButton theme={theme} on={!!share.id && isFavorite(share.id)} onClick={() => share.id && toggleFavorite(share.id)} />
+                {share.permission === "edit" && (
+                  <Pencil size={12} aria-label="Can edit" style={{ color: theme.accentSoft }} />
+                )}
+                <StarButton
+                  theme={theme}
+                  on={!!share.id && isFavorite(share.id)}
+                  onClick={() => share.id && toggleFavorite(share.id)}
+                />
               </div>
             </div>
             <div className="mt-3 text-lg" style={{ fontFamily: fonts.heading }}>

@@ -13,10 +13,22 @@ describe("books", () => {
     ["a negative total", "-5", 0],
     ["a fractional total, rounded down", "320.7", 320],
   ])("addBook with %s stores totalPages %s", (_what, total, expected) => {
-    expect(ops.newBook(" Dune ", " Herbert ", total, id)).toEqual({ id: "new-id", title: "Dune", author: "Herbert", totalPages: expected, currentPage: 0 });
+    expect(ops.newBook(" Dune ", " Herbert ", total, id)).toEqual({
+      id: "new-id",
+      title: "Dune",
+      author: "Herbert",
+      totalPages: expected,
+      currentPage: 0,
+    });
   });
 
-  const book = (totalPages: number, currentPage = 10): Book => ({ id: "b", title: "T", author: "", totalPages, currentPage });
+  const book = (totalPages: number, currentPage = 10): Book => ({
+    id: "b",
+    title: "T",
+    author: "",
+    totalPages,
+    currentPage,
+  });
   it.each([
     ["-3", 320, "-3", 0],
     ["500 on a 320-page book", 320, 500, 320],

@@ -2,12 +2,17 @@
 // books collection (a list with no change comes back as the same array), and a book's progress.
 import type { Book } from "../store/mappers";
 import { numberOf } from "../finance/operations";
-import { randomId, type NewId } from "../planner/operations";
+import { randomId, type NewId } from "../store/tasks";
 
 /** Pages are whole: a fraction is cut off (320.7 → 320). */
 const wholePages = (value: string | number): number => Math.floor(numberOf(value));
 
-export const newBook = (title: string, author: string | null | undefined, totalPages: string | number, newId: NewId = randomId): Book => ({
+export const newBook = (
+  title: string,
+  author: string | null | undefined,
+  totalPages: string | number,
+  newId: NewId = randomId,
+): Book => ({
   id: newId(),
   title: title.trim(),
   author: (author ?? "").trim(),
@@ -44,4 +49,5 @@ export function bookPercent(currentPage: number, totalPages: number): number {
   return Math.min(100, Math.round((currentPage / totalPages) * 100));
 }
 
-export const bookFinished = (currentPage: number, totalPages: number): boolean => totalPages > 0 && currentPage >= totalPages;
+export const bookFinished = (currentPage: number, totalPages: number): boolean =>
+  totalPages > 0 && currentPage >= totalPages;

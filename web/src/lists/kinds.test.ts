@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { addDays } from "../store/dates";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "../store/testing/tasks";
 import {
   effectiveUrgency,
   foodHabitSuggestion,
@@ -19,7 +19,16 @@ const ago = (n: number) => addDays(today, -n);
 describe("list kinds", () => {
   it("lists the ten kinds in the grid's order", () => {
     expect(listKinds.map((k) => k.key)).toEqual([
-      "Workout", "Food", "Grocery", "Medication", "Business", "Home", "Travel", "Study", "Events", "Reading",
+      "Workout",
+      "Food",
+      "Grocery",
+      "Medication",
+      "Business",
+      "Home",
+      "Travel",
+      "Study",
+      "Events",
+      "Reading",
     ]);
   });
 
@@ -42,7 +51,8 @@ describe("list kinds", () => {
 });
 
 describe("workout and study figures", () => {
-  const workout = (fields: Parameters<typeof makeTask>[0]) => makeTask({ category: "Workout", frequency: "Daily", startDate: ago(30), ...fields });
+  const workout = (fields: Parameters<typeof makeTask>[0]) =>
+    makeTask({ category: "Workout", frequency: "Daily", startDate: ago(30), ...fields });
 
   it.each([
     ["an empty exercise type", { exerciseType: "", durationMin: 30 }, 180],
@@ -58,7 +68,12 @@ describe("workout and study figures", () => {
   });
 
   it("counts only days on which the task is scheduled, within the last seven", () => {
-    const weekly = workout({ frequency: "Weekly", startDate: addDays(today, -8), durationMin: 30, completedDates: [today] });
+    const weekly = workout({
+      frequency: "Weekly",
+      startDate: addDays(today, -8),
+      durationMin: 30,
+      completedDates: [today],
+    });
     expect(weekKcal([weekly], "Workout", today)).toBe(0);
     const old = workout({ durationMin: 30, completedDates: [ago(7)] });
     expect(weekKcal([old], "Workout", today)).toBe(0);
@@ -66,9 +81,21 @@ describe("workout and study figures", () => {
   });
 
   it("sums study minutes into hours with one decimal", () => {
-    const daily = makeTask({ category: "Study", frequency: "Daily", startDate: ago(20), durationMin: 45, completedDates: [0, 1, 2, 3, 4, 5, 6].map(ago) });
+    const daily = makeTask({
+      category: "Study",
+      frequency: "Daily",
+      startDate: ago(20),
+      durationMin: 45,
+      completedDates: [0, 1, 2, 3, 4, 5, 6].map(ago),
+    });
     expect(weekStudyHours([daily], "Study", today)).toBe(5.3);
-    const ninety = makeTask({ category: "Study", frequency: "One-time", startDate: today, durationMin: 90, completedDates: [today] });
+    const ninety = makeTask({
+      category: "Study",
+      frequency: "One-time",
+      startDate: today,
+      durationMin: 90,
+      completedDates: [today],
+    });
     expect(weekStudyHours([ninety], "Study", today)).toBe(1.5);
     expect(weekStudyHours([{ ...ninety, durationMin: 100 }], "Study", today)).toBe(1.7);
   });
@@ -76,7 +103,13 @@ describe("workout and study figures", () => {
 
 describe("food habit", () => {
   const meal = (name: string, daysAgo: number, done = true) =>
-    makeTask({ category: "Food", name, frequency: "One-time", startDate: ago(daysAgo), completedDates: done ? [ago(daysAgo)] : [] });
+    makeTask({
+      category: "Food",
+      name,
+      frequency: "One-time",
+      startDate: ago(daysAgo),
+      completedDates: done ? [ago(daysAgo)] : [],
+    });
 
   it("suggests a name met four times in ten days, spelled as its first task", () => {
     const tasks = [meal("Oatmeal", 1), meal("oatmeal", 2), meal("OATMEAL", 3), meal("Oatmeal", 4), meal("Oatmeal", 11)];
@@ -88,7 +121,16 @@ describe("food habit", () => {
   });
 
   it("prefers the name counted first on a tie, and hides once a Daily task of it exists", () => {
-    const tasks = [meal("rice", 1), meal("soup", 1), meal("soup", 2), meal("rice", 2), meal("soup", 3), meal("rice", 3), meal("rice", 4), meal("soup", 4)];
+    const tasks = [
+      meal("rice", 1),
+      meal("soup", 1),
+      meal("soup", 2),
+      meal("rice", 2),
+      meal("soup", 3),
+      meal("rice", 3),
+      meal("rice", 4),
+      meal("soup", 4),
+    ];
     expect(foodHabitSuggestion(tasks, [], today)?.name).toBe("rice");
     const daily = makeTask({ category: "Food", name: " Rice ", frequency: "Daily" });
     expect(foodHabitSuggestion([...tasks, daily], [], today)?.name).toBeUndefined();
@@ -101,7 +143,9 @@ describe("grocery suggestions", () => {
   });
 
   it("drops foods already on the list, done or not, in any case", () => {
-    const salmonDay = Array.from({ length: 400 }, (_, i) => addDays(today, i)).find((d) => grocerySuggestions(d, 1)[0] === "Salmon") as string;
+    const salmonDay = Array.from({ length: 400 }, (_, i) => addDays(today, i)).find(
+      (d) => grocerySuggestions(d, 1)[0] === "Salmon",
+    ) as string;
     const onList = [makeTask({ category: "Grocery", name: " salmon ", completedDates: [salmonDay] })];
     const addOns = groceryAddOns(onList, "Grocery", salmonDay);
     expect(addOns).toEqual(grocerySuggestions(salmonDay, 4).slice(1));

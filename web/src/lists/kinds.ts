@@ -15,7 +15,14 @@ import {
 } from "lucide-react";
 import { addDays, daysFromToday, todayKey, type DateKey } from "../store/dates";
 import { dateKeyHash } from "../planner/stats";
-import { defaultFrequencies, isCompletedOn, isScheduledOn, type Frequency, type Task, type Urgency } from "../store/tasks";
+import {
+  defaultFrequencies,
+  isCompletedOn,
+  isScheduledOn,
+  type Frequency,
+  type Task,
+  type Urgency,
+} from "../store/tasks";
 
 export interface ListKind {
   key: string;
@@ -24,15 +31,39 @@ export interface ListKind {
 }
 
 export const listKinds: readonly ListKind[] = [
-  { key: "Workout", icon: Dumbbell, desc: "Training splits, recovery days, and movement goals — kept alongside everything else you're running." },
+  {
+    key: "Workout",
+    icon: Dumbbell,
+    desc: "Training splits, recovery days, and movement goals — kept alongside everything else you're running.",
+  },
   { key: "Food", icon: UtensilsCrossed, desc: "Meal prep and nutrition goals, without a separate app to check." },
-  { key: "Grocery", icon: ShoppingCart, desc: "A real shopping list — quick-add items, check them off at the store, clear the cart when you're done." },
-  { key: "Medication", icon: Pill, desc: "Doses to remember, tracked like everything else — set a daily count for anything you take more than once a day." },
+  {
+    key: "Grocery",
+    icon: ShoppingCart,
+    desc: "A real shopping list — quick-add items, check them off at the store, clear the cart when you're done.",
+  },
+  {
+    key: "Medication",
+    icon: Pill,
+    desc: "Doses to remember, tracked like everything else — set a daily count for anything you take more than once a day.",
+  },
   { key: "Business", icon: Briefcase, desc: "Client work, launches, and admin — the operator's list." },
-  { key: "Home", icon: Home, desc: "Cleaning rotations, maintenance reminders, and seasonal to-dos for the space you live in." },
+  {
+    key: "Home",
+    icon: Home,
+    desc: "Cleaning rotations, maintenance reminders, and seasonal to-dos for the space you live in.",
+  },
   { key: "Travel", icon: Plane, desc: "Packing lists, pre-trip prep, and itinerary tasks for wherever you're headed." },
-  { key: "Study", icon: BookOpen, desc: "Course deadlines, reading goals, and skill-building habits, tracked like everything else." },
-  { key: "Events", icon: PartyPopper, desc: "Weddings, parties, launches — countdown-style tasks for the thing you're planning." },
+  {
+    key: "Study",
+    icon: BookOpen,
+    desc: "Course deadlines, reading goals, and skill-building habits, tracked like everything else.",
+  },
+  {
+    key: "Events",
+    icon: PartyPopper,
+    desc: "Weddings, parties, launches — countdown-style tasks for the thing you're planning.",
+  },
   { key: "Reading", icon: BookMarked, desc: "Just books — what you're reading now, and what's next." },
 ];
 
@@ -93,7 +124,11 @@ export function listRowDate(task: Pick<Task, "frequency" | "startDate">, today: 
 }
 
 /** "High" for a Business one-time task due today or tomorrow; the stored urgency otherwise. */
-export function effectiveUrgency(task: Pick<Task, "frequency" | "startDate" | "urgency">, kind: string, today: DateKey = todayKey()): string {
+export function effectiveUrgency(
+  task: Pick<Task, "frequency" | "startDate" | "urgency">,
+  kind: string,
+  today: DateKey = todayKey(),
+): string {
   if (kind === "Business" && task.frequency === "One-time" && task.urgency !== "High" && task.startDate) {
     const d = daysFromToday(task.startDate, today);
     if (d === 0 || d === 1) return "High";

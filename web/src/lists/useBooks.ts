@@ -14,7 +14,8 @@ export function useBooks({ setBooks }: UseBooksOptions) {
       const book = ops.newBook(title, author, totalPages);
       setBooks((prev) => [...prev, book]);
     },
-    updateBookProgress: (bookId: string, page: string | number) => setBooks((prev) => ops.updateBookProgress(prev, bookId, page)),
+    updateBookProgress: (bookId: string, page: string | number) =>
+      setBooks((prev) => ops.updateBookProgress(prev, bookId, page)),
     deleteBook: (bookId: string) => setBooks((prev) => ops.deleteBook(prev, bookId)),
   };
 }

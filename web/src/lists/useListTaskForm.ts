@@ -48,7 +48,16 @@ export function useListTaskForm({ category, mine, today, updateTask, addCategory
     resetListTaskForm();
   };
 
-  return { formOpen, openForm: () => setFormOpen(true), editingId, listTaskForm, set, resetListTaskForm, startEditListTask, submitListTask };
+  return {
+    formOpen,
+    openForm: () => setFormOpen(true),
+    editingId,
+    listTaskForm,
+    set,
+    resetListTaskForm,
+    startEditListTask,
+    submitListTask,
+  };
 }
 
 export type ListTaskFormState = ReturnType<typeof useListTaskForm>;

@@ -3,11 +3,14 @@ import { useState } from "react";
 import type { ListRef } from "../store/profile";
 import { stateContext } from "../ui/stateContext";
 
-export const hasListRef = (list: readonly ListRef[], type: string, key: string): boolean => list.some((r) => r.type === type && r.key === key);
+export const hasListRef = (list: readonly ListRef[], type: string, key: string): boolean =>
+  list.some((r) => r.type === type && r.key === key);
 
 /** The same list with every {type, key} entry removed, or with one appended when there was none. */
 export function toggleListRef(list: readonly ListRef[], type: string, key: string): ListRef[] {
-  return hasListRef(list, type, key) ? list.filter((r) => !(r.type === type && r.key === key)) : [...list, { type, key }];
+  return hasListRef(list, type, key)
+    ? list.filter((r) => !(r.type === type && r.key === key))
+    : [...list, { type, key }];
 }
 
 export function useLists() {

@@ -3,11 +3,18 @@ import { describe, expect, it, vi } from "vitest";
 import { AuthContext } from "../session/AuthContext";
 import type { FeedEvent } from "../store/changeFeed";
 import type { Row } from "../store/client";
-import type { NotificationClient } from "./client";
+import type { NotificationClient } from "./calls";
 import { NotificationBell } from "./NotificationBell";
 
 const stamp = new Date().toISOString();
-const note = (id: string, read = false): Row => ({ id, user_id: "u1", title: `Title ${id}`, body: id === "n1" ? "with body" : "", read, created_at: stamp });
+const note = (id: string, read = false): Row => ({
+  id,
+  user_id: "u1",
+  title: `Title ${id}`,
+  body: id === "n1" ? "with body" : "",
+  read,
+  created_at: stamp,
+});
 
 // The backend as the bell sees it: one table, the updates it was sent, and a feed to push events on.
 function fakeClient(rows: Row[]) {
@@ -105,7 +112,15 @@ describe("NotificationBell", () => {
     act(() => feed[0]({ eventType: "INSERT", new: note("n3"), old: {} }));
     expect(container.querySelectorAll("[data-notification-row]")[0].textContent).toContain("Title n3");
     fireEvent.click(screen.getByText("Mark all read"));
-    expect(updates).toEqual([{ values: { read: true }, filters: [["user_id", "u1"], ["id", ["n3", "n1", "n2"]]] }]);
+    expect(updates).toEqual([
+      {
+        values: { read: true },
+        filters: [
+          ["user_id", "u1"],
+          ["id", ["n3", "n1", "n2"]],
+        ],
+      },
+    ]);
     expect(container.querySelectorAll('[data-notification-row="unread"]')).toHaveLength(0);
     expect(container.querySelector("[data-unread-dot]")).toBeNull();
   });

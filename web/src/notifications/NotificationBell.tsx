@@ -5,7 +5,7 @@ import { useAuth } from "../session/AuthContext";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
-import { pageNotificationClient, type NotificationClient } from "./client";
+import { pageNotificationClient, type NotificationClient } from "./calls";
 import { formatRelativeTime, unreadCount } from "./records";
 import { useNotificationList } from "./useNotificationList";
 
@@ -19,7 +19,10 @@ interface Position {
   right?: number;
 }
 
-export function NotificationBell({ compact = false, client = pageNotificationClient }: NotificationBellProps & { client?: NotificationClient }) {
+export function NotificationBell({
+  compact = false,
+  client = pageNotificationClient,
+}: NotificationBellProps & { client?: NotificationClient }) {
   const theme = useTheme();
   const userId = useAuth()?.user?.id;
   const { rows, loaded, markNotificationRead, markAllNotificationsRead } = useNotificationList(client, userId);
@@ -37,7 +40,9 @@ export function NotificationBell({ compact = false, client = pageNotificationCli
     const measure = () => {
       const r = button.current?.getBoundingClientRect();
       if (!r) return;
-      setPosition(compact ? { top: r.bottom + 8, right: window.innerWidth - r.right } : { top: r.bottom + 8, left: r.left });
+      setPosition(
+        compact ? { top: r.bottom + 8, right: window.innerWidth - r.right } : { top: r.bottom + 8, left: r.left },
+      );
     };
     measure();
     window.addEventListener("resize", measure);
@@ -99,11 +104,19 @@ export function NotificationBell({ compact = false, client = pageNotificationCli
           }}
         >
           <div className="sticky top-0 flex items-center justify-between px-4 py-3" style={{ background: theme.panel }}>
-            <span className="text-[10px] uppercase tracking-widest" style={{ fontFamily: fonts.mono, color: theme.accentSoft }}>
+            <span
+              className="text-[10px] uppercase tracking-widest"
+              style={{ fontFamily: fonts.mono, color: theme.accentSoft }}
+            >
               Notifications
             </span>
             {unread > 0 && (
-              <button type="button" className="text-[11px]" style={{ color: theme.accent }} onClick={markAllNotificationsRead}>
+              <button
+                type="button"
+                className="text-[11px]"
+                style={{ color: theme.accent }}
+                onClick={markAllNotificationsRead}
+              >
                 Mark all read
               </button>
             )}
@@ -126,7 +139,9 @@ export function NotificationBell({ compact = false, client = pageNotificationCli
                 className="w-full text-left px-4 py-3 flex gap-2"
                 style={{ background: row.read ? "transparent" : withAlpha(theme.accent, 0.06), color: theme.text }}
               >
-                {!row.read && <span className="mt-1.5 w-1.5 h-1.5 rounded-full shrink-0" style={{ background: theme.accent }} />}
+                {!row.read && (
+                  <span className="mt-1.5 w-1.5 h-1.5 rounded-full shrink-0" style={{ background: theme.accent }} />
+                )}
                 <span className="min-w-0">
                   <span className="block text-sm" style={{ opacity: row.read ? 0.6 : 1 }}>
                     {row.title}
@@ -136,7 +151,10 @@ export function NotificationBell({ compact = false, client = pageNotificationCli
                       {row.body}
                     </span>
                   )}
-                  <span className="block text-[10px]" style={{ fontFamily: fonts.mono, color: withAlpha(theme.text, 0.5) }}>
+                  <span
+                    className="block text-[10px]"
+                    style={{ fontFamily: fonts.mono, color: withAlpha(theme.text, 0.5) }}
+                  >
                     {formatRelativeTime(row.created_at)}
                   </span>
                 </span>

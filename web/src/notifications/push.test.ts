@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import type { QueryResult, Row } from "../store/client";
-import { base64UrlToBytes, forgetThisBrowser, isPushSubscribed, subscribeToPush, unsubscribeFromPush, type PushEnv } from "./push";
+import {
+  base64UrlToBytes,
+  forgetThisBrowser,
+  isPushSubscribed,
+  subscribeToPush,
+  unsubscribeFromPush,
+  type PushEnv,
+} from "./push";
 
 const serverKey = "BP4z9KsN6nGRTbVYI_c7VJSPQTBtkgcy27mlmlMoZIIgDll6e3vCYLocInmYWAmS6TlzAC8wEqKK6PBru3jl7A8";
 
@@ -14,7 +21,9 @@ function fakeSubscription(endpoint: string, key: Uint8Array) {
   };
 }
 
-function fakeEnv(options: { existing?: ReturnType<typeof fakeSubscription>; saveError?: unknown; deleteError?: unknown } = {}) {
+function fakeEnv(
+  options: { existing?: ReturnType<typeof fakeSubscription>; saveError?: unknown; deleteError?: unknown } = {},
+) {
   const log: string[] = [];
   const calls: string[] = [];
   let current = options.existing ?? null;
@@ -70,7 +79,10 @@ describe("subscribeToPush", () => {
   it("subscribes with the server key and stores the row under the user", async () => {
     const f = fakeEnv();
     expect(await subscribeToPush("u1", f.env)).toBe(true);
-    expect(f.pushManager.subscribe).toHaveBeenCalledWith({ userVisibleOnly: true, applicationServerKey: base64UrlToBytes(serverKey) });
+    expect(f.pushManager.subscribe).toHaveBeenCalledWith({
+      userVisibleOnly: true,
+      applicationServerKey: base64UrlToBytes(serverKey),
+    });
     expect(f.calls).toEqual(["upsert u1 https://push.example.net/new on endpoint"]);
     expect(await isPushSubscribed(f.env)).toBe(true);
   });
@@ -156,7 +168,13 @@ describe("unsubscribe and sign-out", () => {
 
     vi.useFakeTimers();
     try {
-      const hanging = { ...f.env, subscriptions: () => ({ ...f.env.subscriptions(), delete: () => ({ eq: () => ({ eq: () => new Promise<QueryResult>(() => {}) }) }) }) };
+      const hanging = {
+        ...f.env,
+        subscriptions: () => ({
+          ...f.env.subscriptions(),
+          delete: () => ({ eq: () => ({ eq: () => new Promise<QueryResult>(() => {}) }) }),
+        }),
+      };
       let done = false;
       const pending = forgetThisBrowser("u1", hanging, 5000).then(() => (done = true));
       await vi.advanceTimersByTimeAsync(4999);

@@ -2,7 +2,7 @@
 // a page on a web origin uses it: the desktop window's own origin cannot register a service worker,
 // so there nothing is attempted and the bell and the in-app reminder work without push.
 import { settings } from "../backend/settings";
-import type { SubscriptionsQuery } from "./client";
+import type { SubscriptionsQuery } from "./calls";
 
 export const SERVICE_WORKER = "/sw.js";
 
@@ -39,7 +39,8 @@ export function pushAvailable(env: PushEnv, origin: string = window.location.ori
 
 export function pageEnv(subscriptions: () => SubscriptionsQuery): PushEnv {
   return {
-    serviceWorker: typeof navigator !== "undefined" && "serviceWorker" in navigator ? navigator.serviceWorker : undefined,
+    serviceWorker:
+      typeof navigator !== "undefined" && "serviceWorker" in navigator ? navigator.serviceWorker : undefined,
     hasPushManager: typeof window !== "undefined" && "PushManager" in window,
     applicationServerKey: settings.vapidPublicKey,
     subscriptions,
@@ -78,7 +79,11 @@ async function browserSubscription(env: PushEnv): Promise<PushSubscription> {
  * Subscribes this browser (or keeps its subscription) and stores the row under the user. A browser
  * that has not answered after `timeoutMs` counts as a refusal, so the bell shows the same state.
  */
-export async function subscribeToPush(userId: string, env: PushEnv, timeoutMs = SUBSCRIBE_TIMEOUT_MS): Promise<boolean> {
+export async function subscribeToPush(
+  userId: string,
+  env: PushEnv,
+  timeoutMs = SUBSCRIBE_TIMEOUT_MS,
+): Promise<boolean> {
   const log = env.log ?? ((m, e) => console.error(m, e));
   if (!pushAvailable(env)) return false;
   let timer: ReturnType<typeof setTimeout> | undefined;

@@ -20,11 +20,20 @@ describe("formatRelativeTime", () => {
 
   it("from seven days on, the short date", () => {
     const stamp = ago(7 * 86400);
-    expect(formatRelativeTime(stamp, now)).toBe(new Date(stamp).toLocaleDateString(undefined, { month: "short", day: "numeric" }));
+    expect(formatRelativeTime(stamp, now)).toBe(
+      new Date(stamp).toLocaleDateString(undefined, { month: "short", day: "numeric" }),
+    );
   });
 });
 
-const row = (id: string, read = false): NotificationRow => ({ id, user_id: "u", title: id, body: "", read, created_at: ago(0) });
+const row = (id: string, read = false): NotificationRow => ({
+  id,
+  user_id: "u",
+  title: id,
+  body: "",
+  read,
+  created_at: ago(0),
+});
 
 describe("applyFeedEvent", () => {
   const list = [row("b"), row("a", true)];
@@ -54,9 +63,17 @@ describe("mergeNewest", () => {
     const at = (id: string, seconds: number, read = false) => ({ ...row(id, read), created_at: ago(seconds) });
     const shown = [at("b", 20), at("a", 30, true)];
     const merged = mergeNewest(shown, [at("c", 10), at("a", 30), at("b", 20)]);
-    expect(merged.map((r) => [r.id, r.read])).toEqual([["c", false], ["b", false], ["a", true]]);
+    expect(merged.map((r) => [r.id, r.read])).toEqual([
+      ["c", false],
+      ["b", false],
+      ["a", true],
+    ]);
     const many = Array.from({ length: LIST_LIMIT }, (_, i) => at(`r${i}`, 100 + i));
-    expect(mergeNewest(many, [at("new", 1)]).map((r) => r.id).slice(0, 2)).toEqual(["new", "r0"]);
+    expect(
+      mergeNewest(many, [at("new", 1)])
+        .map((r) => r.id)
+        .slice(0, 2),
+    ).toEqual(["new", "r0"]);
     expect(mergeNewest(many, [at("new", 1)])).toHaveLength(LIST_LIMIT);
   });
 });

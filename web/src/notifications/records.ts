@@ -71,5 +71,7 @@ export function applyFeedEvent(rows: readonly NotificationRow[], event: FeedEven
 export function mergeNewest(rows: readonly NotificationRow[], loaded: readonly NotificationRow[]): NotificationRow[] {
   const byId = new Map(rows.map((r) => [r.id, r]));
   for (const row of loaded) byId.set(row.id, { ...row, read: row.read || byId.get(row.id)?.read === true });
-  return [...byId.values()].sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0)).slice(0, LIST_LIMIT);
+  return [...byId.values()]
+    .sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0))
+    .slice(0, LIST_LIMIT);
 }

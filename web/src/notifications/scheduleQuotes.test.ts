@@ -9,7 +9,8 @@ const migration = readFileSync(resolve(__dirname, "../../../server/sql/0481_noti
 
 describe("the server's quotes", () => {
   it("are the front end's, in order, with the same hash", () => {
-    const list = /create or replace function app_private\.quote_of_the_day[\s\S]*?array\[([\s\S]*?)\]/.exec(migration)?.[1] ?? "";
+    const list =
+      /create or replace function app_private\.quote_of_the_day[\s\S]*?array\[([\s\S]*?)\]/.exec(migration)?.[1] ?? "";
     const quotes = [...list.matchAll(/'((?:[^']|'')*)'/g)].map((m) => m[1].replace(/''/g, "'"));
     expect(quotes).toEqual([...dailyQuotes]);
     expect(migration).toContain("h := (h * 31 + ascii(substr(p_key, i, 1))) % 997;");

@@ -17,7 +17,9 @@ function worker(windows: { url: string; focus?: () => Promise<unknown> }[] = [])
   const scope = {
     location: { origin: "https://vantry.example" },
     addEventListener: (type: string, handler: (event: unknown) => void) => (handlers[type] = handler),
-    registration: { showNotification: async (title: string, options: Shown["options"]) => void shown.push({ title, options }) },
+    registration: {
+      showNotification: async (title: string, options: Shown["options"]) => void shown.push({ title, options }),
+    },
     clients: {
       matchAll: vi.fn(async () => windows),
       openWindow: async (url: string) => void opened.push(url),

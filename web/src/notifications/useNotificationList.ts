@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { settle, useRead } from "../backend/query";
 import { useChangeFeed } from "../store/changeFeed";
-import type { NotificationClient } from "./client";
+import type { NotificationClient } from "./calls";
 import { applyFeedEvent, LIST_LIMIT, mergeNewest, toNotification, type NotificationRow } from "./records";
 
 /** The session's access token, following sign-in and refresh. */
@@ -28,7 +28,12 @@ export function useAccessToken(client: NotificationClient): string | null {
 
 const readNewest = (client: NotificationClient, userId: string) =>
   Promise.resolve(
-    client.from("notifications").select("*").eq("user_id", userId).order("created_at", { ascending: false }).limit(LIST_LIMIT),
+    client
+      .from("notifications")
+      .select("*")
+      .eq("user_id", userId)
+      .order("created_at", { ascending: false })
+      .limit(LIST_LIMIT),
   );
 
 const loadedRows = (data: unknown): NotificationRow[] =>

@@ -13,7 +13,14 @@ class FakeNotification {
 }
 
 // The desktop window: notifications, but no service worker.
-const noPush: PushEnv = { serviceWorker: undefined, hasPushManager: false, applicationServerKey: "", subscriptions: () => { throw new Error("no push"); } };
+const noPush: PushEnv = {
+  serviceWorker: undefined,
+  hasPushManager: false,
+  applicationServerKey: "",
+  subscriptions: () => {
+    throw new Error("no push");
+  },
+};
 
 beforeEach(() => {
   shown.length = 0;
@@ -27,9 +34,12 @@ afterEach(() => {
 
 describe("the in-app reminder", () => {
   it("comes once, 20 minutes after the open count last changed", () => {
-    const { rerender } = renderHook((count: number) => useNotifications({ userId: "u1", loaded: true, openTodayCount: count, env: noPush }), {
-      initialProps: 3,
-    });
+    const { rerender } = renderHook(
+      (count: number) => useNotifications({ userId: "u1", loaded: true, openTodayCount: count, env: noPush }),
+      {
+        initialProps: 3,
+      },
+    );
     act(() => vi.advanceTimersByTime(15 * 60_000));
     rerender(2); // a task checked off after 15 minutes starts the 20 minutes again
     act(() => vi.advanceTimersByTime(REMINDER_DELAY_MS - 1));
@@ -42,7 +52,9 @@ describe("the in-app reminder", () => {
   });
 
   it("none when all is done in time, and none without permission", () => {
-    const { rerender } = renderHook((count: number) => useNotifications({ openTodayCount: count, env: noPush }), { initialProps: 1 });
+    const { rerender } = renderHook((count: number) => useNotifications({ openTodayCount: count, env: noPush }), {
+      initialProps: 1,
+    });
     act(() => vi.advanceTimersByTime(60_000));
     rerender(0);
     act(() => vi.advanceTimersByTime(2 * REMINDER_DELAY_MS));
@@ -72,8 +84,20 @@ describe("the in-app reminder", () => {
 
   it("a push subscription that never answers leaves the bell as a refused one after 10 s, ready for another try", async () => {
     const reg = { pushManager: { getSubscription: async () => null, subscribe: () => new Promise<never>(() => {}) } };
-    const serviceWorker = { register: async () => reg, ready: Promise.resolve(reg), getRegistration: async () => undefined } as unknown as ServiceWorkerContainer;
-    const hanging: PushEnv = { serviceWorker, hasPushManager: true, applicationServerKey: "AQAB", subscriptions: () => { throw new Error("not reached"); }, log: () => {} };
+    const serviceWorker = {
+      register: async () => reg,
+      ready: Promise.resolve(reg),
+      getRegistration: async () => undefined,
+    } as unknown as ServiceWorkerContainer;
+    const hanging: PushEnv = {
+      serviceWorker,
+      hasPushManager: true,
+      applicationServerKey: "AQAB",
+      subscriptions: () => {
+        throw new Error("not reached");
+      },
+      log: () => {},
+    };
     const { result } = renderHook(() => useNotifications({ userId: "u1", loaded: true, env: hanging }));
     let settled = false;
     const click = result.current.toggleNotifications().then(() => (settled = true));

@@ -1,8 +1,15 @@
 // The notification permission, this browser's push subscription and the in-app reminder, owned by
 // App. Push needs a web origin; in the desktop window the bell and the reminder work without it.
 import { useEffect, useRef, useState } from "react";
-import { pageNotificationClient } from "./client";
-import { forgetThisBrowser, isPushSubscribed, pageEnv, subscribeToPush, unsubscribeFromPush, type PushEnv } from "./push";
+import { pageNotificationClient } from "./calls";
+import {
+  forgetThisBrowser,
+  isPushSubscribed,
+  pageEnv,
+  subscribeToPush,
+  unsubscribeFromPush,
+  type PushEnv,
+} from "./push";
 import { stateContext } from "../ui/stateContext";
 
 export type NotifPermission = NotificationPermission | "unsupported";
@@ -28,7 +35,12 @@ export interface NotificationsOptions {
 
 const defaultEnv = () => pageEnv(() => pageNotificationClient.from("push_subscriptions"));
 
-export function useNotifications({ userId, loaded = false, openTodayCount = 0, env: givenEnv }: NotificationsOptions = {}) {
+export function useNotifications({
+  userId,
+  loaded = false,
+  openTodayCount = 0,
+  env: givenEnv,
+}: NotificationsOptions = {}) {
   const [env] = useState<PushEnv>(() => givenEnv ?? defaultEnv());
   const [notifPermission, setNotifPermission] = useState<NotifPermission>(notificationPermission);
   const [pushSubscribed, setPushSubscribed] = useState(false);

@@ -1,12 +1,12 @@
-import { local } from "./testTimeZone";
+import { local } from "../store/testing/timeZone";
 import { act, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { CalendarScreen } from "./CalendarScreen";
 import { computeMonthWeeks, computeWeekKeys } from "../store/dates";
-import { makeTask } from "./testTasks";
-import { renderPlanner } from "../test/renderApp";
-import { renderWithPlanner } from "./testPlanner";
+import { makeTask } from "../store/testing/tasks";
+import { renderPlanner } from "../testing/renderApp";
+import { renderWithPlanner } from "./testing/renderWithPlanner";
 
 afterEach(() => vi.useRealTimers());
 
@@ -14,11 +14,16 @@ afterEach(() => vi.useRealTimers());
 const TODAY = "2026-03-10";
 const WEEK = computeWeekKeys(TODAY);
 const cell = (key: string) => screen.getByRole("region", { name: key });
-const cellTasks = (key: string) => within(cell(key)).queryAllByRole("listitem").map((li) => li.textContent);
+const cellTasks = (key: string) =>
+  within(cell(key))
+    .queryAllByRole("listitem")
+    .map((li) => li.textContent);
 
 describe("week grid", () => {
   it("lists a daily task from its start day on, done or not", () => {
-    const tasks = [makeTask({ name: "stretch", frequency: "Daily", startDate: "2026-03-11", completedDates: ["2026-03-12"] })];
+    const tasks = [
+      makeTask({ name: "stretch", frequency: "Daily", startDate: "2026-03-11", completedDates: ["2026-03-12"] }),
+    ];
     renderWithPlanner(<CalendarScreen />, { tasks, today: TODAY });
     expect(WEEK.map((k) => cellTasks(k).length)).toEqual([0, 0, 0, 1, 1, 1, 1]);
     expect(cellTasks("2026-03-12")).toEqual(["• stretch"]);
@@ -62,6 +67,39 @@ describe("month grid", () => {
     expect(cellTasks("2026-03-12")).toEqual(["• stretch"]);
     expect(cellTasks("2026-03-31")).toEqual(["• stretch", "• a", "• b"]);
     expect(screen.queryByText("• april")).toBeNull();
+  });
+
+  it("has its own caption, a weekday header and steps through the months, across the year", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(local(2026, 12, 17, 9));
+    const tasks = [
+      makeTask({ name: "new year", startDate: "2027-01-01" }),
+      makeTask({ name: "autumn", startDate: "2026-11-30" }),
+    ];
+    renderWithPlanner(<CalendarScreen />, { tasks, today: "2026-12-17" });
+    expect(screen.getByText("Your Week, At a Glance")).toBeTruthy();
+    await userEvent.click(screen.getByRole("button", { name: "Monthly" }));
+    expect(screen.getByText("Your Month, At a Glance")).toBeTruthy();
+    expect(screen.queryByText("Your Week, At a Glance")).toBeNull();
+    expect(Array.from(screen.getByTestId("month-weekdays").children, (d) => d.textContent)).toEqual([
+      "Sun",
+      "Mon",
+      "Tue",
+      "Wed",
+      "Thu",
+      "Fri",
+      "Sat",
+    ]);
+    const next = screen.getByRole("button", { name: "Next month" });
+    const previous = screen.getByRole("button", { name: "Previous month" });
+    await userEvent.click(next);
+    expect(screen.getByText("January 2027")).toBeTruthy();
+    expect(cellTasks("2027-01-01")).toEqual(["• new year"]);
+    await userEvent.click(previous);
+    await userEvent.click(previous);
+    expect(screen.getByText("November 2026")).toBeTruthy();
+    expect(cellTasks("2026-11-30")).toEqual(["• autumn"]);
+    expect(screen.getAllByRole("region")).toHaveLength(30);
   });
 
   it.each([

@@ -1,13 +1,23 @@
 // The task form's categories: one chip each, and a field for a new one.
 import { Check } from "lucide-react";
 import { Chip, FieldLabel } from "../ui/atoms";
+import { maxLengths } from "../ui/bounds";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import { usePlannerState } from "./usePlanner";
 
 export function CategoryPicker() {
   const theme = useTheme();
-  const { categories, form, setForm, newCategoryDraft, setNewCategoryDraft, showAddCategory, setShowAddCategory, addCategory } = usePlannerState();
+  const {
+    categories,
+    form,
+    setForm,
+    newCategoryDraft,
+    setNewCategoryDraft,
+    showAddCategory,
+    setShowAddCategory,
+    addCategory,
+  } = usePlannerState();
   return (
     <div>
       <FieldLabel>Category</FieldLabel>
@@ -23,6 +33,7 @@ export function CategoryPicker() {
               autoFocus
               value={newCategoryDraft}
               onChange={(e) => setNewCategoryDraft(e.target.value)}
+              maxLength={maxLengths.category}
               onKeyDown={(e) => {
                 if (e.key === "Enter") {
                   e.preventDefault();
@@ -33,7 +44,12 @@ export function CategoryPicker() {
               className="w-28 rounded-full text-[11px] px-2.5 py-1 outline-none bg-transparent"
               style={{ border: `1px solid ${theme.accent}`, color: theme.text }}
             />
-            <button type="button" aria-label="Add category" onClick={() => addCategory()} style={{ color: theme.accent }}>
+            <button
+              type="button"
+              aria-label="Add category"
+              onClick={() => addCategory()}
+              style={{ color: theme.accent }}
+            >
               <Check size={13} />
             </button>
           </span>

@@ -3,7 +3,7 @@ import type { ChangeEvent, CSSProperties } from "react";
 import { Check } from "lucide-react";
 import { defaultFrequencies, urgencies } from "../store/tasks";
 import { ChipChoice, FieldLabel } from "../ui/atoms";
-import { MAX_WHOLE_COUNT } from "../ui/bounds";
+import { MAX_WHOLE_COUNT, maxLengths } from "../ui/bounds";
 import { fonts } from "../ui/looks";
 import { withAlpha, type Theme } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -24,7 +24,12 @@ function useFieldSetter() {
 }
 
 function fieldStyle(theme: Theme): CSSProperties {
-  return { background: "transparent", border: `1px solid ${withAlpha(theme.text, 0.2)}`, color: theme.text, colorScheme: theme.light ? "light" : "dark" };
+  return {
+    background: "transparent",
+    border: `1px solid ${withAlpha(theme.text, 0.2)}`,
+    color: theme.text,
+    colorScheme: theme.light ? "light" : "dark",
+  };
 }
 
 function WhenFields({ form }: { form: TaskFormFields }) {
@@ -34,11 +39,23 @@ function WhenFields({ form }: { form: TaskFormFields }) {
     <div className="grid grid-cols-2 gap-3">
       <label className="block">
         <FieldLabel>{form.frequency === "Daily" ? "Starts" : "Date"}</FieldLabel>
-        <input type="date" value={form.startDate} onChange={set("startDate")} className="w-full rounded-sm px-2 py-1.5 text-sm outline-none" style={fieldStyle(theme)} />
+        <input
+          type="date"
+          value={form.startDate}
+          onChange={set("startDate")}
+          className="w-full rounded-sm px-2 py-1.5 text-sm outline-none"
+          style={fieldStyle(theme)}
+        />
       </label>
       <label className="block">
         <FieldLabel>Due by (optional)</FieldLabel>
-        <input type="time" value={form.dueTime} onChange={set("dueTime")} className="w-full rounded-sm px-2 py-1.5 text-sm outline-none" style={fieldStyle(theme)} />
+        <input
+          type="time"
+          value={form.dueTime}
+          onChange={set("dueTime")}
+          className="w-full rounded-sm px-2 py-1.5 text-sm outline-none"
+          style={fieldStyle(theme)}
+        />
       </label>
     </div>
   );
@@ -99,20 +116,40 @@ export function TaskForm({ editor }: { editor: TaskEditor }) {
         autoFocus
         value={form.name}
         onChange={set("name")}
+        maxLength={maxLengths.taskName}
         placeholder="Task name"
         className="w-full rounded-sm px-3 py-2 text-sm outline-none"
         style={fieldStyle(theme)}
       />
       <CategoryPicker />
-      <ChipChoice label="Urgency" options={urgencies} value={form.urgency} onChoose={(u) => setForm((f) => ({ ...f, urgency: u }))} />
-      <ChipChoice label="Frequency" options={defaultFrequencies} value={form.frequency} onChoose={(fr) => setForm((f) => ({ ...f, frequency: fr }))} />
+      <ChipChoice
+        label="Urgency"
+        options={urgencies}
+        value={form.urgency}
+        onChoose={(u) => setForm((f) => ({ ...f, urgency: u }))}
+      />
+      <ChipChoice
+        label="Frequency"
+        options={defaultFrequencies}
+        value={form.frequency}
+        onChoose={(fr) => setForm((f) => ({ ...f, frequency: fr }))}
+      />
       <WhenFields form={form} />
       <QuantityGoal targetCount={form.targetCount} />
       <div className="flex gap-2">
-        <button type="submit" className={buttonClass} style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}>
+        <button
+          type="submit"
+          className={buttonClass}
+          style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
+        >
           {editor.editingTaskId ? "Save changes" : "Add to list"}
         </button>
-        <button type="button" onClick={editor.cancelTaskForm} className={buttonClass} style={{ border: `1px solid ${withAlpha(theme.text, 0.25)}`, fontFamily: fonts.mono }}>
+        <button
+          type="button"
+          onClick={editor.cancelTaskForm}
+          className={buttonClass}
+          style={{ border: `1px solid ${withAlpha(theme.text, 0.25)}`, fontFamily: fonts.mono }}
+        >
           Cancel
         </button>
       </div>

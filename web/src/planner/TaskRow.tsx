@@ -30,7 +30,10 @@ export function TaskRow({ task, day, theme, onToggle, onCount, onEdit, onDelete 
     <li
       data-done={done ? "" : undefined}
       className="group flex items-start gap-3 px-4 py-3"
-      style={{ background: done ? withAlpha(theme.text, 0.03) : "transparent", borderTop: `1px solid ${withAlpha(theme.text, 0.06)}` }}
+      style={{
+        background: done ? withAlpha(theme.text, 0.03) : "transparent",
+        borderTop: `1px solid ${withAlpha(theme.text, 0.06)}`,
+      }}
     >
       {counted ? (
         <button
@@ -55,7 +58,11 @@ export function TaskRow({ task, day, theme, onToggle, onCount, onEdit, onDelete 
         </button>
       )}
       <div className="flex-1 min-w-0">
-        <div className="text-sm" style={done ? { textDecoration: "line-through", opacity: 0.4 } : undefined}>
+        <div
+          className="text-sm truncate"
+          title={task.name}
+          style={done ? { textDecoration: "line-through", opacity: 0.4 } : undefined}
+        >
           {task.name}
         </div>
         <div className="text-[10px] uppercase tracking-wider font-mono mt-0.5" style={{ opacity: 0.6 }}>
@@ -65,14 +72,26 @@ export function TaskRow({ task, day, theme, onToggle, onCount, onEdit, onDelete 
         </div>
         {counted && (
           <div className="flex items-center gap-2 mt-1.5">
-            <div className="h-1 flex-1 rounded-full overflow-hidden" style={{ background: withAlpha(theme.text, 0.08) }}>
-              <div data-testid="progress-bar" className="h-full" style={{ width: `${width}%`, background: theme.accent }} />
+            <div
+              className="h-1 flex-1 rounded-full overflow-hidden"
+              style={{ background: withAlpha(theme.text, 0.08) }}
+            >
+              <div
+                data-testid="progress-bar"
+                className="h-full"
+                style={{ width: `${width}%`, background: theme.accent }}
+              />
             </div>
             <span className="text-[10px] font-mono" style={{ opacity: 0.6 }}>
               {count}/{target}
             </span>
             {count > 0 && (
-              <button type="button" aria-label={`Take one from ${task.name}`} onClick={() => onCount(-1)} style={{ opacity: 0.6 }}>
+              <button
+                type="button"
+                aria-label={`Take one from ${task.name}`}
+                onClick={() => onCount(-1)}
+                style={{ opacity: 0.6 }}
+              >
                 <Minus size={12} />
               </button>
             )}

@@ -8,7 +8,13 @@ import { usePlannerState } from "./usePlanner";
 
 function CloseButton({ label, onClick, theme }: { label: string; onClick: () => void; theme: Theme }) {
   return (
-    <button type="button" aria-label={label} onClick={onClick} className="shrink-0 opacity-60 hover:opacity-100" style={{ color: theme.text }}>
+    <button
+      type="button"
+      aria-label={label}
+      onClick={onClick}
+      className="shrink-0 opacity-60 hover:opacity-100"
+      style={{ color: theme.text }}
+    >
       <X size={14} />
     </button>
   );
@@ -37,7 +43,12 @@ function Celebration({ streak, onClose, theme }: { streak: number; onClose: () =
 
 function OpenTasksReminder({ open, onDismiss, theme }: { open: number; onDismiss: () => void; theme: Theme }) {
   return (
-    <div role="status" data-banner="open-tasks" className="rounded-sm p-4 flex gap-3 items-start" style={{ background: theme.panel, border: panelBorder(theme) }}>
+    <div
+      role="status"
+      data-banner="open-tasks"
+      className="rounded-sm p-4 flex gap-3 items-start"
+      style={{ background: theme.panel, border: panelBorder(theme) }}
+    >
       <Bell size={16} className="shrink-0 mt-0.5" style={{ color: theme.accent }} />
       <p className="text-sm flex-1">
         You have{" "}
@@ -72,11 +83,15 @@ export function TodayBanners() {
   const { openTodayCount, selfCareOpenToday, currentStreak } = p.figures;
   return (
     <>
-      {p.showCelebration && <Celebration streak={currentStreak} onClose={() => p.setShowCelebration(false)} theme={theme} />}
+      {p.showCelebration && (
+        <Celebration streak={currentStreak} onClose={() => p.setShowCelebration(false)} theme={theme} />
+      )}
       {!p.bannerDismissed && openTodayCount > 0 && (
         <OpenTasksReminder open={openTodayCount} onDismiss={() => p.setBannerDismissed(true)} theme={theme} />
       )}
-      {!p.nudgeDismissed && selfCareOpenToday && <SelfCareNudge text={p.nudgeText} onDismiss={() => p.setNudgeDismissed(true)} theme={theme} />}
+      {!p.nudgeDismissed && selfCareOpenToday && (
+        <SelfCareNudge text={p.nudgeText} onDismiss={() => p.setNudgeDismissed(true)} theme={theme} />
+      )}
     </>
   );
 }

@@ -11,14 +11,23 @@ export function LeftUndone() {
   const { overdue } = usePlannerState().figures;
   if (overdue.length === 0) return null;
   return (
-    <section aria-label="Left undone this week" className="rounded-sm p-4" style={{ background: theme.panel, border: panelBorder(theme) }}>
+    <section
+      aria-label="Left undone this week"
+      className="rounded-sm p-4"
+      style={{ background: theme.panel, border: panelBorder(theme) }}
+    >
       <div className={`${caption} mb-2`} style={{ color: theme.accentSoft }}>
         Left undone this week
       </div>
       <ul className="space-y-1 text-sm">
         {overdue.map(({ task, dateKey }) => (
-          <li key={`${task.id}:${dateKey}`}>
-            {task.name} <span style={{ opacity: 0.5 }}>— {formatWeekdayDate(dateKey)}</span>
+          <li key={`${task.id}:${dateKey}`} className="flex gap-1 min-w-0">
+            <span className="truncate" title={task.name}>
+              {task.name}
+            </span>{" "}
+            <span className="shrink-0" style={{ opacity: 0.5 }}>
+              — {formatWeekdayDate(dateKey)}
+            </span>
           </li>
         ))}
       </ul>

@@ -2,8 +2,8 @@
 // quote of the day.
 import { Bell, BellRing, Quote } from "lucide-react";
 import { useNotificationsState } from "../notifications/useNotifications";
-import { useProfileState } from "../profile/useProfile";
 import { timeOfDayGreeting, type DateKey } from "../store/dates";
+import { useProfileName } from "../store/profile";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -35,7 +35,7 @@ export function NotificationBell() {
 
 export function TodayHeader() {
   const theme = useTheme();
-  const { name } = useProfileState();
+  const name = useProfileName();
   return (
     <header className="flex items-start justify-between gap-4">
       <div>

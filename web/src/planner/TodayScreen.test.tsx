@@ -1,4 +1,4 @@
-import { local } from "./testTimeZone";
+import { local } from "../store/testing/timeZone";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -8,8 +8,8 @@ import { quoteOfTheDay, selfCareNudges } from "./stats";
 import { NotificationsProvider, type Notifications, type NotifPermission } from "../notifications/useNotifications";
 import { NotificationBell } from "./TodayHeader";
 import { TodayScreen, type TodayScreenProps } from "./TodayScreen";
-import { makeTask } from "./testTasks";
-import { renderPlanner, rowNames, rowOf } from "../test/renderApp";
+import { makeTask } from "../store/testing/tasks";
+import { renderPlanner, rowNames, rowOf } from "../testing/renderApp";
 
 // Tuesday 10 March 2026, 09:00 in New York, just after the spring-forward change.
 const TODAY = "2026-03-10";
@@ -42,7 +42,14 @@ describe("day list", () => {
 
   it("shows category, urgency, a recurring frequency and the due time under the name", async () => {
     await renderPlanner([
-      makeTask({ name: "run", category: "Health", urgency: "High", frequency: "Daily", startDate: TODAY, dueTime: "07:30" }),
+      makeTask({
+        name: "run",
+        category: "Health",
+        urgency: "High",
+        frequency: "Daily",
+        startDate: TODAY,
+        dueTime: "07:30",
+      }),
       makeTask({ name: "call", category: "Business", urgency: "Low", startDate: TODAY }),
     ]);
     expect(within(rowOf("run")).getByText(/Health/).textContent).toBe("Health • High • Daily • by 07:30");
@@ -78,7 +85,16 @@ describe("day list", () => {
   });
 
   it("hides the minus at 0 and counts each day apart", async () => {
-    await renderPlanner([makeTask({ name: "pushups", frequency: "Daily", startDate: TODAY, targetCount: 2, progress: { [TODAY]: 2 }, completedDates: [TODAY] })]);
+    await renderPlanner([
+      makeTask({
+        name: "pushups",
+        frequency: "Daily",
+        startDate: TODAY,
+        targetCount: 2,
+        progress: { [TODAY]: 2 },
+        completedDates: [TODAY],
+      }),
+    ]);
     await userEvent.click(screen.getByRole("button", { name: "Next day" }));
     expect(screen.getByRole("button", { name: "Add one to pushups" }).textContent).toBe("0");
     expect(screen.queryByRole("button", { name: "Take one from pushups" })).toBeNull();
@@ -87,7 +103,10 @@ describe("day list", () => {
 
   it("deletes at once, from every day", async () => {
     const confirm = vi.spyOn(window, "confirm");
-    await renderPlanner([makeTask({ name: "daily", frequency: "Daily", startDate: TODAY }), makeTask({ name: "keep", frequency: "Daily", startDate: TODAY })]);
+    await renderPlanner([
+      makeTask({ name: "daily", frequency: "Daily", startDate: TODAY }),
+      makeTask({ name: "keep", frequency: "Daily", startDate: TODAY }),
+    ]);
     await userEvent.click(screen.getByRole("button", { name: "Delete daily" }));
     expect(rowNames()).toEqual(["keep"]);
     await userEvent.click(screen.getByRole("button", { name: "Next day" }));
@@ -119,7 +138,9 @@ describe("another day selected", () => {
     expect(screen.getByRole("region", { name: "Quote of the day" }).textContent).toBe(quote);
     expect(banner("open-tasks")?.textContent).toBe("You have 1 task waiting for you today.");
     expect(screen.getByRole("region", { name: "Today's tasks done" }).textContent).toContain("0/1");
-    expect(screen.getByRole("region", { name: "This Week's Discipline" }).textContent).toContain("50%1 of 2 tasks completed");
+    expect(screen.getByRole("region", { name: "This Week's Discipline" }).textContent).toContain(
+      "50%1 of 2 tasks completed",
+    );
 
     await userEvent.click(todayButton());
     expect(screen.getByTestId("selected-day").textContent).toBe("Tuesday, March 10");
@@ -160,7 +181,9 @@ describe("banners", () => {
       makeTask({ frequency: "Daily", startDate: "2026-03-08", completedDates: ["2026-03-08", "2026-03-09", TODAY] }),
     ]);
     // Celebrated as soon as the load has finished.
-    await vi.waitFor(() => expect(banner("celebration")?.textContent).toBe("Everything's done for today. That's 3 days running."));
+    await vi.waitFor(() =>
+      expect(banner("celebration")?.textContent).toBe("Everything's done for today. That's 3 days running."),
+    );
   });
 
   it("dismisses the open-tasks banner and the self-care nudge for the rest of the visit", async () => {
@@ -284,6 +307,14 @@ describe("task form", () => {
     expect(nameInput().value).toBe("draft stays");
   });
 
+  it("bounds the name and a new category to the lengths the tables keep", async () => {
+    await renderPlanner([]);
+    await openForm();
+    expect(nameInput().maxLength).toBe(200);
+    await userEvent.click(screen.getByRole("button", { name: "+ New" }));
+    expect((screen.getByPlaceholderText("Category") as HTMLInputElement).maxLength).toBe(100);
+  });
+
   it("edits a task: blank date becomes today, a blank name changes nothing, cancel leaves adding mode", async () => {
     await renderPlanner([makeTask({ name: "dentist", startDate: "2026-03-12", dueTime: "14:00", targetCount: 2 })]);
     await userEvent.click(screen.getByRole("button", { name: "Next day" }));
@@ -337,7 +368,9 @@ describe("header and share card", () => {
   ])("bell with permission %s, subscribed %s: %s", async (permission, subscribed, title) => {
     const toggle = vi.fn(async () => {});
     render(
-      <NotificationsProvider value={notifications({ notifPermission: permission, pushSubscribed: subscribed, toggleNotifications: toggle })}>
+      <NotificationsProvider
+        value={notifications({ notifPermission: permission, pushSubscribed: subscribed, toggleNotifications: toggle })}
+      >
         <NotificationBell />
       </NotificationsProvider>,
     );
@@ -360,7 +393,11 @@ describe("header and share card", () => {
     const Today = () => <TodayScreen {...props} />;
     render(
       <AuthContext.Provider value={{ user: { id: "u-1", email: "ada@example.test" }, signOut: async () => {} }}>
-        <App screens={{ today: Today }} loadInitialData={async () => ({ profile: { name: "Ada" }, tasks: [] })} saveProfile={async () => {}} />
+        <App
+          screens={{ today: Today }}
+          loadInitialData={async () => ({ profile: { name: "Ada" }, tasks: [] })}
+          saveProfile={async () => {}}
+        />
       </AuthContext.Provider>,
     );
     await screen.findByRole("navigation", { name: "Main" });

@@ -1,9 +1,9 @@
-import { local } from "./testTimeZone";
+import { local } from "../store/testing/timeZone";
 import { render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { weeklyRecap, type WeeklyRecap } from "./stats";
-import { makeTask } from "./testTasks";
-import { renderPlanner } from "../test/renderApp";
+import { makeTask } from "../store/testing/tasks";
+import { renderPlanner } from "../testing/renderApp";
 import { RecapFigures } from "./WeeklyRecapScreen";
 
 const TODAY = "2026-03-10";
@@ -11,13 +11,32 @@ beforeEach(() => vi.useFakeTimers({ now: local(2026, 3, 10, 9, 0), toFake: ["Dat
 afterEach(() => vi.useRealTimers());
 
 const card = (name: string) => screen.getByRole("region", { name });
-const week = (pct: number, scheduled = 0, completed = 0, bestCategory: string | null = null) => ({ scheduled, completed, pct, bestCategory });
+const week = (pct: number, scheduled = 0, completed = 0, bestCategory: string | null = null) => ({
+  scheduled,
+  completed,
+  pct,
+  bestCategory,
+});
 
 describe("figures", () => {
   it.each<[string, WeeklyRecap, string, string, string, string]>([
     ["no tasks", weeklyRecap([], TODAY), "0%", "up", "0 pts vs last week", "0 of 0 tasks completed — 0%"],
-    ["a drop of 12", { thisWeek: week(80, 10, 8, "Home"), lastWeek: week(92, 25, 23), trend: -12 }, "80%", "down", "12 pts vs last week", "23 of 25 tasks completed — 92%"],
-    ["a rise of 5", { thisWeek: week(55, 20, 11, "Health"), lastWeek: week(50, 2, 1), trend: 5 }, "55%", "up", "5 pts vs last week", "1 of 2 tasks completed — 50%"],
+    [
+      "a drop of 12",
+      { thisWeek: week(80, 10, 8, "Home"), lastWeek: week(92, 25, 23), trend: -12 },
+      "80%",
+      "down",
+      "12 pts vs last week",
+      "23 of 25 tasks completed — 92%",
+    ],
+    [
+      "a rise of 5",
+      { thisWeek: week(55, 20, 11, "Health"), lastWeek: week(50, 2, 1), trend: 5 },
+      "55%",
+      "up",
+      "5 pts vs last week",
+      "1 of 2 tasks completed — 50%",
+    ],
   ])("%s", (_, recap, pct, direction, trendText, reference) => {
     render(<RecapFigures recap={recap} />);
     expect(within(card("This Week")).getByText(pct)).toBeTruthy();
@@ -32,8 +51,10 @@ describe("figures", () => {
 
 describe("in App", () => {
   // Home was completed more recently than Health: Home carries a tied week, whatever the list order.
-  const home = () => makeTask({ category: "Home", frequency: "Daily", startDate: "2026-03-01", completedDates: ["2026-03-09"] });
-  const health = () => makeTask({ category: "Health", frequency: "Daily", startDate: "2026-03-01", completedDates: ["2026-03-07"] });
+  const home = () =>
+    makeTask({ category: "Home", frequency: "Daily", startDate: "2026-03-01", completedDates: ["2026-03-09"] });
+  const health = () =>
+    makeTask({ category: "Health", frequency: "Daily", startDate: "2026-03-01", completedDates: ["2026-03-07"] });
 
   it.each([
     ["Home listed first", () => [home(), health()]],

@@ -11,7 +11,11 @@ const FALLING = "#C4674A";
 
 function Card({ title, theme, children }: { title: string; theme: Theme; children: ReactNode }) {
   return (
-    <section aria-label={title} className="rounded-sm p-5" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <section
+      aria-label={title}
+      className="rounded-sm p-5"
+      style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       <div className="text-[10px] uppercase tracking-widest font-mono mb-2" style={{ opacity: 0.6 }}>
         {title}
       </div>
@@ -27,12 +31,20 @@ export function RecapFigures({ recap }: { recap: WeeklyRecap }) {
   const rising = trend >= 0;
   const TrendIcon = rising ? TrendingUp : TrendingDown;
   return (
-    <div className="rounded-sm p-4 grid gap-4 md:grid-cols-3" style={{ background: theme.bg, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <div
+      className="rounded-sm p-4 grid gap-4 md:grid-cols-3"
+      style={{ background: theme.bg, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       <Card title="This Week" theme={theme}>
         <div className="text-4xl" style={{ fontFamily: fonts.heading }}>
           {thisWeek.pct}%
         </div>
-        <div data-testid="trend" data-trend={rising ? "up" : "down"} className="text-xs mt-1 flex items-center gap-1" style={{ color: rising ? RISING : FALLING }}>
+        <div
+          data-testid="trend"
+          data-trend={rising ? "up" : "down"}
+          className="text-xs mt-1 flex items-center gap-1"
+          style={{ color: rising ? RISING : FALLING }}
+        >
           <TrendIcon size={13} /> {Math.abs(trend)} pts vs last week
         </div>
       </Card>
@@ -66,7 +78,8 @@ export function WeeklyRecapScreen() {
           Weekly Recap
         </h1>
         <p className="text-sm mt-2" style={{ opacity: 0.7 }}>
-          A short look back before the week ahead — how much got done, and where. Real numbers, drawn from this week so far.
+          A short look back before the week ahead — how much got done, and where. Real numbers, drawn from this week so
+          far.
         </p>
       </header>
       <RecapFigures recap={weeklyRecap} />

@@ -1,4 +1,4 @@
-import { local } from "./testTimeZone";
+import { local } from "../store/testing/timeZone";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -9,8 +9,8 @@ import { useListsState } from "../lists/useLists";
 import { useNavigation, type ScreenId } from "../ui/navigation";
 import { usePlannerState, type Planner } from "./usePlanner";
 import type { Task } from "../store/tasks";
-import { makeTask } from "./testTasks";
-import { rowNames } from "../test/renderApp";
+import { makeTask } from "../store/testing/tasks";
+import { rowNames } from "../testing/renderApp";
 
 beforeEach(() => vi.useFakeTimers({ now: local(2026, 3, 10, 9, 0), toFake: ["Date"] }));
 afterEach(() => vi.useRealTimers());
@@ -44,7 +44,15 @@ async function renderApp(tasks: Task[], profile: Record<string, unknown> = {}) {
     <AuthContext.Provider value={{ user: { id: "u-1", email: "ada@example.test" }, signOut: async () => {} }}>
       <App
         screens={screens}
-        loadInitialData={async () => ({ profile: { name: "Ada", ...profile }, customThemes: [], tasks, trips: [], events: [], books: [], transactions: [] })}
+        loadInitialData={async () => ({
+          profile: { name: "Ada", ...profile },
+          customThemes: [],
+          tasks,
+          trips: [],
+          events: [],
+          books: [],
+          transactions: [],
+        })}
         saveProfile={async () => {}}
       />
     </AuthContext.Provider>,

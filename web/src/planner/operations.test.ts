@@ -1,4 +1,4 @@
-import "./testTimeZone";
+import "../store/testing/timeZone";
 import { describe, expect, it } from "vitest";
 import {
   addCategory,
@@ -14,7 +14,7 @@ import {
   updateTask,
 } from "./operations";
 import { isCompletedOn } from "../store/tasks";
-import { makeTask } from "./testTasks";
+import { makeTask } from "../store/testing/tasks";
 
 const DAY = "2026-03-07";
 
@@ -111,27 +111,58 @@ describe("new tasks", () => {
   };
 
   it("from the form: trimmed, today's key for a blank date, count from its text", () => {
-    const form = { ...initialTaskForm(DAY), name: "  Water plants ", startDate: "", targetCount: "4", category: "Home" };
+    const form = {
+      ...initialTaskForm(DAY),
+      name: "  Water plants ",
+      startDate: "",
+      targetCount: "4",
+      category: "Home",
+    };
     expect(taskFromForm(form, DAY, ids())).toMatchObject({
-      id: "id-1", name: "Water plants", startDate: DAY, category: "Home", targetCount: 4, completedDates: [], progress: {},
+      id: "id-1",
+      name: "Water plants",
+      startDate: DAY,
+      category: "Home",
+      targetCount: 4,
+      completedDates: [],
+      progress: {},
     });
     expect(taskFromForm({ ...form, name: "   " }, DAY, ids())).toBeNull();
     expect(taskFromForm({ ...form, targetCount: "" }, DAY, ids())?.targetCount).toBeNull();
     expect(resetTaskForm(form, "2026-03-08")).toEqual({ ...initialTaskForm("2026-03-08"), category: "Home" });
   });
 
-  it.each([["", null], ["0", null], ["2.5", null], ["x", null], ["7", 7], [3, 3]])(
-    "count text %j reads %j",
-    (text, want) => expect(parseTargetCount(text)).toBe(want),
-  );
+  it.each([
+    ["", null],
+    ["0", null],
+    ["2.5", null],
+    ["x", null],
+    ["7", 7],
+    [3, 3],
+  ])("count text %j reads %j", (text, want) => expect(parseTargetCount(text)).toBe(want));
 
   it("in a category: missing list fields become empty text or null", () => {
     const list = [makeTask()];
-    const next = addCategoryTask(list, "Workout", { name: " Squats ", urgency: "High", frequency: "Every Other Day", durationMin: 20 }, DAY, ids());
+    const next = addCategoryTask(
+      list,
+      "Workout",
+      { name: " Squats ", urgency: "High", frequency: "Every Other Day", durationMin: 20 },
+      DAY,
+      ids(),
+    );
     expect(next[0]).toBe(list[0]);
     expect(next[1]).toMatchObject({
-      id: "id-1", name: "Squats", category: "Workout", startDate: DAY, tag: "", workoutType: "", durationMin: 20,
-      tripId: null, eventId: null, targetCount: null, dueTime: "",
+      id: "id-1",
+      name: "Squats",
+      category: "Workout",
+      startDate: DAY,
+      tag: "",
+      workoutType: "",
+      durationMin: 20,
+      tripId: null,
+      eventId: null,
+      targetCount: null,
+      dueTime: "",
     });
   });
 });
@@ -157,7 +188,13 @@ describe("autoClear", () => {
     const daily = makeTask({ frequency: "Daily", startDate: yesterday, completedDates: [yesterday] });
     const open = makeTask({ startDate: yesterday });
     const undated = makeTask({ startDate: "", completedDates: [""] });
-    expect(autoClear([gone, doneToday, todays, daily, open, undated], today)).toEqual([doneToday, todays, daily, open, undated]);
+    expect(autoClear([gone, doneToday, todays, daily, open, undated], today)).toEqual([
+      doneToday,
+      todays,
+      daily,
+      open,
+      undated,
+    ]);
   });
 
   it("gives back the same list when nothing is cleared", () => {

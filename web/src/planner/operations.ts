@@ -7,8 +7,6 @@
 import type { DateKey } from "../store/dates";
 import { type NewId, type NewTaskFields, type Task, isCounted, newTask, randomId } from "../store/tasks";
 
-export { randomId, type NewId } from "../store/tasks";
-
 /** Replace the task with `id` by `change(task)`; the same array when nothing changed. */
 function replaceTask(tasks: Task[], id: string, change: (task: Task) => Task): Task[] {
   let changed = false;
@@ -98,11 +96,17 @@ export function parseTargetCount(text: string | number | null | undefined): numb
 export function taskFromForm(form: TaskForm, today: DateKey, newId: NewId = randomId): Task | null {
   if (!form.name.trim()) return null;
   const { name, category, urgency, frequency, startDate, dueTime } = form;
-  return newTask({ name, category, urgency, frequency, startDate, dueTime, targetCount: parseTargetCount(form.targetCount) }, today, newId);
+  return newTask(
+    { name, category, urgency, frequency, startDate, dueTime, targetCount: parseTargetCount(form.targetCount) },
+    today,
+    newId,
+  );
 }
 
 /** A list kind's task: the kind gives the category; the target may still be the form's text. */
-export type CategoryTaskFields = Omit<NewTaskFields, "category" | "targetCount"> & { targetCount?: number | string | null };
+export type CategoryTaskFields = Omit<NewTaskFields, "category" | "targetCount"> & {
+  targetCount?: number | string | null;
+};
 
 /** A new task in a list kind, a trip or an event. Callers refuse an empty name. */
 export function newCategoryTask(
@@ -111,7 +115,11 @@ export function newCategoryTask(
   today: DateKey,
   newId: NewId = randomId,
 ): Task {
-  return newTask({ ...fields, name: fields.name ?? "", category, targetCount: parseTargetCount(fields.targetCount) }, today, newId);
+  return newTask(
+    { ...fields, name: fields.name ?? "", category, targetCount: parseTargetCount(fields.targetCount) },
+    today,
+    newId,
+  );
 }
 
 export function addCategoryTask(

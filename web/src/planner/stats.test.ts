@@ -1,4 +1,4 @@
-import "./testTimeZone";
+import "../store/testing/timeZone";
 import { describe, expect, it } from "vitest";
 import { addDays } from "../store/dates";
 import {
@@ -20,7 +20,7 @@ import {
 } from "./stats";
 import streakCases from "./streakCases.json";
 import type { Task } from "../store/tasks";
-import { makeTask } from "./testTasks";
+import { makeTask } from "../store/testing/tasks";
 
 // Today sits just after the spring-forward change (8 March 2026 in New York).
 const TODAY = "2026-03-10";
@@ -153,7 +153,12 @@ describe("daily texts", () => {
     expect(quoteOfTheDay(key)).toBe(quote);
   });
 
-  it.each([[0, 0], [0.34, 1], [0.9999, 2], [1, 2]])("nudge for random %d is #%i", (r, i) => {
+  it.each([
+    [0, 0],
+    [0.34, 1],
+    [0.9999, 2],
+    [1, 2],
+  ])("nudge for random %d is #%i", (r, i) => {
     expect(nudgeText(() => r)).toBe(selfCareNudges[i]);
   });
 });
@@ -162,7 +167,14 @@ describe("celebrationStep", () => {
   it("fires once when today is all done and re-arms when a task reopens", () => {
     let armed = false;
     const shown: boolean[] = [];
-    for (const [count, open] of [[0, 0], [2, 1], [2, 0], [2, 0], [2, 1], [2, 0]]) {
+    for (const [count, open] of [
+      [0, 0],
+      [2, 1],
+      [2, 0],
+      [2, 0],
+      [2, 1],
+      [2, 0],
+    ]) {
       const s = celebrationStep(armed, count, open);
       armed = s.celebrated;
       shown.push(s.show);

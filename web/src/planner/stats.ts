@@ -248,7 +248,5 @@ export function plannerFigures(tasks: Task[], today: DateKey): PlannerFigures {
 /** A day's rows: open before done, then more urgent first; list order otherwise. */
 export function sortDayTasks(tasks: Task[], day: DateKey): Task[] {
   const rank = (t: Task) => ["Low", "Medium", "High"].indexOf(t.urgency);
-  return [...tasks].sort(
-    (a, b) => Number(isCompletedOn(a, day)) - Number(isCompletedOn(b, day)) || rank(b) - rank(a),
-  );
+  return [...tasks].sort((a, b) => Number(isCompletedOn(a, day)) - Number(isCompletedOn(b, day)) || rank(b) - rank(a));
 }

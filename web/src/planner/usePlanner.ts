@@ -36,7 +36,8 @@ export function usePlanner({ tasks, setTasks, today, loaded, autoClearCompleted 
   // Task operations build on the latest list, so several started together all apply.
   const toggleComplete = (id: string, day: DateKey) => setTasks((prev) => ops.toggleComplete(prev, id, day));
   const deleteTask = (id: string) => setTasks((prev) => ops.deleteTask(prev, id));
-  const updateTask = (id: string, fields: Partial<Omit<Task, "id">>) => setTasks((prev) => ops.updateTask(prev, id, fields));
+  const updateTask = (id: string, fields: Partial<Omit<Task, "id">>) =>
+    setTasks((prev) => ops.updateTask(prev, id, fields));
   const incrementTaskProgress = (id: string, day: DateKey, delta: number) =>
     setTasks((prev) => ops.incrementTaskProgress(prev, id, day, delta));
   const addCategoryTask = (category: string, fields: CategoryTaskFields) =>
@@ -81,12 +82,39 @@ export function usePlanner({ tasks, setTasks, today, loaded, autoClearCompleted 
   }, [loaded, autoClearCompleted, tasks, today, setTasks]);
 
   return {
-    tasks, weekKeys, categories, setCategories, applyCategories, newCategoryDraft, setNewCategoryDraft,
-    showAddCategory, setShowAddCategory, selectedDate, setSelectedDate, calendarMode, setCalendarMode,
-    showForm, setShowForm, form, setForm, bannerDismissed, setBannerDismissed, showCelebration, setShowCelebration,
-    nudgeDismissed, setNudgeDismissed, nudgeText,
-    toggleComplete, deleteTask, updateTask, incrementTaskProgress, addCategoryTask, addTask, addCategory,
-    figures, tasksToday,
+    tasks,
+    weekKeys,
+    categories,
+    setCategories,
+    applyCategories,
+    newCategoryDraft,
+    setNewCategoryDraft,
+    showAddCategory,
+    setShowAddCategory,
+    selectedDate,
+    setSelectedDate,
+    calendarMode,
+    setCalendarMode,
+    showForm,
+    setShowForm,
+    form,
+    setForm,
+    bannerDismissed,
+    setBannerDismissed,
+    showCelebration,
+    setShowCelebration,
+    nudgeDismissed,
+    setNudgeDismissed,
+    nudgeText,
+    toggleComplete,
+    deleteTask,
+    updateTask,
+    incrementTaskProgress,
+    addCategoryTask,
+    addTask,
+    addCategory,
+    figures,
+    tasksToday,
   };
 }
 

@@ -7,7 +7,17 @@ import { Card, CardTitle, fieldClass, fieldStyle, Note } from "./ProfileCard";
 import { useProfileState } from "./useProfile";
 
 /** One private field with its switch to show it on the public profile. */
-function PublicField({ label, isPublic, togglePublic, children }: { label: string; isPublic: boolean; togglePublic: () => void; children: ReactNode }) {
+function PublicField({
+  label,
+  isPublic,
+  togglePublic,
+  children,
+}: {
+  label: string;
+  isPublic: boolean;
+  togglePublic: () => void;
+  children: ReactNode;
+}) {
   return (
     <div>
       <div className="flex items-center justify-between">
@@ -46,7 +56,11 @@ export function AboutYouCard() {
         <PublicField label="Pronouns" isPublic={p.publicPronouns} togglePublic={() => p.setPublicPronouns((v) => !v)}>
           <PronounsPicker pronouns={p.pronouns} setPronouns={p.setPronouns} />
         </PublicField>
-        <PublicField label="Gender" isPublic={p.publicGenderIdentity} togglePublic={() => p.setPublicGenderIdentity((v) => !v)}>
+        <PublicField
+          label="Gender"
+          isPublic={p.publicGenderIdentity}
+          togglePublic={() => p.setPublicGenderIdentity((v) => !v)}
+        >
           <div className="flex flex-wrap gap-1.5">
             {genderOptions.map((g) => (
               <Chip key={g} active={p.genderIdentity === g} onClick={() => p.setGenderIdentity(g)}>

@@ -1,6 +1,6 @@
 import { ChevronRight, Eye, X } from "lucide-react";
 import { usePlannerState } from "../planner/usePlanner";
-import { Avatar } from "../ui/Avatar";
+import { Avatar } from "./Avatar";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -31,10 +31,20 @@ export function AsOthersSee() {
   const theme = useTheme();
   const p = useProfileState();
   const { currentStreak, earnedBadges } = usePlannerState().figures;
-  const banner = bannerStyle(p.profileBackgroundPreset, p.profileBackgroundUrl, withAlpha(theme.bg, 0.1), withAlpha(theme.panel, 0.9));
+  const banner = bannerStyle(
+    p.profileBackgroundPreset,
+    p.profileBackgroundUrl,
+    withAlpha(theme.bg, 0.1),
+    withAlpha(theme.panel, 0.9),
+  );
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center p-4" style={{ background: "rgba(0,0,0,0.6)" }}>
-      <div role="dialog" aria-label="As seen in your groups" className="relative w-full max-w-[20rem] rounded-sm overflow-hidden" style={{ background: theme.panel }}>
+      <div
+        role="dialog"
+        aria-label="As seen in your groups"
+        className="relative w-full max-w-[20rem] rounded-sm overflow-hidden"
+        style={{ background: theme.panel }}
+      >
         <button
           type="button"
           aria-label="Close preview"

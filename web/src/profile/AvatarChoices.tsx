@@ -1,6 +1,6 @@
 import type { CSSProperties } from "react";
-import { avatarChoices } from "../ui/Avatar";
-import { safePicture } from "../ui/safeUrl";
+import { avatarChoices } from "./Avatar";
+import { safePicture } from "../backend/safeUrl";
 import { useTheme } from "../ui/ThemeContext";
 import { Note } from "./ProfileCard";
 import { useProfileState } from "./useProfile";
@@ -17,7 +17,9 @@ export function AvatarChoices() {
         {avatarChoices.map((choice) => {
           const chosen = !hasAvatarPhoto && avatarChoice === choice.id;
           const look: CSSProperties =
-            choice.type === "pattern" ? { background: choice.bg, backgroundSize: choice.size ?? "cover" } : { background: choice.iconBg };
+            choice.type === "pattern"
+              ? { background: choice.bg, backgroundSize: choice.size ?? "cover" }
+              : { background: choice.iconBg };
           const Icon = choice.type === "icon" ? choice.icon : null;
           return (
             <button
@@ -28,7 +30,13 @@ export function AvatarChoices() {
               aria-pressed={chosen}
               onClick={() => chooseGeneratedAvatar(choice.id)}
               className="rounded-full flex items-center justify-center"
-              style={{ width: 44, height: 44, ...look, outline: chosen ? `2px solid ${theme.accent}` : "none", outlineOffset: 2 }}
+              style={{
+                width: 44,
+                height: 44,
+                ...look,
+                outline: chosen ? `2px solid ${theme.accent}` : "none",
+                outlineOffset: 2,
+              }}
             >
               {Icon && choice.type === "icon" && <Icon size={18} color={choice.iconColor} />}
             </button>

@@ -27,7 +27,12 @@ export function BadgesCard() {
       <CardTitle
         icon={<Trophy size={13} />}
         right={
-          <button type="button" onClick={() => setBadgesVisible((v) => !v)} className="flex items-center gap-1 text-xs" style={{ opacity: 0.7 }}>
+          <button
+            type="button"
+            onClick={() => setBadgesVisible((v) => !v)}
+            className="flex items-center gap-1 text-xs"
+            style={{ opacity: 0.7 }}
+          >
             {badgesVisible ? <Eye size={12} /> : <EyeOff size={12} />}
             {badgesVisible ? "Visible" : "Hidden"}
           </button>

@@ -40,7 +40,14 @@ export function BannerCard({ onPickPhoto }: { onPickPhoto: (e: ChangeEvent<HTMLI
             Remove
           </button>
         )}
-        <input ref={bannerInput} type="file" accept="image/*" className="hidden" data-testid="banner-input" onChange={onPickPhoto} />
+        <input
+          ref={bannerInput}
+          type="file"
+          accept="image/*"
+          className="hidden"
+          data-testid="banner-input"
+          onChange={onPickPhoto}
+        />
       </div>
       <div className="text-xs mb-2" style={{ color: withAlpha(theme.text, 0.5) }}>
         No photo? Pick a default:

@@ -10,7 +10,10 @@ import { caption } from "./ProfileCard";
 function Figure({ value, label }: { value: ReactNode; label: string }) {
   const theme = useTheme();
   return (
-    <div className="rounded-sm p-4" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <div
+      className="rounded-sm p-4"
+      style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       <div className="text-2xl truncate" style={{ fontFamily: fonts.heading }}>
         {value}
       </div>

@@ -1,10 +1,10 @@
 import { useRef, type ChangeEvent } from "react";
 import { Camera } from "lucide-react";
 import { FieldLabel, PublicToggle } from "../ui/atoms";
-import { Avatar } from "../ui/Avatar";
+import { Avatar } from "./Avatar";
 import { screenCaption, screenHeading } from "../ui/looks";
 import { profileNameMaxLength, profileTaglineMaxLength } from "../ui/profileLimits";
-import { safePicture } from "../ui/safeUrl";
+import { safePicture } from "../backend/safeUrl";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
 import { bannerStyle } from "./bannerStyle";
@@ -16,7 +16,12 @@ export function ProfileHeader({ onPickAvatar }: { onPickAvatar: (e: ChangeEvent<
   const theme = useTheme();
   const p = useProfileState();
   const avatarInput = useRef<HTMLInputElement>(null);
-  const banner = bannerStyle(p.profileBackgroundPreset, p.profileBackgroundUrl, withAlpha(theme.bg, 0.15), withAlpha(theme.bg, 0.55));
+  const banner = bannerStyle(
+    p.profileBackgroundPreset,
+    p.profileBackgroundUrl,
+    withAlpha(theme.bg, 0.15),
+    withAlpha(theme.bg, 0.55),
+  );
   const input = fieldStyle(theme);
   return (
     <>
@@ -50,7 +55,14 @@ export function ProfileHeader({ onPickAvatar }: { onPickAvatar: (e: ChangeEvent<
           >
             <Camera size={13} />
           </button>
-          <input ref={avatarInput} type="file" accept="image/*" className="hidden" data-testid="avatar-input" onChange={onPickAvatar} />
+          <input
+            ref={avatarInput}
+            type="file"
+            accept="image/*"
+            className="hidden"
+            data-testid="avatar-input"
+            onChange={onPickAvatar}
+          />
         </div>
         <div className="flex-1 min-w-0 flex flex-col gap-3">
           <label className="block">

@@ -24,7 +24,12 @@ export function ProfileLinks() {
         <p className="text-sm mb-2" style={{ opacity: 0.7 }}>
           You're not part of a family or friend group yet.
         </p>
-        <button type="button" onClick={() => setScreen("groups")} className="flex items-center gap-1 text-sm" style={{ color: theme.accentSoft }}>
+        <button
+          type="button"
+          onClick={() => setScreen("groups")}
+          className="flex items-center gap-1 text-sm"
+          style={{ color: theme.accentSoft }}
+        >
           Explore group plans <ArrowRight size={13} />
         </button>
       </Card>

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { storagePublicPrefix } from "../backend/settings";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "../store/testing/tasks";
 import { PlannerProvider, usePlanner } from "../planner/usePlanner";
 import { AccountProvider } from "../session/AccountContext";
 import type { StoreClient } from "../store/client";
@@ -28,7 +28,11 @@ const storage: PictureStorage = {
 
 // A daily task done the last four days, missed on its first: a 4-day streak over a forgiven day.
 const streakTasks = [
-  makeTask({ frequency: "Daily", startDate: "2026-03-01", completedDates: ["2026-03-02", "2026-03-03", "2026-03-04", "2026-03-05"] }),
+  makeTask({
+    frequency: "Daily",
+    startDate: "2026-03-01",
+    completedDates: ["2026-03-02", "2026-03-03", "2026-03-04", "2026-03-05"],
+  }),
 ];
 
 let seen: ReturnType<typeof useProfile>;
@@ -47,7 +51,7 @@ function Harness() {
     signOut: async () => {
       signOuts += 1;
     },
-    exportMyData: () => {},
+    exportMyData: () => "",
   };
   return (
     <NavigationProvider value={{ screen: "profile", setScreen: (id) => screensOpened.push(id) }}>
@@ -72,11 +76,15 @@ beforeEach(() => {
   URL.createObjectURL = vi.fn(() => "blob:photo");
   URL.revokeObjectURL = vi.fn();
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation((() => ({ drawImage: () => {} })) as never);
-  vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((cb: BlobCallback) => cb(new Blob(["jpeg"], { type: "image/jpeg" })));
+  vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((cb: BlobCallback) =>
+    cb(new Blob(["jpeg"], { type: "image/jpeg" })),
+  );
 });
 
 async function cropAndUse(input: string) {
-  fireEvent.change(screen.getByTestId(input), { target: { files: [new File(["x"], "p.jpg", { type: "image/jpeg" })] } });
+  fireEvent.change(screen.getByTestId(input), {
+    target: { files: [new File(["x"], "p.jpg", { type: "image/jpeg" })] },
+  });
   const img = screen.getByTestId("crop-frame").querySelector("img")!;
   Object.defineProperty(img, "naturalWidth", { value: 900 });
   Object.defineProperty(img, "naturalHeight", { value: 900 });
@@ -124,7 +132,10 @@ describe("ProfileScreen", () => {
     await cropAndUse("banner-input");
     expect(screen.queryByRole("alert")).toBeNull();
     expect(uploads[1]).toMatch(new RegExp(`^avatars/${U}/pb-[0-9a-f-]{36}\\.jpg$`));
-    expect([seen.profileBackgroundUrl, seen.profileBackgroundPreset]).toEqual([`${storagePublicPrefix()}${uploads[1]}`, null]);
+    expect([seen.profileBackgroundUrl, seen.profileBackgroundPreset]).toEqual([
+      `${storagePublicPrefix()}${uploads[1]}`,
+      null,
+    ]);
     expect(screen.getByRole("button", { name: "Replace photo" })).toBeTruthy();
   });
 
@@ -158,7 +169,9 @@ describe("ProfileScreen", () => {
     expect(zone.value).toBe("America/Los_Angeles");
     expect(zone.selectedOptions[0].textContent).toBe("America/Los Angeles");
     act(() => seen.setTimezone("Mars/Olympus_Mons"));
-    expect((screen.getByLabelText("Time zone") as HTMLSelectElement).selectedOptions[0].textContent).toBe("Mars/Olympus Mons");
+    expect((screen.getByLabelText("Time zone") as HTMLSelectElement).selectedOptions[0].textContent).toBe(
+      "Mars/Olympus Mons",
+    );
 
     fireEvent.click(screen.getByRole("switch", { name: "Discoverable by username" }));
     expect(seen.discoverable).toBe(true);

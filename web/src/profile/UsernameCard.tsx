@@ -41,7 +41,15 @@ export function UsernameCard() {
           {p.usernameError}
         </p>
       )}
-      <div className="mt-4 pt-4 flex items-center justify-between gap-4" style={{ borderTop: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+      {p.usernameSaved && (
+        <p role="status" className="text-xs mt-2" style={{ color: theme.accentSoft }}>
+          {p.usernameSaved}
+        </p>
+      )}
+      <div
+        className="mt-4 pt-4 flex items-center justify-between gap-4"
+        style={{ borderTop: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+      >
         <div>
           <div className="text-sm">Discoverable by username</div>
           <div className="text-xs" style={{ color: withAlpha(theme.text, 0.5) }}>

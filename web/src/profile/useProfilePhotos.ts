@@ -21,7 +21,8 @@ export function useProfilePhotos() {
     if (!cropTarget) return;
     setUploadFailed(false);
     try {
-      const stored = cropTarget.target === "avatar" ? await uploadAvatarBlob(image) : await uploadProfileBackgroundBlob(image);
+      const stored =
+        cropTarget.target === "avatar" ? await uploadAvatarBlob(image) : await uploadProfileBackgroundBlob(image);
       if (!stored) setUploadFailed(true);
     } catch {
       setUploadFailed(true);

@@ -18,7 +18,12 @@ export function useProfilePictures(userId: string | undefined, storage: PictureS
   };
 
   return {
-    avatarUrl, avatarChoice, profileBackgroundUrl, setProfileBackgroundUrl, profileBackgroundPreset, apply,
+    avatarUrl,
+    avatarChoice,
+    profileBackgroundUrl,
+    setProfileBackgroundUrl,
+    profileBackgroundPreset,
+    apply,
     chooseGeneratedAvatar: (id: string) => {
       setAvatarChoice(id);
       setAvatarUrl("");

@@ -8,18 +8,28 @@ export function useUsername(client: StoreClient, userId: string | undefined) {
   const [usernameDraft, setUsernameDraft] = useState("");
   const [usernameSaving, setUsernameSaving] = useState(false);
   const [usernameError, setUsernameError] = useState("");
+  // The name the last save stored; its confirmation shows while the field still holds it.
+  const [justSaved, setJustSaved] = useState<string | null>(null);
 
   const saveUsername = async () => {
     if (!userId) return;
     const draft = usernameDraft;
     setUsernameError("");
+    setJustSaved(null);
     const sends = checkUsername(draft, username).action === "save";
     if (sends) setUsernameSaving(true);
     const result = await storeUsername(client, userId, draft, username);
     if (sends) setUsernameSaving(false);
     setUsername(result.username);
     setUsernameError(result.error);
+    if (result.sent && !result.error) setJustSaved(result.username);
   };
+  const usernameSaved =
+    justSaved !== null && usernameDraft.trim() === justSaved
+      ? justSaved
+        ? "Username saved."
+        : "Username removed."
+      : "";
 
   /** The stored name, as loaded: the draft starts from it. */
   const loaded = (stored: string) => {
@@ -27,5 +37,14 @@ export function useUsername(client: StoreClient, userId: string | undefined) {
     setUsernameDraft(stored);
   };
 
-  return { username, usernameDraft, setUsernameDraft, usernameSaving, usernameError, saveUsername, loaded };
+  return {
+    username,
+    usernameDraft,
+    setUsernameDraft,
+    usernameSaving,
+    usernameError,
+    usernameSaved,
+    saveUsername,
+    loaded,
+  };
 }

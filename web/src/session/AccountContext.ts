@@ -5,8 +5,8 @@ export interface Account {
   userEmail: string;
   /** Stores what is still pending, then ends the session. */
   signOut: () => Promise<void>;
-  /** Downloads the user's data as one file. */
-  exportMyData: () => void;
+  /** Downloads the user's data as one file; gives the file's name. */
+  exportMyData: () => string;
 }
 
 export const [AccountProvider, useAccount] = stateContext<Account>("Account");

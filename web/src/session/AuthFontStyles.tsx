@@ -2,8 +2,7 @@
 // themselves; the sheet is the same one the rest of the page uses, bundled into the style sheet.
 import "../ui/fonts.css";
 
-const css =
-  `.auth-display{font-family:"Playfair Display",Georgia,serif}.auth-mono{font-family:"DM Mono",ui-monospace,monospace}`;
+const css = `.auth-display{font-family:"Playfair Display",Georgia,serif}.auth-mono{font-family:"DM Mono",ui-monospace,monospace}`;
 
 /** Style element with the type classes of the loading mark, the sign-in screen and the code screen. */
 export function AuthFontStyles() {

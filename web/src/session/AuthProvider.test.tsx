@@ -1,12 +1,22 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred, emitAuth, factor, fakeBackend, fakeSession, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
+import {
+  deferred,
+  emitAuth,
+  factor,
+  fakeBackend,
+  fakeSession,
+  resetFakeBackend,
+} from "../backend/testing/fakeSessionBackend";
 
-vi.mock("../backend/backendClient", async () => ({ backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend }));
+vi.mock("../backend/backendClient", async () => ({
+  backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend,
+}));
 
-import { AuthProvider, useAuth } from "./AuthProvider";
-import * as sessionIndex from "./index";
+import { AuthProvider, sessionEndedNotice, useAuth } from "./AuthProvider";
+import * as authContext from "./AuthContext";
+import { unknownInviteId } from "./sessionAddress";
 
 const { auth } = fakeBackend;
 const uuid = "3f2b6c1e-8a4d-4c7e-9b1a-2d5e6f7a8b9c";
@@ -79,7 +89,12 @@ describe("AuthProvider screens", () => {
   });
 
   it.each([
-    ["an error answer", () => auth.mfa.getAuthenticatorAssuranceLevel.mockResolvedValueOnce({ data: null, error: { message: "bad jwt" } }), { message: "bad jwt" }],
+    [
+      "an error answer",
+      () =>
+        auth.mfa.getAuthenticatorAssuranceLevel.mockResolvedValueOnce({ data: null, error: { message: "bad jwt" } }),
+      { message: "bad jwt" },
+    ],
     ["a thrown error", () => auth.mfa.getAuthenticatorAssuranceLevel.mockRejectedValueOnce("boom"), "boom"],
   ])("a failed assurance check (%s) is logged and shows the code screen", async (_label, arrange, logged) => {
     auth.getSession.mockResolvedValueOnce({ data: { session: fakeSession() }, error: null });
@@ -92,7 +107,9 @@ describe("AuthProvider screens", () => {
   it("drops an assurance answer that arrives after the session changed", async () => {
     const late = deferred<ReturnType<typeof level>>();
     auth.getSession.mockResolvedValueOnce({ data: { session: fakeSession("user-a", "a@example.com") }, error: null });
-    auth.mfa.getAuthenticatorAssuranceLevel.mockReturnValueOnce(late.promise).mockResolvedValueOnce(level("aal1", "aal1"));
+    auth.mfa.getAuthenticatorAssuranceLevel
+      .mockReturnValueOnce(late.promise)
+      .mockResolvedValueOnce(level("aal1", "aal1"));
     await mount();
     expect(screen.getByTestId("auth-loading")).toBeTruthy();
 
@@ -132,6 +149,24 @@ describe("AuthProvider screens", () => {
     await act(async () => emitAuth("SIGNED_OUT", null));
     expect(screen.queryByTestId("app")).toBeNull();
     expect(screen.getByRole("button", { name: "Send sign-in link" })).toBeTruthy();
+    // The user's own sign-out needs no explanation.
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a sign-out this page did not ask for (the session ended elsewhere) says why on the sign-in screen", async () => {
+    auth.getSession.mockResolvedValueOnce({ data: { session: fakeSession() }, error: null });
+    await mount();
+    await act(async () => emitAuth("SIGNED_OUT", null));
+    expect(screen.getByRole("alert").textContent).toBe(sessionEndedNotice);
+
+    // Signed in again, then out by the user: no notice.
+    await act(async () => emitAuth("SIGNED_IN", fakeSession()));
+    await act(async () => {
+      fireEvent.click(screen.getByText("app sign out"));
+    });
+    await act(async () => emitAuth("SIGNED_OUT", null));
+    expect(screen.getByRole("button", { name: "Send sign-in link" })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("keeps the same user object across token refreshes, so screens keyed on it do not reload", async () => {
@@ -178,8 +213,7 @@ describe("AuthProvider screens", () => {
     }
     render(<Outside />);
     expect(outside).toBeNull();
-    expect(sessionIndex.useAuth).toBe(useAuth);
-    expect(sessionIndex.AuthProvider).toBe(AuthProvider);
+    expect(authContext.useAuth).toBe(useAuth);
   });
 });
 
@@ -203,21 +237,27 @@ describe("AuthProvider address capture", () => {
   it.each([
     ["a non-UUID", "join=abc%27%3B--"],
     ["an empty value", "join="],
-  ])("ignores %s, keeps an older stored id, and cleans the address", async (_label, query) => {
-    window.localStorage.setItem("pendingGroupInvite", uuid);
-    await mount(`/?${query}`);
-    expect(window.localStorage.getItem("pendingGroupInvite")).toBe(uuid);
-    expect(window.location.search).toBe("");
-  });
+  ])(
+    "parks %s as the id of no invite (it never reaches the backend as sent) and cleans the address",
+    async (_label, query) => {
+      window.localStorage.setItem("pendingGroupInvite", uuid);
+      await mount(`/?${query}`);
+      expect(window.localStorage.getItem("pendingGroupInvite")).toBe(unknownInviteId);
+      expect(window.location.search).toBe("");
+    },
+  );
 
   it.each([
     ["fragment", "/#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"],
     ["query", "/?error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"],
-  ])("an expired link reported in the %s is explained on the sign-in screen and cleaned away", async (_label, address) => {
-    await mount(address);
-    expect(screen.getByRole("alert").textContent).toBe(
-      "That sign-in link has expired or was already used. Send yourself a new one below.",
-    );
-    expect(window.location.href).toBe(`${window.location.origin}/`);
-  });
+  ])(
+    "an expired link reported in the %s is explained on the sign-in screen and cleaned away",
+    async (_label, address) => {
+      await mount(address);
+      expect(screen.getByRole("alert").textContent).toBe(
+        "That sign-in link has expired or was already used. Send yourself a new one below.",
+      );
+      expect(window.location.href).toBe(`${window.location.origin}/`);
+    },
+  );
 });

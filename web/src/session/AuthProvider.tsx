@@ -8,6 +8,11 @@ import { SignInScreen } from "./SignInScreen";
 import { TwoFactorScreen } from "./TwoFactorScreen";
 import { takeFromAddress } from "./sessionAddress";
 import { forgetCodeSent } from "./pendingCode";
+import { takeOwnSignOut } from "../backend/sessionEnded";
+
+/** Shown on the sign-in screen after a sign-out this page did not ask for. */
+export const sessionEndedNotice =
+  "You were signed out because your session ended, for example by signing out on another device. Sign in again to carry on — changes not yet saved are sent then.";
 
 export { useAuth } from "./AuthContext";
 export type { AuthContextValue, AuthUser } from "./AuthContext";
@@ -37,7 +42,11 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
         if (mounted) setSession(null);
       },
     );
-    const { data } = backendClient.auth.onAuthStateChange((_event, changed) => {
+    const { data } = backendClient.auth.onAuthStateChange((event, changed) => {
+      // A session ended elsewhere (or refused by the backend) is dropped by the client, which reports it
+      // like a sign-out; the unsent changes stay in the journal for the next sign-in.
+      if (event === "SIGNED_OUT" && !takeOwnSignOut()) setLinkNotice(sessionEndedNotice);
+      if (event === "SIGNED_IN") takeOwnSignOut();
       setSession(changed ?? null);
     });
     return () => {

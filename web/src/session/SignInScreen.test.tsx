@@ -2,9 +2,12 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, fakeBackend, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
-vi.mock("../backend/backendClient", async () => ({ backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend }));
+vi.mock("../backend/backendClient", async () => ({
+  backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend,
+}));
 
 import { SignInScreen } from "./SignInScreen";
+import { CODE_TRIES, refusalText } from "./refusals";
 
 const { auth } = fakeBackend;
 
@@ -57,8 +60,16 @@ describe("SignInScreen form", () => {
   });
 
   it.each([
-    ["the error's own message", { data: {}, error: { message: "email rate limit exceeded" } }, "email rate limit exceeded"],
-    ["the fallback for an empty message", { data: {}, error: { message: "" } }, "Couldn't send that link — check the email address and try again."],
+    [
+      "the error's own message",
+      { data: {}, error: { message: "email rate limit exceeded" } },
+      "email rate limit exceeded",
+    ],
+    [
+      "the fallback for an empty message",
+      { data: {}, error: { message: "" } },
+      "Couldn't send that link — check the email address and try again.",
+    ],
   ])("a rejected send shows %s and stays on the form", async (_label, answer, shown) => {
     auth.signInWithOtp.mockResolvedValueOnce(answer);
     render(<SignInScreen />);
@@ -72,7 +83,9 @@ describe("SignInScreen form", () => {
     auth.signInWithOtp.mockRejectedValueOnce(new TypeError(""));
     render(<SignInScreen />);
     await submitAddress("ada@example.com");
-    expect(screen.getByRole("alert").textContent).toBe("Couldn't send that link — check the email address and try again.");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "Couldn't send that link — check the email address and try again.",
+    );
   });
 
   it("shows a notice it is given, and clears it on the next send", async () => {
@@ -155,9 +168,72 @@ describe("SignInScreen confirmation", () => {
     await act(async () => {
       fireEvent.click(screen.getByRole("button", { name: "Sign in with code" }));
     });
-    expect(screen.getByRole("alert").textContent).toBe("That code didn't work — check the email or send yourself a new one.");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "That code didn't work — check the email or send yourself a new one.",
+    );
     expect((screen.getByLabelText("Code from the email") as HTMLInputElement).value).toBe("654321");
     expect(console.error).toHaveBeenCalledWith("verifyOtp failed:", rejection);
+  });
+});
+
+describe("SignInScreen refusals the user has to wait out or work around", () => {
+  const limited = (code: string) => ({
+    data: {},
+    error: { name: "AuthApiError", message: "rate limit exceeded", status: 429, code },
+  });
+
+  it.each([
+    ["too many mails", "over_email_send_rate_limit", refusalText.tooManyMails],
+    ["too many requests", "over_request_rate_limit", refusalText.tooManyRequests],
+  ])("a send refused for %s says to wait, on the form and on a resend", async (_label, code, shown) => {
+    auth.signInWithOtp.mockResolvedValueOnce(limited(code));
+    render(<SignInScreen />);
+    await submitAddress("ada@example.com");
+    expect(screen.getByRole("alert").textContent).toBe(shown);
+    expect(screen.getByRole("button", { name: "Send sign-in link" })).toBeTruthy();
+
+    await submitAddress("ada@example.com");
+    auth.signInWithOtp.mockResolvedValueOnce(limited(code));
+    await act(async () => {
+      fireEvent.click(screen.getByText("Send it again"));
+    });
+    expect(screen.getByRole("alert").textContent).toBe(shown);
+  });
+
+  async function tryCode(code: string) {
+    fireEvent.change(screen.getByLabelText("Code from the email"), { target: { value: code } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Sign in with code" }));
+    });
+    return screen.getByRole("alert").textContent;
+  }
+
+  it("after the last wrong try the code is called spent and the link offered; a new mail starts afresh", async () => {
+    auth.verifyOtp.mockResolvedValue({
+      data: {},
+      error: { message: "Token has expired or is invalid", status: 403, code: "otp_expired" },
+    });
+    render(<SignInScreen />);
+    await submitAddress("ada@example.com");
+    const shown = [];
+    for (let i = 0; i < CODE_TRIES; i += 1) shown.push(await tryCode(String(100000 + i)));
+    expect(
+      shown.slice(0, -1).every((t) => t === "That code didn't work — check the email or send yourself a new one."),
+    ).toBe(true);
+    expect(shown.at(-1)).toBe(refusalText.codeSpent);
+    expect(await tryCode("222222")).toBe(refusalText.codeSpent);
+
+    await act(async () => {
+      fireEvent.click(screen.getByText("Send it again"));
+    });
+    expect(await tryCode("333333")).toBe("That code didn't work — check the email or send yourself a new one.");
+  });
+
+  it("a code refused for too many tries says to wait or use the link", async () => {
+    auth.verifyOtp.mockResolvedValueOnce(limited("over_request_rate_limit"));
+    render(<SignInScreen />);
+    await submitAddress("ada@example.com");
+    expect(await tryCode("123456")).toBe(refusalText.tooManyCodeTries);
   });
 });
 

@@ -2,10 +2,13 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, factor, fakeBackend, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
-vi.mock("../backend/backendClient", async () => ({ backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend }));
+vi.mock("../backend/backendClient", async () => ({
+  backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend,
+}));
 
 import { TwoFactorCard } from "./TwoFactorCard";
 import { qrImageSrc } from "./factors";
+import { refusalText } from "./refusals";
 
 const { mfa } = fakeBackend.auth;
 const qr = 'data:image/svg+xml;utf-8,<svg xmlns="http://www.w3.org/2000/svg"><rect fill="#000"/></svg>';
@@ -16,7 +19,10 @@ function listed(...factors: ReturnType<typeof factor>[]) {
 
 beforeEach(() => {
   resetFakeBackend();
-  mfa.enroll.mockResolvedValue({ data: { id: "new", type: "totp", totp: { qr_code: qr, secret: "JBSWY3DPEHPK3PXP", uri: "" } }, error: null });
+  mfa.enroll.mockResolvedValue({
+    data: { id: "new", type: "totp", totp: { qr_code: qr, secret: "JBSWY3DPEHPK3PXP", uri: "" } },
+    error: null,
+  });
   mfa.challenge.mockResolvedValue({ data: { id: "c1" }, error: null });
   mfa.verify.mockResolvedValue({ data: {}, error: null });
 });
@@ -148,10 +154,40 @@ describe("TwoFactorCard", () => {
   });
 });
 
+describe("TwoFactorCard when another session turned a factor on", () => {
+  const owed = {
+    data: null,
+    error: { name: "AuthApiError", message: "AAL2 required", status: 403, code: "insufficient_aal" },
+  };
+
+  it.each([
+    ["the enrolment", () => mfa.enroll.mockResolvedValueOnce(owed), false],
+    ["the challenge", () => mfa.challenge.mockResolvedValueOnce(owed), true],
+    ["the verification", () => mfa.verify.mockResolvedValueOnce(owed), true],
+  ])("a refusal of %s says how to change it and shows the factor now on", async (_label, arrange, verifies) => {
+    if (!verifies) arrange();
+    await startSetup();
+    if (verifies) {
+      arrange();
+      fireEvent.change(screen.getByLabelText("Code from your authenticator app"), { target: { value: "123456" } });
+      mfa.listFactors.mockResolvedValue(listed(factor("theirs", "verified")));
+      await click("Verify & enable");
+    }
+    expect(screen.getByRole("alert").textContent).toBe(refusalText.factorOnElsewhere);
+    expect(screen.queryByAltText("Scan with your authenticator app")).toBeNull();
+    expect(mfa.listFactors.mock.calls.length).toBeGreaterThan(verifies ? 2 : 1);
+    if (verifies) expect(screen.getByText("Enabled")).toBeTruthy();
+  });
+});
+
 describe("qrImageSrc", () => {
   it.each([
     ["an unescaped SVG data address is encoded", qr, `data:image/svg+xml;utf-8,${encodeURIComponent(qr.slice(25))}`],
-    ["an encoded data address stays", "data:image/svg+xml;utf-8,%3Csvg%3E%3C%2Fsvg%3E", "data:image/svg+xml;utf-8,%3Csvg%3E%3C%2Fsvg%3E"],
+    [
+      "an encoded data address stays",
+      "data:image/svg+xml;utf-8,%3Csvg%3E%3C%2Fsvg%3E",
+      "data:image/svg+xml;utf-8,%3Csvg%3E%3C%2Fsvg%3E",
+    ],
     ["a base64 data address stays", "data:image/svg+xml;base64,PHN2Zz4=", "data:image/svg+xml;base64,PHN2Zz4="],
     ["bare SVG text becomes a data address", "<svg/>", "data:image/svg+xml;utf-8,%3Csvg%2F%3E"],
   ])("%s", (_label, input, output) => {

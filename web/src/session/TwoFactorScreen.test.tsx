@@ -2,7 +2,9 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { factor, fakeBackend, resetFakeBackend } from "../backend/testing/fakeSessionBackend";
 
-vi.mock("../backend/backendClient", async () => ({ backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend }));
+vi.mock("../backend/backendClient", async () => ({
+  backendClient: (await import("../backend/testing/fakeSessionBackend")).fakeBackend,
+}));
 
 import { TwoFactorScreen } from "./TwoFactorScreen";
 
@@ -54,10 +56,26 @@ describe("TwoFactorScreen", () => {
   });
 
   it.each([
-    ["no verified factor left", () => mfa.listFactors.mockResolvedValue({ data: { all: [factor("old", "unverified")] }, error: null }), "Couldn't find your authenticator — try signing in again."],
-    ["a failed factor list", () => mfa.listFactors.mockResolvedValue({ data: null, error: { message: "x" } }), "Couldn't find your authenticator — try signing in again."],
-    ["a failed challenge", () => mfa.challenge.mockResolvedValue({ data: null, error: { message: "x" } }), "Something went wrong — try again."],
-    ["a challenge that throws", () => mfa.challenge.mockRejectedValue(new Error("offline")), "Something went wrong — try again."],
+    [
+      "no verified factor left",
+      () => mfa.listFactors.mockResolvedValue({ data: { all: [factor("old", "unverified")] }, error: null }),
+      "Couldn't find your authenticator — try signing in again.",
+    ],
+    [
+      "a failed factor list",
+      () => mfa.listFactors.mockResolvedValue({ data: null, error: { message: "x" } }),
+      "Couldn't find your authenticator — try signing in again.",
+    ],
+    [
+      "a failed challenge",
+      () => mfa.challenge.mockResolvedValue({ data: null, error: { message: "x" } }),
+      "Something went wrong — try again.",
+    ],
+    [
+      "a challenge that throws",
+      () => mfa.challenge.mockRejectedValue(new Error("offline")),
+      "Something went wrong — try again.",
+    ],
   ])("%s shows its message and the code stays", async (_label, arrange, message) => {
     arrange();
     const onVerified = vi.fn();
@@ -70,7 +88,9 @@ describe("TwoFactorScreen", () => {
   });
 
   it("after a wrong code a right one passes, each with its own challenge", async () => {
-    mfa.challenge.mockResolvedValueOnce({ data: { id: "c1" }, error: null }).mockResolvedValueOnce({ data: { id: "c2" }, error: null });
+    mfa.challenge
+      .mockResolvedValueOnce({ data: { id: "c1" }, error: null })
+      .mockResolvedValueOnce({ data: { id: "c2" }, error: null });
     mfa.verify.mockResolvedValueOnce({ data: null, error: { message: "Invalid TOTP code entered" } });
     const onVerified = vi.fn();
     render(<TwoFactorScreen onVerified={onVerified} />);

@@ -1,12 +1,12 @@
 // Signing in by mail: the link (which carries a 6-digit code too) and the code typed back. Each
 // resolves to the failure, logged, or null.
 import { backendClient } from "../backend/backendClient";
-import { signInRedirectOrigin } from "../backend/backendSettings";
+import { publicOrigin } from "../backend/settings";
 import { settle } from "../backend/query";
 
 export async function sendSignInLink(email: string): Promise<unknown> {
   const { error } = await settle(
-    backendClient.auth.signInWithOtp({ email, options: { emailRedirectTo: signInRedirectOrigin() } }),
+    backendClient.auth.signInWithOtp({ email, options: { emailRedirectTo: publicOrigin() } }),
   );
   if (error) console.error("signInWithOtp failed:", error);
   return error;

@@ -4,6 +4,7 @@ import type { Factor } from "@supabase/supabase-js";
 import { backendClient } from "../backend/backendClient";
 import { settle } from "../backend/query";
 import { firstVerifiedTotp, unverifiedTotps } from "./factors";
+import { needsSecondFactor } from "./refusals";
 
 const mfa = () => backendClient.auth.mfa;
 
@@ -35,12 +36,15 @@ export function unenroll(factorId: string) {
   return settle(mfa().unenroll({ factorId }));
 }
 
-export type CodeCheck = "verified" | "challenge failed" | "wrong code";
+/** "second factor owed": refused because the session has not passed another, verified factor. */
+export type CodeCheck = "verified" | "challenge failed" | "wrong code" | "second factor owed";
 
 /** Opens a challenge for the factor and answers it with the code; each attempt has its own challenge. */
 export async function checkCode(factorId: string, code: string): Promise<CodeCheck> {
   const challenge = await settle<{ id: string }>(mfa().challenge({ factorId }));
+  if (needsSecondFactor(challenge.error)) return "second factor owed";
   if (challenge.error || !challenge.data) return "challenge failed";
   const verified = await settle(mfa().verify({ factorId, challengeId: challenge.data.id, code }));
+  if (needsSecondFactor(verified.error)) return "second factor owed";
   return verified.error ? "wrong code" : "verified";
 }

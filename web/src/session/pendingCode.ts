@@ -33,7 +33,13 @@ export function pendingCodeAddress(now: number = Date.now()): string | null {
   if (!text) return null;
   try {
     const p = JSON.parse(text) as Partial<Pending>;
-    if (typeof p.email === "string" && p.email && typeof p.sentAt === "number" && now - p.sentAt < CODE_LIFETIME_MS && now >= p.sentAt) {
+    if (
+      typeof p.email === "string" &&
+      p.email &&
+      typeof p.sentAt === "number" &&
+      now - p.sentAt < CODE_LIFETIME_MS &&
+      now >= p.sentAt
+    ) {
       return p.email;
     }
   } catch {

@@ -11,14 +11,19 @@ export const inviteLinkParams = [
   ["friendjoin", inviteKeys.friend],
 ] as const;
 
+/**
+ * Parked for an invite parameter that holds no id: it names no invite, so the screen it reaches
+ * says the link is wrong, as it does for an id that names none.
+ */
+export const unknownInviteId = "00000000-0000-0000-0000-000000000000";
+
 const linkErrorParams = ["error", "error_code", "error_description"] as const;
 
-export const expiredLinkNotice =
-  "That sign-in link has expired or was already used. Send yourself a new one below.";
+export const expiredLinkNotice = "That sign-in link has expired or was already used. Send yourself a new one below.";
 export const failedLinkNotice = "That sign-in link didn't work. Send yourself a new one below.";
 
 export interface AddressFindings {
-  /** Local storage key and invite id, for each invite parameter that holds a UUID. */
+  /** Local storage key and invite id for each invite parameter (`unknownInviteId` when it holds no UUID). */
   invites: Array<[string, string]>;
   /** Explanation to show on the sign-in screen, or empty. */
   linkNotice: string;
@@ -42,7 +47,7 @@ export function readAddress(href: string): AddressFindings {
   for (const [param, key] of inviteLinkParams) {
     if (!query.has(param)) continue;
     const value = (query.get(param) ?? "").trim();
-    if (isUuid(value)) invites.push([key, value]);
+    invites.push([key, isUuid(value) ? value : unknownInviteId]);
     query.delete(param);
     changed = true;
   }

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { sendSignInLink, verifyEmailCode } from "./emailSignIn";
 import { forgetCodeSent, pendingCodeAddress, rememberCodeSent } from "./pendingCode";
+import { codeRefusal, sendRefusal } from "./refusals";
 
 const sendFallback = "Couldn't send that link — check the email address and try again.";
 const codeFailed = "That code didn't work — check the email or send yourself a new one.";
@@ -52,6 +53,8 @@ export function useSignIn(notice: string) {
   const [error, setError] = useState(notice);
   const [code, setCode] = useState("");
   const [verifying, setVerifying] = useState(false);
+  // Failed tries of the code of the mail last sent: past the server's limit that code is spent.
+  const codeTries = useRef(0);
   const tick = useResentTick();
 
   useEffect(() => {
@@ -64,9 +67,10 @@ export function useSignIn(notice: string) {
     const failure = await sendSignInLink(address);
     setSending(false);
     if (failure) {
-      setError(messageOf(failure) || sendFallback);
+      setError(sendRefusal(failure) ?? (messageOf(failure) || sendFallback));
       return false;
     }
+    codeTries.current = 0;
     rememberCodeSent(address);
     return true;
   };
@@ -93,7 +97,10 @@ export function useSignIn(notice: string) {
     setError("");
     const failure = await verifyEmailCode(email.trim(), token);
     setVerifying(false);
-    if (failure) setError(codeFailed);
+    if (failure) {
+      codeTries.current += 1;
+      setError(codeRefusal(failure, codeTries.current) ?? codeFailed);
+    }
     // On success the backend client reports the new session and the provider moves on.
     else forgetCodeSent();
   };

@@ -4,6 +4,7 @@ import type { Factor } from "@supabase/supabase-js";
 import { useRead } from "../backend/query";
 import { firstVerifiedTotp } from "./factors";
 import { checkCode, enrollTotp, listFactors, unenroll, type EnrolledTotp } from "./mfa";
+import { needsSecondFactor, refusalText } from "./refusals";
 
 const startFailed = "Couldn't start setup — try again.";
 const challengeFailed = "Something went wrong — try again.";
@@ -51,11 +52,21 @@ export function useTwoFactor() {
     [factorsReload],
   );
 
+  // Another session turned a factor on meanwhile: this one may change nothing before it passes that
+  // factor. The set-up ends (the backend drops its unverified factor) and the list is read again.
+  const factorOnElsewhere = () => {
+    setEnrolling(false);
+    setup.clearSetup();
+    setError(refusalText.factorOnElsewhere);
+    setFactorsReload((n) => n + 1);
+  };
+
   const startSetup = async () => {
     setError("");
     setBusy(true);
     const enrolled = await enrollTotp();
     setBusy(false);
+    if (needsSecondFactor(enrolled.error)) return factorOnElsewhere();
     if (enrolled.error || !enrolled.data) {
       setError(startFailed);
       return;
@@ -72,6 +83,7 @@ export function useTwoFactor() {
     setError("");
     const checked = await checkCode(setup.pendingFactorId, token);
     setBusy(false);
+    if (checked === "second factor owed") return factorOnElsewhere();
     if (checked !== "verified") {
       setError(checked === "challenge failed" ? challengeFailed : verifyFailed);
       return;
@@ -95,7 +107,7 @@ export function useTwoFactor() {
     const removed = await unenroll(verifiedFactor.id);
     setBusy(false);
     if (removed.error) {
-      setError(turnOffFailed);
+      setError(needsSecondFactor(removed.error) ? refusalText.factorOnElsewhere : turnOffFailed);
       return;
     }
     setFactorsReload((n) => n + 1);

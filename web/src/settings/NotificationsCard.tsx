@@ -90,7 +90,9 @@ export function NotificationsCard() {
             onToggle={() => togglePref("daily_quote")}
             theme={theme}
           />
-          {dailyQuoteOn ? <DailyQuoteOptions prefs={notificationPrefs} setPrefs={setNotificationPrefs} theme={theme} /> : null}
+          {dailyQuoteOn ? (
+            <DailyQuoteOptions prefs={notificationPrefs} setPrefs={setNotificationPrefs} theme={theme} />
+          ) : null}
         </div>
         {laterRows.map(({ key, title, line }) => (
           <SwitchRow

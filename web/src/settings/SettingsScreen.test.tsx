@@ -22,7 +22,7 @@ import { SettingsProvider } from "./useSettings";
 type Answer = { data: unknown; error: unknown };
 
 let stored: { prefs: NotificationPrefs; autoClear: boolean };
-let exportMyData: ReturnType<typeof vi.fn<() => void>>;
+let exportMyData: ReturnType<typeof vi.fn<() => string>>;
 let deletes: { table: string; filters: [string, string][]; selected: boolean; sent: boolean }[];
 let deleteAnswer: Promise<Answer>;
 
@@ -102,7 +102,7 @@ beforeEach(() => {
   backend.from.mockImplementation(fakeDelete);
   deletes = [];
   deleteAnswer = Promise.resolve({ data: [{ blocker_id: "user-1", blocked_id: "u-z" }], error: null });
-  exportMyData = vi.fn<() => void>();
+  exportMyData = vi.fn<() => string>(() => "vantry-export-2026-12-17.json");
 });
 afterEach(() => {
   cleanup();
@@ -112,7 +112,8 @@ afterEach(() => {
 describe("notification switches", () => {
   it("an empty object shows every switch on, the quote at 7:00 AM and Every day active", async () => {
     await mount({});
-    for (const title of ["Daily quote", "Weekly recap", "Group calendar events", "Chat messages"]) expect(isOn(title)).toBe(true);
+    for (const title of ["Daily quote", "Weekly recap", "Group calendar events", "Chat messages"])
+      expect(isOn(title)).toBe(true);
     const time = screen.getByRole("combobox", { name: "Time" }) as HTMLSelectElement;
     expect(time.selectedOptions[0].textContent).toBe("7:00 AM");
     expect(screen.getByRole("button", { name: "Every day" }).getAttribute("aria-pressed")).toBe("true");
@@ -154,7 +155,14 @@ describe("daily quote time and frequency", () => {
     const options = within(screen.getByRole("combobox", { name: "Time" })).getAllByRole("option");
     expect(options).toHaveLength(24);
     const label = (hour: number) => options[hour].textContent;
-    expect([0, 1, 11, 12, 13, 23].map(label)).toEqual(["12:00 AM", "1:00 AM", "11:00 AM", "12:00 PM", "1:00 PM", "11:00 PM"]);
+    expect([0, 1, 11, 12, 13, 23].map(label)).toEqual([
+      "12:00 AM",
+      "1:00 AM",
+      "11:00 AM",
+      "12:00 PM",
+      "1:00 PM",
+      "11:00 PM",
+    ]);
   });
 
   it.each([
@@ -197,9 +205,9 @@ describe("daily quote time and frequency", () => {
     // A stored value the screen does not know ("monthly") is read as it stands.
     await mount(frequency === undefined ? {} : ({ daily_quote_frequency: frequency } as NotificationPrefs));
     const chips = ["Every day", "Weekdays only", "Once a week"];
-    expect(chips.filter((label) => screen.getByRole("button", { name: label }).getAttribute("aria-pressed") === "true")).toEqual(
-      active ? [active] : [],
-    );
+    expect(
+      chips.filter((label) => screen.getByRole("button", { name: label }).getAttribute("aria-pressed") === "true"),
+    ).toEqual(active ? [active] : []);
   });
 
   it("a chip click stores its value and becomes the active one", async () => {
@@ -226,6 +234,22 @@ describe("list cleanup and data", () => {
     expect(exportMyData).toHaveBeenCalledTimes(1);
     expect(exportMyData).toHaveBeenCalledWith();
   });
+
+  it("says where the export goes, and where the window saved it or why it could not", async () => {
+    await mount({});
+    const status = within(screen.getByRole("region", { name: "Your Data" })).getByRole("status");
+    expect(status.textContent).toBe("");
+    await click(screen.getByRole("button", { name: /export my data/i }));
+    expect(status.textContent).toBe("Downloading vantry-export-2026-12-17.json to your downloads folder.");
+    const tell = (detail: unknown) =>
+      act(() => void window.dispatchEvent(new CustomEvent("vantry-download", { detail })));
+    tell({ path: "/home/ada/Downloads/vantry-export-2026-12-17.json" });
+    expect(status.textContent).toBe("Saved to /home/ada/Downloads/vantry-export-2026-12-17.json");
+    tell({ error: "No space left on device" });
+    expect(status.textContent).toBe("The file could not be saved: No space left on device");
+    for (const odd of [null, "text", { path: 7 }]) tell(odd);
+    expect(status.textContent).toBe("The file could not be saved: No space left on device");
+  });
 });
 
 describe("blocked list", () => {
@@ -241,14 +265,23 @@ describe("blocked list", () => {
   });
 
   it("lists the people in the backend's order, each with Unblock", async () => {
-    backend.rpc.mockResolvedValueOnce({ data: [{ user_id: "u-z", name: "Zed" }, { user_id: "u-a", name: "Ann" }], error: null });
+    backend.rpc.mockResolvedValueOnce({
+      data: [
+        { user_id: "u-z", name: "Zed" },
+        { user_id: "u-a", name: "Ann" },
+      ],
+      error: null,
+    });
     await mount({});
     const rows = within(blockedCard()).getAllByRole("listitem");
     expect(rows.map((row) => row.textContent)).toEqual(["ZedUnblock", "AnnUnblock"]);
   });
 
   it.each([
-    ["an error answer", () => backend.rpc.mockResolvedValueOnce({ data: null, error: { message: "no such function" } })],
+    [
+      "an error answer",
+      () => backend.rpc.mockResolvedValueOnce({ data: null, error: { message: "no such function" } }),
+    ],
     ["a rejected call", () => backend.rpc.mockRejectedValueOnce(new Error("network down"))],
   ])("%s shows Couldn't load, logged, and Retry asks again", async (_name, arrange) => {
     arrange();
@@ -276,7 +309,13 @@ describe("blocked list", () => {
   });
 
   it("unblocking removes the row at once, then deletes the caller's own row and reads it back", async () => {
-    backend.rpc.mockResolvedValueOnce({ data: [{ user_id: "u-z", name: "Zed" }, { user_id: "u-a", name: "Ann" }], error: null });
+    backend.rpc.mockResolvedValueOnce({
+      data: [
+        { user_id: "u-z", name: "Zed" },
+        { user_id: "u-a", name: "Ann" },
+      ],
+      error: null,
+    });
     // The delete never answers: the list must not wait for it.
     deleteAnswer = new Promise(() => {});
     await mount({});
@@ -285,7 +324,15 @@ describe("blocked list", () => {
     expect(within(blockedCard()).queryByText("Zed")).toBeNull();
     expect(within(blockedCard()).getByText("Ann")).toBeTruthy();
     expect(deletes).toEqual([
-      { table: "blocked_users", filters: [["blocker_id", "user-1"], ["blocked_id", "u-z"]], selected: true, sent: true },
+      {
+        table: "blocked_users",
+        filters: [
+          ["blocker_id", "user-1"],
+          ["blocked_id", "u-z"],
+        ],
+        selected: true,
+        sent: true,
+      },
     ]);
   });
 
@@ -304,7 +351,11 @@ describe("blocked list", () => {
     ["a rejected request", () => Promise.reject(new TypeError("Failed to fetch"))],
   ])("a delete with %s is logged and puts the row back in its place", async (_name, answer) => {
     backend.rpc.mockResolvedValueOnce({
-      data: [{ user_id: "u-a", name: "Ann" }, { user_id: "u-z", name: "Zed" }, { user_id: "u-b", name: "Bo" }],
+      data: [
+        { user_id: "u-a", name: "Ann" },
+        { user_id: "u-z", name: "Zed" },
+        { user_id: "u-b", name: "Bo" },
+      ],
       error: null,
     });
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});

@@ -8,6 +8,7 @@ import { BlockedCard } from "./BlockedCard";
 import { NotificationsCard } from "./NotificationsCard";
 import { Card, eyebrowClass, Note } from "./SettingsCard";
 import { SwitchRow } from "./SwitchRow";
+import { useExportNotice } from "./useExportNotice";
 import { useSettingsState } from "./useSettings";
 
 function ListCleanupCard() {
@@ -29,21 +30,29 @@ function ListCleanupCard() {
 function YourDataCard() {
   const theme = useTheme();
   const { exportMyData } = useAccount();
+  const [notice, exportStarted] = useExportNotice();
   return (
     <Card title="Your Data" theme={theme}>
       <Note theme={theme}>
-        Download everything you've stored here — tasks, trips, events, books, transactions, and your saved themes —
-        as one file, any time.
+        Download everything you've stored here — tasks, trips, events, books, transactions, and your saved themes — as
+        one file, any time.
       </Note>
       <button
         type="button"
-        onClick={() => exportMyData()}
+        onClick={() => exportStarted(exportMyData())}
         className="inline-flex items-center gap-1.5 rounded-sm px-4 py-2 text-[11px] uppercase tracking-widest"
         style={{ border: `1px solid ${withAlpha(theme.text, 0.25)}`, color: theme.text, fontFamily: fonts.mono }}
       >
         <Download size={13} />
         {" Export my data"}
       </button>
+      <p
+        role="status"
+        className={notice ? "mt-3 text-[13px] break-all" : ""}
+        style={{ color: withAlpha(theme.text, 0.7) }}
+      >
+        {notice}
+      </p>
     </Card>
   );
 }

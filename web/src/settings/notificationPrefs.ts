@@ -24,7 +24,9 @@ export function withPrefToggled(prefs: NotificationPrefs, key: NotificationSwitc
 /** The stored hour of the daily quote, or the default when it is missing or not an hour of the day. */
 export function dailyQuoteHour(prefs: NotificationPrefs): number {
   const hour = prefs.daily_quote_hour;
-  return Number.isInteger(hour) && (hour as number) >= 0 && (hour as number) <= 23 ? (hour as number) : defaultDailyQuoteHour;
+  return Number.isInteger(hour) && (hour as number) >= 0 && (hour as number) <= 23
+    ? (hour as number)
+    : defaultDailyQuoteHour;
 }
 
 /** 0 → "12:00 AM", 13 → "1:00 PM". */

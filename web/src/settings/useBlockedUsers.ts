@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { useRead } from "../backend/query";
 import { useAuth } from "../session/AuthContext";
-import { deleteBlock, loadBlockedUsers, type BlockedUser } from "./blockedUsers";
+import { deleteBlock, loadBlockedUsers, type BlockedUser } from "./calls";
 
 export function useBlockedUsers() {
   const userId = useAuth()?.user?.id ?? null;

@@ -4,7 +4,9 @@ import { defaultNotificationPrefs, type NotificationPrefs } from "../store/profi
 import { stateContext } from "../ui/stateContext";
 
 export function useSettings() {
-  const [notificationPrefs, setNotificationPrefs] = useState<NotificationPrefs>(() => ({ ...defaultNotificationPrefs }));
+  const [notificationPrefs, setNotificationPrefs] = useState<NotificationPrefs>(() => ({
+    ...defaultNotificationPrefs,
+  }));
   const [autoClearCompleted, setAutoClearCompleted] = useState(false);
   const apply = (p: { notificationPrefs?: NotificationPrefs; autoClearCompleted?: boolean }) => {
     if (p.notificationPrefs !== undefined) setNotificationPrefs(p.notificationPrefs);

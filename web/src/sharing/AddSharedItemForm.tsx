@@ -11,7 +11,12 @@ export function AddSharedItemForm({ add }: { add: AddSharedItem }) {
   const outline = `1px solid ${withAlpha(theme.text, 0.25)}`;
   if (!add.formOpen) {
     return (
-      <button type="button" onClick={() => add.setFormOpen(true)} className="w-full flex items-center justify-center gap-2 px-4 py-2 text-[11px] uppercase tracking-widest rounded-sm" style={{ border: `1px dashed ${withAlpha(theme.text, 0.25)}`, fontFamily: fonts.mono }}>
+      <button
+        type="button"
+        onClick={() => add.setFormOpen(true)}
+        className="w-full flex items-center justify-center gap-2 px-4 py-2 text-[11px] uppercase tracking-widest rounded-sm"
+        style={{ border: `1px dashed ${withAlpha(theme.text, 0.25)}`, fontFamily: fonts.mono }}
+      >
         <Plus size={14} /> Add item
       </button>
     );
@@ -28,10 +33,19 @@ export function AddSharedItemForm({ add }: { add: AddSharedItem }) {
         className="flex-1 px-3 py-2 rounded-sm text-sm"
         style={{ background: "transparent", border: outline, color: theme.text }}
       />
-      <button type="submit" className="px-4 py-2 text-[11px] uppercase tracking-widest rounded-sm" style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}>
+      <button
+        type="submit"
+        className="px-4 py-2 text-[11px] uppercase tracking-widest rounded-sm"
+        style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
+      >
         Add
       </button>
-      <button type="button" onClick={() => add.setFormOpen(false)} className="px-4 py-2 text-[11px] uppercase tracking-widest rounded-sm" style={{ border: outline, fontFamily: fonts.mono }}>
+      <button
+        type="button"
+        onClick={() => add.setFormOpen(false)}
+        className="px-4 py-2 text-[11px] uppercase tracking-widest rounded-sm"
+        style={{ border: outline, fontFamily: fonts.mono }}
+      >
         Cancel
       </button>
     </form>

@@ -31,8 +31,21 @@ export function ListShareDialog({ listType, listKey, listName, ownerName, onClos
   const invite = useListInviteLink(userId, { listType, listKey, listName, ownerName });
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center p-6" style={{ background: "rgba(0,0,0,0.6)" }} role="dialog" aria-label={`Share "${listName}"`}>
-      <div className="w-full max-w-sm rounded-sm p-5 space-y-4" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}`, color: theme.text, fontFamily: fonts.body }}>
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center p-6"
+      style={{ background: "rgba(0,0,0,0.6)" }}
+      role="dialog"
+      aria-label={`Share "${listName}"`}
+    >
+      <div
+        className="w-full max-w-sm rounded-sm p-5 space-y-4"
+        style={{
+          background: theme.panel,
+          border: `1px solid ${withAlpha(theme.text, 0.1)}`,
+          color: theme.text,
+          fontFamily: fonts.body,
+        }}
+      >
         <div className="flex items-center justify-between">
           <div className="text-[10px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
             Share &quot;{listName}&quot;
@@ -46,7 +59,8 @@ export function ListShareDialog({ listType, listKey, listName, ownerName, onClos
         </p>
         {listType === "category" && (
           <p className="text-xs" style={{ color: theme.accentSoft, opacity: 0.85 }}>
-            Heads up: sharing &quot;{listName}&quot; shares every task tagged {listName} — including ones you quick-added from Today, not just ones you added from this list's own page.
+            Heads up: sharing &quot;{listName}&quot; shares every task tagged {listName} — including ones you
+            quick-added from Today, not just ones you added from this list's own page.
           </p>
         )}
         <ShareRecipientList recipients={recipients} />

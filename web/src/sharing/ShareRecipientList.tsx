@@ -16,10 +16,20 @@ export function ShareRecipientList({ recipients }: { recipients: ListShares }) {
             </span>
           </span>
           <span className="flex items-center gap-2" style={{ opacity: 0.35 }}>
-            <button type="button" title="Block" aria-label="Block" onClick={() => void recipients.blockParticipant(share)}>
+            <button
+              type="button"
+              title="Block"
+              aria-label="Block"
+              onClick={() => void recipients.blockParticipant(share)}
+            >
               <Ban size={13} />
             </button>
-            <button type="button" title="Remove from this list" aria-label="Remove from this list" onClick={() => void recipients.removeShare(String(share.id))}>
+            <button
+              type="button"
+              title="Remove from this list"
+              aria-label="Remove from this list"
+              onClick={() => void recipients.removeShare(String(share.id))}
+            >
               <Trash2 size={13} />
             </button>
           </span>

@@ -21,17 +21,31 @@ export function SharedItemRow({ item: { t, day, done }, permission, doneBy, onTo
   const circle = (
     <span
       className="w-5 h-5 rounded-full flex items-center justify-center shrink-0"
-      style={done ? { background: theme.accent, color: theme.textOnAccent } : { border: `1px solid ${withAlpha(theme.text, 0.35)}` }}
+      style={
+        done
+          ? { background: theme.accent, color: theme.textOnAccent }
+          : { border: `1px solid ${withAlpha(theme.text, 0.35)}` }
+      }
     >
       {done && <Check size={12} />}
     </span>
   );
   return (
-    <div data-item={t.name} data-done={done ? "" : undefined} className="group flex items-center gap-3 py-2 px-2 rounded-sm" style={done ? { background: withAlpha(theme.text, 0.03) } : undefined}>
+    <div
+      data-item={t.name}
+      data-done={done ? "" : undefined}
+      className="group flex items-center gap-3 py-2 px-2 rounded-sm"
+      style={done ? { background: withAlpha(theme.text, 0.03) } : undefined}
+    >
       {isPublic ? (
         circle
       ) : (
-        <button type="button" aria-label={`${done ? "Undo" : "Complete"} ${t.name}`} aria-pressed={done} onClick={() => onToggle(t.id, day, !done)}>
+        <button
+          type="button"
+          aria-label={`${done ? "Undo" : "Complete"} ${t.name}`}
+          aria-pressed={done}
+          onClick={() => onToggle(t.id, day, !done)}
+        >
           {circle}
         </button>
       )}
@@ -46,7 +60,12 @@ export function SharedItemRow({ item: { t, day, done }, permission, doneBy, onTo
         )}
       </div>
       {permission === "edit" && (
-        <button type="button" aria-label={`Delete ${t.name}`} onClick={() => onDelete(t.id)} className="opacity-0 group-hover:opacity-100 focus:opacity-100">
+        <button
+          type="button"
+          aria-label={`Delete ${t.name}`}
+          onClick={() => onDelete(t.id)}
+          className="opacity-0 group-hover:opacity-100 focus:opacity-100"
+        >
           <Trash2 size={13} />
         </button>
       )}

@@ -12,11 +12,19 @@ export function SharedListHeader({ share, onBack }: { share: ListShare; onBack: 
   const CaptionIcon = isPublic ? Globe : Users;
   return (
     <>
-      <button type="button" onClick={onBack} className="flex items-center gap-1 text-[11px] uppercase tracking-widest font-mono" style={{ opacity: 0.5 }}>
+      <button
+        type="button"
+        onClick={onBack}
+        className="flex items-center gap-1 text-[11px] uppercase tracking-widest font-mono"
+        style={{ opacity: 0.5 }}
+      >
         <ChevronLeft size={13} /> All Lists
       </button>
       <header>
-        <div className="flex items-center gap-2 text-[10px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
+        <div
+          className="flex items-center gap-2 text-[10px] uppercase tracking-widest font-mono"
+          style={{ color: theme.accentSoft }}
+        >
           <CaptionIcon size={16} style={{ color: theme.accent }} />
           {isPublic ? `Public list · ${ownerLabel}` : `Shared by ${ownerLabel}`}
         </div>

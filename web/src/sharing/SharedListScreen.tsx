@@ -62,7 +62,10 @@ export function SharedListView({ share, onBack, onLeave }: SharedListViewProps) 
   return (
     <div className="p-6 md:p-10 max-w-2xl mx-auto space-y-5" style={{ color: theme.text, fontFamily: fonts.body }}>
       <SharedListHeader share={share} onBack={onBack} />
-      <div className="rounded-sm p-4 space-y-1" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+      <div
+        className="rounded-sm p-4 space-y-1"
+        style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+      >
         {list.loading ? (
           <p className="text-sm" style={{ opacity: 0.5 }}>
             Loading…

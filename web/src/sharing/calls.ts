@@ -63,17 +63,25 @@ export function readSharedTasks(owner: string, listType: string, listKey: string
 }
 
 /** The names of everyone in a list, by user id; none when they cannot be read. */
-export async function readParticipantNames(owner: string, listType: string, listKey: string): Promise<Record<string, string>> {
-  const { data } = await ask(() => backendClient.rpc("list_participant_names", { p_owner: owner, p_type: listType, p_key: listKey }));
+export async function readParticipantNames(
+  owner: string,
+  listType: string,
+  listKey: string,
+): Promise<Record<string, string>> {
+  const { data } = await ask(() =>
+    backendClient.rpc("list_participant_names", { p_owner: owner, p_type: listType, p_key: listKey }),
+  );
   const names: Record<string, string> = {};
   if (Array.isArray(data)) for (const row of data as { user_id: string; name: string }[]) names[row.user_id] = row.name;
   return names;
 }
 
-export const acceptListShareInvite = (inviteId: string) => ask(() => backendClient.rpc("accept_list_share_invite", { p_invite_id: inviteId }));
+export const acceptListShareInvite = (inviteId: string) =>
+  ask(() => backendClient.rpc("accept_list_share_invite", { p_invite_id: inviteId }));
 
 /** A share ended by its recipient or its owner; the answer is not examined, a reload shows what is stored. */
-export const deleteListShare = (shareId: string) => ask(() => backendClient.from("list_shares").delete().eq("id", shareId));
+export const deleteListShare = (shareId: string) =>
+  ask(() => backendClient.from("list_shares").delete().eq("id", shareId));
 
 export const setSharedTaskDone = (taskId: string, day: string, done: boolean) =>
   ask(() => backendClient.rpc("toggle_shared_task_complete", { p_task_id: taskId, p_date: day, p_done: done }));
@@ -82,6 +90,7 @@ export const insertSharedTask = (row: Row) => ask(() => backendClient.from("task
 
 export const deleteSharedTask = (taskId: string) => ask(() => backendClient.from("tasks").delete().eq("id", taskId));
 
-export const createListShareInvite = (invite: Row) => ask(() => backendClient.from("list_share_invites").insert(invite).select().single());
+export const createListShareInvite = (invite: Row) =>
+  ask(() => backendClient.from("list_share_invites").insert(invite).select().single());
 
 export const blockUser = (target: string) => ask(() => backendClient.rpc("block_user", { p_target: target }));

@@ -12,7 +12,11 @@ export function toggledItem(task: Task, day: string, viewer: string, done: boole
   const completedBy = { ...task.completedBy };
   if (done) completedBy[day] = viewer;
   else delete completedBy[day];
-  return { ...task, completedDates: done ? [...task.completedDates, day] : task.completedDates.filter((d) => d !== day), completedBy };
+  return {
+    ...task,
+    completedDates: done ? [...task.completedDates, day] : task.completedDates.filter((d) => d !== day),
+    completedBy,
+  };
 }
 
 export interface ShownItem {

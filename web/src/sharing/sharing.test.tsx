@@ -19,7 +19,14 @@ vi.mock("../backend/backendClient", async () => {
       auth: fake.auth,
       rpc: backend.rpc,
       from: backend.from,
-      channel: () => ({ on() { return this; }, subscribe() { return this; } }),
+      channel: () => ({
+        on() {
+          return this;
+        },
+        subscribe() {
+          return this;
+        },
+      }),
       removeChannel: () => undefined,
       realtime: { setAuth: () => undefined },
     },
@@ -66,7 +73,8 @@ afterEach(cleanup);
 
 const me = { id: "11111111-1111-4111-8111-111111111111", email: "ada@example.test" };
 const inviteId = "22222222-2222-4222-8222-222222222222";
-const signedIn = (ui: React.ReactNode) => render(<AuthContext.Provider value={{ user: me, signOut: async () => {} }}>{ui}</AuthContext.Provider>);
+const signedIn = (ui: React.ReactNode) =>
+  render(<AuthContext.Provider value={{ user: me, signOut: async () => {} }}>{ui}</AuthContext.Provider>);
 
 // The lists home around the parts of the lists, sharing and navigation states it reads.
 function listsProps(over: Record<string, unknown> = {}) {
@@ -100,7 +108,15 @@ function listsHome(props: ReturnType<typeof listsProps>) {
   );
 }
 
-const invite = { id: inviteId, owner_id: "33333333-3333-4333-8333-333333333333", owner_name: "", list_type: "category", list_key: "Grocery", list_name: "Grocery", permission: "view" };
+const invite = {
+  id: inviteId,
+  owner_id: "33333333-3333-4333-8333-333333333333",
+  owner_name: "",
+  list_type: "category",
+  list_key: "Grocery",
+  list_name: "Grocery",
+  permission: "view",
+};
 
 describe("lists home invite", () => {
   it("names a nameless owner Someone, keeps the banner after a failed accept and clears it on success", async () => {
@@ -109,7 +125,9 @@ describe("lists home invite", () => {
     const props = listsProps({ pendingListInviteId: inviteId, acceptListInvite: accept });
     listsHome(props);
     expect(await screen.findByText("Someone")).toBeTruthy();
-    expect(screen.getByRole("region", { name: "List invite" }).textContent).toBe("Someone invited you to check off items on their Grocery list.AcceptDecline");
+    expect(screen.getByRole("region", { name: "List invite" }).textContent).toBe(
+      "Someone invited you to check off items on their Grocery list.AcceptDecline",
+    );
     fireEvent.click(screen.getByRole("button", { name: "Accept" }));
     expect(await screen.findByText("Couldn't accept that invite — try again.")).toBeTruthy();
     expect(screen.getByRole("region", { name: "List invite" })).toBeTruthy();
@@ -144,13 +162,33 @@ describe("lists home invite", () => {
 
   it("puts starred kinds first in table order and edit shares show the pencil", () => {
     const shares = [
-      { id: "s1", owner_id: "o", owner_name: "", list_type: "category", list_key: "Home", list_name: "Home", permission: "view" },
-      { id: "s2", owner_id: "o", owner_name: "Bo", list_type: "category", list_key: "Food", list_name: "Food", permission: "edit" },
+      {
+        id: "s1",
+        owner_id: "o",
+        owner_name: "",
+        list_type: "category",
+        list_key: "Home",
+        list_name: "Home",
+        permission: "view",
+      },
+      {
+        id: "s2",
+        owner_id: "o",
+        owner_name: "Bo",
+        list_type: "category",
+        list_key: "Food",
+        list_name: "Food",
+        permission: "edit",
+      },
     ];
     const { container } = listsHome(
       listsProps({
         listShares: shares,
-        favoriteLists: [{ type: "category", key: "Study" }, { type: "category", key: "Home" }, { type: "shared", key: "s2" }],
+        favoriteLists: [
+          { type: "category", key: "Study" },
+          { type: "category", key: "Home" },
+          { type: "shared", key: "s2" },
+        ],
       }),
     );
     const kinds = [...container.querySelectorAll("[data-kind]")].map((e) => e.getAttribute("data-kind"));
@@ -161,12 +199,21 @@ describe("lists home invite", () => {
   });
 
   it("Enter on a card opens it; Enter on its star or public button does not", () => {
-    const share = { id: "s1", owner_id: "o", owner_name: "", list_type: "category", list_key: "Home", list_name: "Home", permission: "view" };
+    const share = {
+      id: "s1",
+      owner_id: "o",
+      owner_name: "",
+      list_type: "category",
+      list_key: "Home",
+      list_name: "Home",
+      permission: "view",
+    };
     const props = listsProps({ listShares: [share] });
     const { container } = listsHome(props);
     const shareCard = container.querySelector("[data-share-card]") as HTMLElement;
     const kindCard = container.querySelector('[data-kind="Study"]') as HTMLElement;
-    for (const button of [...shareCard.querySelectorAll("button"), ...kindCard.querySelectorAll("button")]) fireEvent.keyDown(button, { key: "Enter" });
+    for (const button of [...shareCard.querySelectorAll("button"), ...kindCard.querySelectorAll("button")])
+      fireEvent.keyDown(button, { key: "Enter" });
     expect(props.setScreen).not.toHaveBeenCalled();
     fireEvent.keyDown(shareCard, { key: "Enter" });
     fireEvent.keyDown(kindCard, { key: "Enter" });
@@ -176,7 +223,14 @@ describe("lists home invite", () => {
 });
 
 describe("share dialog", () => {
-  const share = { id: "sh1", owner_id: me.id, shared_with_id: "44444444-4444-4444-8444-444444444444", permission: "edit", list_type: "trip", list_key: "t1" };
+  const share = {
+    id: "sh1",
+    owner_id: me.id,
+    shared_with_id: "44444444-4444-4444-8444-444444444444",
+    permission: "edit",
+    list_type: "trip",
+    list_key: "t1",
+  };
 
   it("lists a nameless recipient as Member, blocks only after the confirmation, and keeps the row on failure", async () => {
     answers["select list_shares"] = { data: [share], error: null };
@@ -184,7 +238,9 @@ describe("share dialog", () => {
     answers.block_user = { data: null, error: { message: "no" } };
     const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValue(true);
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    signedIn(<ListShareDialog listType="trip" listKey="t1" listName="Lisbon" ownerName="Ada" onClose={() => undefined} />);
+    signedIn(
+      <ListShareDialog listType="trip" listKey="t1" listName="Lisbon" ownerName="Ada" onClose={() => undefined} />,
+    );
     expect(await screen.findByText("Member")).toBeTruthy();
     expect(screen.getByText("(can edit)")).toBeTruthy();
     expect(screen.queryByText(/Heads up/)).toBeNull();
@@ -203,14 +259,29 @@ describe("share dialog", () => {
 
   it("makes a link from the public origin with the chosen permission and shows the heads-up for a kind", async () => {
     answers["insert list_share_invites"] = { data: { id: inviteId }, error: null };
-    signedIn(<ListShareDialog listType="category" listKey="Grocery" listName="Grocery" ownerName="" onClose={() => undefined} />);
+    signedIn(
+      <ListShareDialog
+        listType="category"
+        listKey="Grocery"
+        listName="Grocery"
+        ownerName=""
+        onClose={() => undefined}
+      />,
+    );
     expect(screen.getByText(/Heads up: sharing "Grocery" shares every task tagged Grocery/)).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Can edit" }));
     fireEvent.click(screen.getByRole("button", { name: "Create invite link" }));
     const field = (await screen.findByLabelText("Invite link")) as HTMLInputElement;
     expect(field.value).toBe(`${window.location.origin}/?listjoin=${inviteId}`);
     const insert = calls.find((c) => c.op === "insert");
-    expect(insert?.body).toEqual({ owner_id: me.id, owner_name: "Someone", list_type: "category", list_key: "Grocery", list_name: "Grocery", permission: "edit" });
+    expect(insert?.body).toEqual({
+      owner_id: me.id,
+      owner_name: "Someone",
+      list_type: "category",
+      list_key: "Grocery",
+      list_name: "Grocery",
+      permission: "edit",
+    });
     // No clipboard counts as a refusal.
     fireEvent.click(screen.getByRole("button", { name: "Copy" }));
     await act(async () => undefined);
@@ -220,18 +291,44 @@ describe("share dialog", () => {
 
 describe("shared list view", () => {
   const row = (id: string, name: string, fields: Record<string, unknown> = {}) => ({
-    id, user_id: "o", name, category: "Grocery", urgency: "Medium", frequency: "One-time", start_date: "2026-03-05", completed_dates: [], completed_by: {}, ...fields,
+    id,
+    user_id: "o",
+    name,
+    category: "Grocery",
+    urgency: "Medium",
+    frequency: "One-time",
+    start_date: "2026-03-05",
+    completed_dates: [],
+    completed_by: {},
+    ...fields,
   });
-  const shared = { id: "s1", owner_id: "o", owner_name: "Bo", list_type: "category", list_key: "Grocery", list_name: "Grocery", permission: "view" };
+  const shared = {
+    id: "s1",
+    owner_id: "o",
+    owner_name: "Bo",
+    list_type: "category",
+    list_key: "Grocery",
+    list_name: "Grocery",
+    permission: "view",
+  };
 
   it("ticks at once, and a refused tick is undone by the stored state", async () => {
-    answers["select tasks"] = { data: [row("t1", "milk"), row("t2", "eggs", { completed_dates: ["2026-03-05"], completed_by: { "2026-03-05": "p" } })], error: null };
+    answers["select tasks"] = {
+      data: [
+        row("t1", "milk"),
+        row("t2", "eggs", { completed_dates: ["2026-03-05"], completed_by: { "2026-03-05": "p" } }),
+      ],
+      error: null,
+    };
     answers.list_participant_names = { data: [{ user_id: "p", name: "Pat" }], error: null };
     answers.toggle_shared_task_complete = { data: null, error: { message: "no" } };
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { container } = signedIn(<SharedListView share={shared} onBack={() => undefined} />);
     expect(await screen.findByText("done by Pat")).toBeTruthy();
-    expect([...container.querySelectorAll("[data-item]")].map((e) => e.getAttribute("data-item"))).toEqual(["milk", "eggs"]);
+    expect([...container.querySelectorAll("[data-item]")].map((e) => e.getAttribute("data-item"))).toEqual([
+      "milk",
+      "eggs",
+    ]);
     expect(screen.queryByRole("button", { name: "Add item" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Complete milk" }));
     expect(screen.getByText("done by you")).toBeTruthy();
@@ -259,7 +356,10 @@ describe("shared list view", () => {
 
   it("sends the same row again when Add is pressed again with the same text", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const inserted: Answer[] = [{ data: null, error: { message: "Failed to fetch" } }, { data: null, error: { code: "23505", message: "duplicate key" } }];
+    const inserted: Answer[] = [
+      { data: null, error: { message: "Failed to fetch" } },
+      { data: null, error: { code: "23505", message: "duplicate key" } },
+    ];
     answers["insert tasks"] = () => inserted.shift() ?? { data: null, error: null };
     signedIn(<SharedListView share={{ ...shared, permission: "edit" }} onBack={() => undefined} />);
     fireEvent.click(await screen.findByRole("button", { name: "Add item" }));
@@ -275,7 +375,10 @@ describe("shared list view", () => {
   });
 
   it("shows a public list as a look only, with no lookup of names", async () => {
-    answers["select tasks"] = { data: [row("t1", "milk", { completed_dates: ["2026-03-05"], completed_by: { "2026-03-05": "p" } })], error: null };
+    answers["select tasks"] = {
+      data: [row("t1", "milk", { completed_dates: ["2026-03-05"], completed_by: { "2026-03-05": "p" } })],
+      error: null,
+    };
     signedIn(<SharedListView share={{ ...shared, permission: "public" }} onBack={() => undefined} />);
     expect(await screen.findByText("milk")).toBeTruthy();
     expect(screen.getByText("Public list · Bo")).toBeTruthy();
@@ -287,20 +390,47 @@ describe("shared list view", () => {
 
   it("adds an item of a trip list as Personal with the trip's id", async () => {
     answers["insert tasks"] = { data: null, error: null };
-    signedIn(<SharedListView share={{ ...shared, list_type: "trip", list_key: "trip-1", permission: "edit" }} onBack={() => undefined} onLeave={async () => undefined} />);
+    signedIn(
+      <SharedListView
+        share={{ ...shared, list_type: "trip", list_key: "trip-1", permission: "edit" }}
+        onBack={() => undefined}
+        onLeave={async () => undefined}
+      />,
+    );
     fireEvent.click(await screen.findByRole("button", { name: "Add item" }));
     fireEvent.change(screen.getByLabelText("Item name"), { target: { value: "  tickets " } });
     fireEvent.click(screen.getByRole("button", { name: "Add" }));
     await waitFor(() => expect(calls.some((c) => c.op === "insert")).toBe(true));
     const body = calls.find((c) => c.op === "insert")?.body as Record<string, unknown>;
-    expect(body).toMatchObject({ user_id: "o", name: "tickets", category: "Personal", frequency: "One-time", trip_id: "trip-1", event_id: null });
+    expect(body).toMatchObject({
+      user_id: "o",
+      name: "tickets",
+      category: "Personal",
+      frequency: "One-time",
+      trip_id: "trip-1",
+      event_id: null,
+    });
     expect(screen.getByText("Leave this shared list")).toBeTruthy();
   });
 });
 
 describe("shared and public list screens", () => {
-  const shared = { id: "s1", owner_id: "o", owner_name: "Bo", list_type: "category", list_key: "Grocery", list_name: "Grocery", permission: "view" };
-  const publicList = { owner_id: "o", owner_name: "Bo", list_type: "category", list_key: "Grocery", list_name: "Grocery" };
+  const shared = {
+    id: "s1",
+    owner_id: "o",
+    owner_name: "Bo",
+    list_type: "category",
+    list_key: "Grocery",
+    list_name: "Grocery",
+    permission: "view",
+  };
+  const publicList = {
+    owner_id: "o",
+    owner_name: "Bo",
+    list_type: "category",
+    list_key: "Grocery",
+    list_name: "Grocery",
+  };
 
   // The screen the descriptor lists for `id`, around the parts of the sharing state it reads.
   function open(id: ScreenId, state: Partial<Sharing>) {
@@ -319,7 +449,21 @@ describe("shared and public list screens", () => {
   }
 
   it("a shared list goes back to the lists; leaving ends the share first, then returns there", async () => {
-    answers["select tasks"] = { data: [{ id: "t1", user_id: "o", name: "milk", category: "Grocery", urgency: "Medium", frequency: "One-time", start_date: "2026-03-05", completed_dates: [] }], error: null };
+    answers["select tasks"] = {
+      data: [
+        {
+          id: "t1",
+          user_id: "o",
+          name: "milk",
+          category: "Grocery",
+          urgency: "Medium",
+          frequency: "One-time",
+          start_date: "2026-03-05",
+          completed_dates: [],
+        },
+      ],
+      error: null,
+    };
     let left: () => void = () => undefined;
     const leaveListShare = vi.fn((_id: string) => new Promise<void>((resolve) => (left = resolve)));
     const { setScreen } = open("shared-list", { activeSharedList: shared, leaveListShare });
@@ -336,7 +480,21 @@ describe("shared and public list screens", () => {
   });
 
   it("a public list is a look only, with permission public, and goes back to friends", async () => {
-    answers["select tasks"] = { data: [{ id: "t1", user_id: "o", name: "milk", category: "Grocery", urgency: "Medium", frequency: "One-time", start_date: "2026-03-05", completed_dates: [] }], error: null };
+    answers["select tasks"] = {
+      data: [
+        {
+          id: "t1",
+          user_id: "o",
+          name: "milk",
+          category: "Grocery",
+          urgency: "Medium",
+          frequency: "One-time",
+          start_date: "2026-03-05",
+          completed_dates: [],
+        },
+      ],
+      error: null,
+    };
     const { setScreen } = open("public-list", { activePublicList: publicList, activeSharedList: shared });
     expect(await screen.findByText("milk")).toBeTruthy();
     expect(screen.getByText("Public list · Bo")).toBeTruthy();
@@ -347,12 +505,15 @@ describe("shared and public list screens", () => {
     expect(setScreen).toHaveBeenCalledWith("friends");
   });
 
-  it.each([["shared-list"], ["public-list"]] as const)("%s with nothing open shows nothing and reads nothing", async (id) => {
-    const { container } = open(id, {});
-    await act(async () => undefined);
-    expect(container.textContent).toBe("");
-    expect(calls).toEqual([]);
-  });
+  it.each([["shared-list"], ["public-list"]] as const)(
+    "%s with nothing open shows nothing and reads nothing",
+    async (id) => {
+      const { container } = open(id, {});
+      await act(async () => undefined);
+      expect(container.textContent).toBe("");
+      expect(calls).toEqual([]);
+    },
+  );
 });
 
 void fakeBackend;

@@ -4,7 +4,8 @@ import { publicOrigin } from "../backend/settings";
 import { writeClipboard } from "../ui/clipboard";
 import { createListShareInvite } from "./calls";
 
-export const listInviteLink = (inviteId: string, origin: string = publicOrigin()): string => `${origin}/?listjoin=${inviteId}`;
+export const listInviteLink = (inviteId: string, origin: string = publicOrigin()): string =>
+  `${origin}/?listjoin=${inviteId}`;
 
 export interface InvitedList {
   listType: string;

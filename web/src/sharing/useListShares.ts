@@ -15,12 +15,14 @@ export function useListShares(userId: string | null, listType: string, listKey: 
     const isLatest = begin();
     if (!userId) return;
     setLoading(true);
-    void Promise.all([readOwnShares(userId, listType, listKey), readParticipantNames(userId, listType, listKey)]).then(([read, names]) => {
-      if (!isLatest()) return;
-      setShares(read.ok ? read.rows : []);
-      setParticipantNames(names);
-      setLoading(false);
-    });
+    void Promise.all([readOwnShares(userId, listType, listKey), readParticipantNames(userId, listType, listKey)]).then(
+      ([read, names]) => {
+        if (!isLatest()) return;
+        setShares(read.ok ? read.rows : []);
+        setParticipantNames(names);
+        setLoading(false);
+      },
+    );
   }, [userId, listType, listKey, begin]);
 
   // Not examined: the row comes back when the dialog opens again.

@@ -3,7 +3,12 @@ import { useEffect, useState } from "react";
 import { useLatest } from "../backend/query";
 import { readParticipantNames } from "./calls";
 
-export function useParticipantNames(owner: string, listType: string, listKey: string, enabled: boolean): Record<string, string> {
+export function useParticipantNames(
+  owner: string,
+  listType: string,
+  listKey: string,
+  enabled: boolean,
+): Record<string, string> {
   const [names, setNames] = useState<Record<string, string>>({});
   const { begin } = useLatest();
   useEffect(() => {

@@ -1,6 +1,6 @@
 // The owner's tasks of a shared list as the viewer sees them: read through the viewer's own row rules,
 // read again on every change of the owner's tasks, ticked at once on screen, and deleted from.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { feedClient } from "../backend/feed";
 import { useChangeFeed } from "../store/changeFeed";
 import { rowToTask } from "../store/mappers";
@@ -29,13 +29,32 @@ export function useSharedItems(share: ListShare, viewer: string, token: string |
     void loadSharedItems();
   }, [loadSharedItems]);
 
+  // One read at a time for the feed: changes arriving while it is out make one more read after it,
+  // so a burst of changes (a long list written at once) shows the list instead of restarting its read.
+  const feedRead = useRef({ out: false, again: false });
+  const readForFeed = useCallback(() => {
+    const state = feedRead.current;
+    if (state.out) {
+      state.again = true;
+      return;
+    }
+    state.out = true;
+    void loadSharedItems().finally(() => {
+      state.out = false;
+      if (state.again) {
+        state.again = false;
+        readForFeed();
+      }
+    });
+  }, [loadSharedItems]);
+
   useChangeFeed(feedClient, {
     enabled: !!owner,
     token,
     table: "tasks",
     filter: `user_id=eq.${owner}`,
-    onChange: () => void loadSharedItems(),
-    onJoin: () => void loadSharedItems(),
+    onChange: readForFeed,
+    onJoin: readForFeed,
   });
 
   // `done` is what the user sees the circle change to; the backend sets exactly that, so a tick made on a

@@ -3,14 +3,14 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ComponentType } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "../store/testing/tasks";
 import { AuthContext, type AuthContextValue } from "../session/AuthContext";
 import { FakeClient, drain } from "../store/testing/fakeClient";
 import { taskToRow } from "../store/mappers";
 import type { Change } from "../store/changes";
 import { setLeaveSender } from "../store/pageLeave";
 import { App } from "./App";
-import { todayKey } from "../planner";
+import { todayKey } from "../store/dates";
 import { usePlannerState } from "../planner/usePlanner";
 import { useProfileState } from "../profile/useProfile";
 import { useAccount } from "../session/AccountContext";
@@ -36,11 +36,15 @@ const screens: Partial<Record<ScreenId, ComponentType>> = {
   themes: recorder("Themes", useThemesState),
 };
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- each test reads the answer of the operation it calls
-const call = (label: string, op: string, ...args: unknown[]): any => (seen[label][op] as (...a: unknown[]) => unknown)(...args);
+const call = (label: string, op: string, ...args: unknown[]): any =>
+  (seen[label][op] as (...a: unknown[]) => unknown)(...args);
 
 function backend() {
   const today = todayKey();
-  const tasks = [makeTask({ name: "water plants", startDate: today }), makeTask({ name: "post letter", startDate: today })];
+  const tasks = [
+    makeTask({ name: "water plants", startDate: today }),
+    makeTask({ name: "post letter", startDate: today }),
+  ];
   const fake = new FakeClient({
     profiles: [{ id: U, name: "Ada", categories: [], discoverable: false, badges_visible: null }],
     tasks: tasks.map((t) => taskToRow(t, U)),
@@ -124,7 +128,8 @@ describe("first load", () => {
     localStorage.setItem("lastScreen", "themes");
     const { fake } = backend();
     Object.assign(fake.rows("profiles")[0], { theme_id: "custom", custom_theme: { bgColor: "#101010" } });
-    fake.script = (r) => (r.table === "custom_themes" && r.method === "insert" ? { error: { message: "down" } } : undefined);
+    fake.script = (r) =>
+      r.table === "custom_themes" && r.method === "insert" ? { error: { message: "down" } } : undefined;
     vi.spyOn(console, "error").mockImplementation(() => {});
     renderApp(fake);
     await act(drain);
@@ -190,20 +195,30 @@ describe("collection sync", () => {
     await loadedApp(fake);
     act(() => call("Today", "toggleComplete", tasks[0].id, today));
     await vi.waitFor(() => expect(fake.changeBatches()).toHaveLength(1));
-    expect(fake.changeBatches()[0]).toEqual([expect.objectContaining({ table: "tasks", id: tasks[0].id, kind: "date_add", value: today })]);
+    expect(fake.changeBatches()[0]).toEqual([
+      expect.objectContaining({ table: "tasks", id: tasks[0].id, kind: "date_add", value: today }),
+    ]);
 
     act(() => call("Today", "deleteTask", tasks[1].id));
     await vi.waitFor(() => expect(fake.changeBatches()).toHaveLength(2));
-    expect(fake.changeBatches()[1]).toEqual([expect.objectContaining({ table: "tasks", id: tasks[1].id, kind: "delete" })]);
+    expect(fake.changeBatches()[1]).toEqual([
+      expect.objectContaining({ table: "tasks", id: tasks[1].id, kind: "delete" }),
+    ]);
     expect(fake.rows("tasks").map((r) => r.id)).toEqual([tasks[0].id]);
     // A trip loaded with no date is not rewritten by the task changes.
-    expect(fake.changeBatches().flat().filter((c) => c.table !== "tasks")).toEqual([]);
+    expect(
+      fake
+        .changeBatches()
+        .flat()
+        .filter((c) => c.table !== "tasks"),
+    ).toEqual([]);
   });
 
   it("a collection whose read failed offers a retry, writes nothing until read, then keeps what was added", async () => {
     const { fake, today } = backend();
     let down = true;
-    fake.script = (r) => (r.table === "tasks" && r.method === "select" && down ? { error: { message: "down" } } : undefined);
+    fake.script = (r) =>
+      r.table === "tasks" && r.method === "select" && down ? { error: { message: "down" } } : undefined;
     vi.spyOn(console, "error").mockImplementation(() => {});
     await loadedApp(fake);
     expect(seen.Today.tasksToday).toEqual([]);
@@ -219,9 +234,18 @@ describe("collection sync", () => {
     await userEvent.click(screen.getByRole("button", { name: "Retry" }));
     await act(drain);
     expect(screen.queryByRole("alert")).toBeNull();
-    expect((seen.Today.tasksToday as { name: string }[]).map((t) => t.name)).toEqual(["water plants", "post letter", "new one"]);
+    expect((seen.Today.tasksToday as { name: string }[]).map((t) => t.name)).toEqual([
+      "water plants",
+      "post letter",
+      "new one",
+    ]);
     await vi.waitFor(() => expect(fake.changeBatches()).toHaveLength(1));
-    expect(fake.changeBatches().flat().map((c) => [c.kind, c.values?.name])).toEqual([["insert", "new one"]]);
+    expect(
+      fake
+        .changeBatches()
+        .flat()
+        .map((c) => [c.kind, c.values?.name]),
+    ).toEqual([["insert", "new one"]]);
     expect(fake.rows("tasks")).toHaveLength(3);
   });
 });
@@ -237,7 +261,9 @@ describe("sign-out and leaving the page", () => {
     await userEvent.click(screen.getByText("Sign out"));
     await act(drain);
     // The edit is sent at once instead of 600 ms later, and the session ends only after it landed.
-    expect(fake.held.map((h) => [h.request.table, (h.request.values as { name?: string }).name])).toEqual([["profiles", "Bea"]]);
+    expect(fake.held.map((h) => [h.request.table, (h.request.values as { name?: string }).name])).toEqual([
+      ["profiles", "Bea"],
+    ]);
     expect(signOut).not.toHaveBeenCalled();
     await act(async () => {
       fake.release(0);
@@ -248,10 +274,13 @@ describe("sign-out and leaving the page", () => {
   });
 
   it.each([
-    ["the page turns hidden", () => {
-      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
-      document.dispatchEvent(new Event("visibilitychange"));
-    }],
+    [
+      "the page turns hidden",
+      () => {
+        Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      },
+    ],
     ["the page is unloaded", () => window.dispatchEvent(new Event("pagehide"))],
   ])("sends a pending profile edit at once when %s", async (_, leave) => {
     localStorage.setItem("lastScreen", "profile");
@@ -266,7 +295,9 @@ describe("sign-out and leaving the page", () => {
     Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
     window.dispatchEvent(new Event("pageshow"));
     // One batch, sent inside the event: the edit, as a change of the user's profile row.
-    expect(batches).toEqual([[expect.objectContaining({ table: "profiles", id: U, kind: "update", values: { name: "Bea" } })]]);
+    expect(batches).toEqual([
+      [expect.objectContaining({ table: "profiles", id: U, kind: "update", values: { name: "Bea" } })],
+    ]);
     setLeaveSender(null);
   });
 
@@ -295,14 +326,29 @@ describe("user name and export", () => {
     act(() => call("Profile", "setUsernameDraft", "ada.l "));
     await act(async () => call("Profile", "saveUsername"));
     expect(fake.rows("profiles")[0].username).toBe("ada.l");
-    expect(seen.Profile).toMatchObject({ usernameError: "", usernameSaving: false, usernameDraft: "ada.l " });
+    expect(seen.Profile).toMatchObject({
+      usernameError: "",
+      usernameSaving: false,
+      usernameDraft: "ada.l ",
+      usernameSaved: "Username saved.",
+    });
+    // The confirmation belongs to the saved name: typing on takes it away, and a refusal never shows it.
+    act(() => call("Profile", "setUsernameDraft", "ada.lx"));
+    expect(seen.Profile.usernameSaved).toBe("");
 
-    fake.script = (r) => (r.method === "update" && "username" in (r.values as object) ? { error: { code: "23505" } } : undefined);
+    fake.script = (r) =>
+      r.method === "update" && "username" in (r.values as object) ? { error: { code: "23505" } } : undefined;
     vi.spyOn(console, "error").mockImplementation(() => {});
     act(() => call("Profile", "setUsernameDraft", "bea"));
     await act(async () => call("Profile", "saveUsername"));
     expect(seen.Profile.usernameError).toBe("That username is taken.");
+    expect(seen.Profile.usernameSaved).toBe("");
     expect(fake.rows("profiles")[0].username).toBe("ada.l");
+
+    fake.script = () => undefined;
+    act(() => call("Profile", "setUsernameDraft", ""));
+    await act(async () => call("Profile", "saveUsername"));
+    expect(seen.Profile).toMatchObject({ usernameError: "", usernameSaved: "Username removed." });
   });
 
   it("exports what App holds as vantry-export-<today>.json", async () => {
@@ -323,7 +369,16 @@ describe("user name and export", () => {
       reader.readAsText(blob!);
     });
     const data = JSON.parse(text);
-    expect(Object.keys(data)).toEqual(["exportedAt", "profile", "tasks", "trips", "events", "books", "transactions", "customThemes"]);
+    expect(Object.keys(data)).toEqual([
+      "exportedAt",
+      "profile",
+      "tasks",
+      "trips",
+      "events",
+      "books",
+      "transactions",
+      "customThemes",
+    ]);
     expect(data.profile.name).toBe("Ada");
     expect(data.tasks.map((t: { id: string }) => t.id)).toEqual(tasks.map((t) => t.id));
     expect(fake.requests.filter((r) => r.method !== "select" && r.table !== "profiles")).toEqual([]);

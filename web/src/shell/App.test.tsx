@@ -5,7 +5,7 @@ import type { ComponentType, ReactNode } from "react";
 import { AuthContext } from "../session/AuthContext";
 import { App } from "./App";
 import type { InitialData, LoadedProfile, ProfileFields } from "../backend/dataSource";
-import { todayKey } from "../planner";
+import { todayKey } from "../store/dates";
 import { useFriendsState } from "../friends/useFriends";
 import { useGroupsState } from "../groups/useGroups";
 import { useListsState } from "../lists/useLists";
@@ -14,7 +14,11 @@ import { useNavigation, type ScreenId } from "../ui/navigation";
 
 // Screens stand in as recorders: each shows its name and keeps the state it read.
 const seen: Record<string, Record<string, unknown>> = {};
-function recorder(label: string, read: () => object = () => ({}), extra?: (state: Record<string, unknown>) => ReactNode): ComponentType {
+function recorder(
+  label: string,
+  read: () => object = () => ({}),
+  extra?: (state: Record<string, unknown>) => ReactNode,
+): ComponentType {
   return function Recorder() {
     const state = read() as Record<string, unknown>;
     seen[label] = state;
@@ -31,7 +35,13 @@ const tripA = { id: "trip-1", name: "Lisbon", startDate: "2026-12-20" };
 const eventA = { id: "ev-1", name: "Gala", date: "2026-12-24" };
 const bookA = { id: "b-1", title: "Middlemarch", author: "Eliot", totalPages: 800, currentPage: 10 };
 const share = { id: "sh-1", owner_id: "o-1", list_type: "category", list_key: "Grocery", permission: "edit" };
-const publicList = { owner_id: "f-1", owner_name: "Bea", list_type: "category", list_key: "Reading", list_name: "Reading" };
+const publicList = {
+  owner_id: "f-1",
+  owner_name: "Bea",
+  list_type: "category",
+  list_key: "Reading",
+  list_name: "Reading",
+};
 
 const useListsScreenState = () => ({ ...useListsState(), ...useSharingState(), ...useNavigation() });
 const screens: Partial<Record<ScreenId, ComponentType>> = {
@@ -63,16 +73,20 @@ const screens: Partial<Record<ScreenId, ComponentType>> = {
   "shared-list": recorder("SharedList", useSharingState),
   "public-list": recorder("PublicList", useSharingState),
   groups: recorder("Groups", useGroupsState),
-  friends: recorder("Friends", () => ({ ...useFriendsState(), ...useSharingState(), ...useNavigation() }), (p) => (
-    <button
-      onClick={() => {
-        (p.setActivePublicList as (l: unknown) => void)(publicList);
-        (p.setScreen as (s: string) => void)("public-list");
-      }}
-    >
-      open public
-    </button>
-  )),
+  friends: recorder(
+    "Friends",
+    () => ({ ...useFriendsState(), ...useSharingState(), ...useNavigation() }),
+    (p) => (
+      <button
+        onClick={() => {
+          (p.setActivePublicList as (l: unknown) => void)(publicList);
+          (p.setScreen as (s: string) => void)("public-list");
+        }}
+      >
+        open public
+      </button>
+    ),
+  ),
 };
 // The real bell reads the backend; these tests are of App's own wiring.
 const bell = () => null;
@@ -88,11 +102,18 @@ const fullData = (profile: LoadedProfile | null = { name: "Ada" }): InitialData 
   transactions: [],
 });
 
-function renderApp(opts: { data?: InitialData; save?: (id: string, f: ProfileFields) => Promise<void>; extra?: Partial<Record<ScreenId, ComponentType>> } = {}) {
+function renderApp(
+  opts: {
+    data?: InitialData;
+    save?: (id: string, f: ProfileFields) => Promise<void>;
+    extra?: Partial<Record<ScreenId, ComponentType>>;
+    signOut?: () => Promise<void>;
+  } = {},
+) {
   const load = vi.fn(async () => opts.data ?? fullData());
   const save = vi.fn(opts.save ?? (async () => {}));
   render(
-    <AuthContext.Provider value={{ user, signOut: async () => {} }}>
+    <AuthContext.Provider value={{ user, signOut: opts.signOut ?? (async () => {}) }}>
       <App loadInitialData={load} saveProfile={save} screens={{ ...screens, ...opts.extra }} bell={bell} />
     </AuthContext.Provider>,
   );
@@ -132,15 +153,18 @@ describe("remembered screen", () => {
     expect(localStorage.getItem("lastScreen")).toBe(rewritten);
   });
 
-  it.each(["teleporter", "toString", "constructor"])("keeps the unknown id %s with an empty content column until the first navigation", async (id) => {
-    localStorage.setItem("lastScreen", id);
-    await loadedApp();
-    expect(shown()).toBeNull();
-    expect(activeLabels("Main")).toEqual([]);
-    await userEvent.click(within(screen.getByRole("navigation", { name: "Main" })).getByText("Calendar"));
-    expect(shown()).toBe("Calendar");
-    expect(localStorage.getItem("lastScreen")).toBe("calendar");
-  });
+  it.each(["teleporter", "toString", "constructor"])(
+    "keeps the unknown id %s with an empty content column until the first navigation",
+    async (id) => {
+      localStorage.setItem("lastScreen", id);
+      await loadedApp();
+      expect(shown()).toBeNull();
+      expect(activeLabels("Main")).toEqual([]);
+      await userEvent.click(within(screen.getByRole("navigation", { name: "Main" })).getByText("Calendar"));
+      expect(shown()).toBe("Calendar");
+      expect(localStorage.getItem("lastScreen")).toBe("calendar");
+    },
+  );
 
   it("shows the loading screen until the first load has been applied", async () => {
     let finish: (d: InitialData) => void = () => {};
@@ -211,11 +235,26 @@ describe("routing", () => {
   it("offers the thirteen entries in both navigations and moves between screens", async () => {
     await loadedApp();
     const labels = [
-      "Today", "Calendar", "Generate", "Lists", "Finance", "Groups", "Friends",
-      "Chat", "Recap", "Themes", "Profile", "Settings", "Help",
+      "Today",
+      "Calendar",
+      "Generate",
+      "Lists",
+      "Finance",
+      "Groups",
+      "Friends",
+      "Chat",
+      "Recap",
+      "Themes",
+      "Profile",
+      "Settings",
+      "Help",
     ];
     for (const nav of ["Main", "Bottom"]) {
-      expect(within(screen.getByRole("navigation", { name: nav })).getAllByRole("button").map((b) => b.textContent)).toEqual(labels);
+      expect(
+        within(screen.getByRole("navigation", { name: nav }))
+          .getAllByRole("button")
+          .map((b) => b.textContent),
+      ).toEqual(labels);
     }
     expect(activeLabels("Main")).toEqual(["Today"]);
     await userEvent.click(within(screen.getByRole("navigation", { name: "Bottom" })).getByText("Groups"));
@@ -302,6 +341,14 @@ describe("onboarding", () => {
     await act(async () => vi.advanceTimersByTime(2000));
     expect(save).not.toHaveBeenCalled();
   });
+
+  it("offers Sign out beside Retry when the profile could not be read", async () => {
+    const signOut = vi.fn(async () => {});
+    renderApp({ data: { profile: null, profileFailed: true }, signOut });
+    await screen.findByText("Your profile could not be loaded.");
+    await userEvent.click(screen.getByRole("button", { name: "Sign out" }));
+    await vi.waitFor(() => expect(signOut).toHaveBeenCalledTimes(1));
+  });
 });
 
 describe("profile save", () => {
@@ -370,7 +417,14 @@ describe("invite hand-off", () => {
 
 describe("theme", () => {
   it("draws onboarding in suede and the main layout in the user's custom theme", async () => {
-    const custom = { id: "c1", name: "Paper", bg_color: "#F8F2EA", bg_color2: "", accent: "#3B2A22", background_image: "" };
+    const custom = {
+      id: "c1",
+      name: "Paper",
+      bg_color: "#F8F2EA",
+      bg_color2: "",
+      accent: "#3B2A22",
+      background_image: "",
+    };
     renderApp({ data: { ...fullData({ name: "", themeId: "custom:c1" }), customThemes: [custom] } });
     const field = await screen.findByPlaceholderText("Your name");
     const card = field.closest("div.max-w-sm") as HTMLElement;

@@ -1,12 +1,21 @@
-import { useEffect, useRef, useState, type ComponentType } from "react";
-import { backendStore, detachedStore, storeLoader, type LoadInitialData, type SaveProfile } from "../backend/dataSource";
+import { useEffect, useLayoutEffect, useRef, useState, type ComponentType } from "react";
+import {
+  backendStore,
+  detachedStore,
+  storeLoader,
+  type LoadInitialData,
+  type SaveProfile,
+} from "../backend/dataSource";
 import { inviteKeys, takeInvite } from "../backend/invites";
 import { NotificationBell, type NotificationBellProps } from "../notifications/NotificationBell";
-import { todayKey } from "../planner";
+import { todayKey } from "../store/dates";
 import { useTodayKey } from "../store/useTodayKey";
 import { useAuth } from "../session/AuthContext";
 import type { Account } from "../session/AccountContext";
-import { exportMyData, flushAll, useProfileSave, type StoreClient } from "../store";
+import type { StoreClient } from "../store/client";
+import { exportMyData } from "../store/exportData";
+import { flushAll } from "../store/sync";
+import { useProfileSave } from "../store/useProfileSave";
 import type { LazyScreen } from "../ui/lazyScreen";
 import type { ScreenId } from "../ui/navigation";
 import { AppProviders } from "./AppProviders";
@@ -65,12 +74,17 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
   useEffect(() => {
     storeScreen(screen);
   }, [screen]);
+  // The window scrolls, not the content column: without this a screen opens where the last one was left.
+  useLayoutEffect(() => {
+    const page = document.scrollingElement;
+    if (page) page.scrollTop = 0;
+  }, [screen]);
   useInviteHandOff(first.loaded, state, setScreen);
   usePrefetchScreens(first.loaded);
   const account = useAccountActions(state, client, userId, first.loaded && !first.profileFailed, saveProfile);
 
   if (!first.loaded) return <LoadingScreen />;
-  if (first.profileFailed) return <ProfileUnavailable onRetry={first.retry} />;
+  if (first.profileFailed) return <ProfileUnavailable onRetry={first.retry} onSignOut={() => void account.signOut()} />;
 
   const { profile, store } = state;
   if (profile.onboardingStep !== "done") {
@@ -91,7 +105,8 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
     );
   }
 
-  const Screen = (screens && Object.hasOwn(screens, screen) ? screens[screen] : undefined) ?? screenEntries.get(screen)?.Screen;
+  const Screen =
+    (screens && Object.hasOwn(screens, screen) ? screens[screen] : undefined) ?? screenEntries.get(screen)?.Screen;
   return (
     <AppProviders state={state} account={account} navigation={{ screen, setScreen }} today={today}>
       <Layout
@@ -106,7 +121,10 @@ export function App({ client: givenClient, loadInitialData, saveProfile, screens
         NotificationBell={bell ?? NotificationBell}
       >
         {store.failed.length > 0 && (
-          <CollectionsUnavailable labels={store.failed} onRetry={() => Promise.all(store.failed.map((k) => store.retry(k)))} />
+          <CollectionsUnavailable
+            labels={store.failed}
+            onRetry={() => Promise.all(store.failed.map((k) => store.retry(k)))}
+          />
         )}
         {store.refused.length > 0 && <ChangesRefused labels={store.refused} onDismiss={store.dismissRefused} />}
         <ScreenBoundary key={screen}>{Screen ? <Screen /> : null}</ScreenBoundary>
@@ -168,11 +186,20 @@ function useAccountActions(
   const latestFields = useRef({ id: userId ?? "", fields });
   latestFields.current = { id: userId ?? "", fields };
   const [writeProfile] = useState(() =>
-    saveProfile ? async () => (await saveProfile(latestFields.current.id, latestFields.current.fields)) !== false : undefined,
+    saveProfile
+      ? async () => (await saveProfile(latestFields.current.id, latestFields.current.fields)) !== false
+      : undefined,
   );
   // One write 600 ms after the last change of a saved field. Never while the profile is unread:
   // it would overwrite the stored one with the starting values.
-  const profileSave = useProfileSave({ client, userId, enabled: saving, state: fields, omitThemeId: state.themes.omitThemeId, write: writeProfile });
+  const profileSave = useProfileSave({
+    client,
+    userId,
+    enabled: saving,
+    state: fields,
+    omitThemeId: state.themes.omitThemeId,
+    write: writeProfile,
+  });
 
   // Sign-out stores what is still pending first: an edit made just before it is not lost.
   const signingOut = useRef(false);

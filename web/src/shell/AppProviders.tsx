@@ -13,6 +13,7 @@ import { AccountProvider, type Account } from "../session/AccountContext";
 import { SettingsProvider } from "../settings/useSettings";
 import { SharingProvider } from "../sharing/useSharing";
 import type { DateKey } from "../store/dates";
+import { ProfileNameProvider } from "../store/profile";
 import { CollectionsProvider } from "../store/useCollections";
 import { ThemesProvider } from "../themes/useThemes";
 import { TripsProvider } from "../trips/useTrips";
@@ -35,6 +36,7 @@ export function AppProviders({ state: s, account, navigation, today, children }:
     (c) => <AccountProvider value={account}>{c}</AccountProvider>,
     (c) => <CollectionsProvider value={s.store}>{c}</CollectionsProvider>,
     (c) => <ProfileProvider value={s.profile}>{c}</ProfileProvider>,
+    (c) => <ProfileNameProvider value={s.profile.name}>{c}</ProfileNameProvider>,
     (c) => <SettingsProvider value={s.settings}>{c}</SettingsProvider>,
     (c) => <ThemesProvider value={s.themes}>{c}</ThemesProvider>,
     (c) => <PlannerProvider value={s.planner}>{c}</PlannerProvider>,

@@ -1,9 +1,9 @@
 import type { ReactNode } from "react";
 import { LogOut } from "lucide-react";
-import { Avatar } from "../ui/Avatar";
+import { Avatar } from "../profile/Avatar";
 import { Clock } from "../ui/Clock";
 import { GlobalStyles } from "../ui/GlobalStyles";
-import { pageBackground } from "../ui/background";
+import { pageBackground } from "./background";
 import { ThemeContext } from "../ui/ThemeContext";
 import { withAlpha, type Theme } from "../ui/theme";
 import type { ScreenId } from "../ui/navigation";

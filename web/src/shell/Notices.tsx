@@ -59,8 +59,9 @@ export function joinLabels(labels: string[]): string {
   return `${labels.slice(0, -1).join(", ")} and ${labels[labels.length - 1]}`;
 }
 
-export function ProfileUnavailable({ onRetry }: { onRetry: () => void }) {
+export function ProfileUnavailable({ onRetry, onSignOut }: { onRetry: () => void; onSignOut: () => void }) {
   // Shown instead of onboarding when the profile could not be read; the retry runs the first load again.
+  // A session the backend no longer accepts never reads it, so signing out is always offered too.
   return (
     <div
       className="min-h-screen flex flex-col items-center justify-center gap-4 p-6 text-center"
@@ -71,6 +72,9 @@ export function ProfileUnavailable({ onRetry }: { onRetry: () => void }) {
       </p>
       <button type="button" onClick={onRetry} className={buttonClass} style={filledButton}>
         Retry
+      </button>
+      <button type="button" onClick={onSignOut} className="text-xs" style={{ color: "#F2E7DA", opacity: 0.5 }}>
+        Sign out
       </button>
     </div>
   );

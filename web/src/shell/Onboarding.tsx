@@ -45,7 +45,10 @@ export function Onboarding(props: OnboardingProps) {
           style={{ background: t.panel, border: `1px solid ${withAlpha(t.text, 0.12)}` }}
         >
           <Crown size={22} color={t.accent} className="mx-auto mb-3" />
-          <h1 className="text-3xl" style={{ fontFamily: "Playfair Display, serif", fontWeight: 800, color: t.accentSoft }}>
+          <h1
+            className="text-3xl"
+            style={{ fontFamily: "Playfair Display, serif", fontWeight: 800, color: t.accentSoft }}
+          >
             vantry
           </h1>
           <div className="text-[10px] mb-6" style={{ opacity: 0.4, letterSpacing: "0.1em" }}>
@@ -78,10 +81,10 @@ export function Onboarding(props: OnboardingProps) {
               </button>
             </div>
           ) : (
-            <div className="flex flex-col gap-4 text-left">
-              <p className="text-sm text-center" style={{ opacity: 0.65 }}>
-                A little more, so this can feel like yours. Entirely optional — you can change or skip any of this
-                later in Profile.
+            <div className="flex flex-col gap-4">
+              <p className="text-sm" style={{ opacity: 0.65 }}>
+                A little more, so this can feel like yours. Entirely optional — you can change or skip any of this later
+                in Profile.
               </p>
               <label>
                 <FieldLabel>Age (optional)</FieldLabel>
@@ -99,7 +102,12 @@ export function Onboarding(props: OnboardingProps) {
                 <FieldLabel>Pronouns</FieldLabel>
                 <PronounsPicker pronouns={props.pronouns} setPronouns={props.setPronouns} />
               </div>
-              <ChipChoice label="Gender" options={genderOptions} value={props.genderIdentity} onChoose={(g) => props.setGenderIdentity(g)} />
+              <ChipChoice
+                label="Gender"
+                options={genderOptions}
+                value={props.genderIdentity}
+                onChoose={(g) => props.setGenderIdentity(g)}
+              />
               <button
                 type="button"
                 onClick={props.onDone}

@@ -14,9 +14,24 @@ import { sharing } from "../sharing/descriptor";
 import { themes } from "../themes/descriptor";
 import type { FeatureDescriptor, NavEntry, ScreenEntry, ScreenId } from "../ui/navigation";
 
-export const features: readonly FeatureDescriptor[] = [planner, ai, lists, sharing, finance, groups, friends, chat, themes, profile, settings, help];
+export const features: readonly FeatureDescriptor[] = [
+  planner,
+  ai,
+  lists,
+  sharing,
+  finance,
+  groups,
+  friends,
+  chat,
+  themes,
+  profile,
+  settings,
+  help,
+];
 
-export const screenEntries: ReadonlyMap<ScreenId, ScreenEntry> = new Map(features.flatMap((f) => f.screens.map((s) => [s.id, s] as const)));
+export const screenEntries: ReadonlyMap<ScreenId, ScreenEntry> = new Map(
+  features.flatMap((f) => f.screens.map((s) => [s.id, s] as const)),
+);
 
 /** The main navigation, in its order. */
 export const navEntries: readonly (NavEntry & { id: ScreenId })[] = features

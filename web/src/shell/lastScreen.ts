@@ -5,7 +5,11 @@ import { safeStorage } from "../backend/safeStorage";
 export const LAST_SCREEN_KEY = "lastScreen";
 
 /** The stored screen when `reopens` accepts it (a known screen that is not chosen per session), else "today". */
-export function initialScreen<Id extends string>(stored: string | null, reopens: (id: string) => id is Id, fallback: Id): Id {
+export function initialScreen<Id extends string>(
+  stored: string | null,
+  reopens: (id: string) => id is Id,
+  fallback: Id,
+): Id {
   return stored && reopens(stored) ? stored : fallback;
 }
 

@@ -33,7 +33,16 @@ export function savedFields({ profile, settings, themes, listsHome, planner }: A
 }
 
 /** The profile fields the data export carries. */
-const exportedFields = ["name", "age", "pronouns", "genderIdentity", "familyNickname", "tagline", "timezone", "joinDate"] as const;
+const exportedFields = [
+  "name",
+  "age",
+  "pronouns",
+  "genderIdentity",
+  "familyNickname",
+  "tagline",
+  "timezone",
+  "joinDate",
+] as const;
 
 type ExportedProfile = Pick<ProfileFields, (typeof exportedFields)[number]>;
 

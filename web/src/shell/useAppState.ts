@@ -2,6 +2,7 @@
 // the providers; and the first load spread over them.
 import { useAi } from "../ai/useAi";
 import { backendStore, type InitialData } from "../backend/dataSource";
+import { feedClient, useAccessToken } from "../backend/feed";
 import { useFinance } from "../finance/useFinance";
 import { useFriends } from "../friends/useFriends";
 import { useGroups } from "../groups/useGroups";
@@ -13,7 +14,10 @@ import type { PictureStorage } from "../backend/pictures";
 import { useProfile } from "../profile/useProfile";
 import { useSettings } from "../settings/useSettings";
 import { useSharing } from "../sharing/useSharing";
-import { collectionKeys, planCollections, useCollections, type StoreClient } from "../store";
+import type { StoreClient } from "../store/client";
+import { collectionKeys, planCollections } from "../store/collections";
+import { useCollectionsFeed } from "../store/collectionsFeed";
+import { useCollections } from "../store/useCollections";
 import type { DateKey } from "../store/dates";
 import { useThemes } from "../themes/useThemes";
 import { useTrips } from "../trips/useTrips";
@@ -27,6 +31,16 @@ export interface AppStateOptions {
 
 export function useAppState({ client, userId, today, loaded }: AppStateOptions) {
   const store = useCollections(planCollections, { client, userId, loaded });
+  // Other writers' changes to the collections arrive live; only through the session's backend.
+  const onBackend = client === backendStore;
+  const token = useAccessToken(onBackend ? userId : null);
+  useCollectionsFeed(planCollections, store, {
+    feedClient: onBackend ? feedClient : null,
+    client,
+    userId,
+    token,
+    loaded,
+  });
   // The session's client also holds the photo storage; a client handed in by a test may not.
   const storage = (client as { storage?: PictureStorage }).storage;
   const profile = useProfile({ client, userId, today, storage });
@@ -41,15 +55,35 @@ export function useAppState({ client, userId, today, loaded }: AppStateOptions) 
   });
   const listsHome = useLists();
   // Sharing talks to the session's backend; App on a detached or injected store reaches nothing there.
-  const sharing = useSharing({ userId: client === backendStore ? userId : null });
+  const sharing = useSharing({ userId: onBackend ? userId : null });
   const trips = useTrips({ setTasks: store.set.tasks, setTrips: store.set.trips, setEvents: store.set.events, today });
   const books = useBooks({ setBooks: store.set.books });
   const finance = useFinance({ setTransactions: store.set.transactions, today });
-  const ai = useAi({ setTasks: store.set.tasks, categories: planner.categories, setCategories: planner.setCategories, today });
+  const ai = useAi({
+    setTasks: store.set.tasks,
+    categories: planner.categories,
+    setCategories: planner.setCategories,
+    today,
+  });
   const groups = useGroups();
   const friends = useFriends();
   const notifications = useNotifications({ userId, loaded, openTodayCount: planner.figures.openTodayCount });
-  return { store, profile, settings, themes, planner, listsHome, sharing, trips, books, finance, ai, groups, friends, notifications };
+  return {
+    store,
+    profile,
+    settings,
+    themes,
+    planner,
+    listsHome,
+    sharing,
+    trips,
+    books,
+    finance,
+    ai,
+    groups,
+    friends,
+    notifications,
+  };
 }
 
 export type AppState = ReturnType<typeof useAppState>;

@@ -6,7 +6,12 @@ import type { DateKey } from "../store/dates";
  * The first load: once per mount and user, and again on each retry after a failed profile read.
  * `apply` receives what was read, or a failed profile when the load itself failed.
  */
-export function useFirstLoad(userId: string | undefined, today: DateKey, load: LoadInitialData, apply: (data: InitialData) => void) {
+export function useFirstLoad(
+  userId: string | undefined,
+  today: DateKey,
+  load: LoadInitialData,
+  apply: (data: InitialData) => void,
+) {
   const [loaded, setLoaded] = useState(false);
   // A failed profile read must neither start onboarding nor overwrite the stored profile.
   const [profileFailed, setProfileFailed] = useState(false);

@@ -24,17 +24,48 @@ export const defaultSiteSettings: SiteSettings = {
 
 /** The faces the application's style sheet names (its latin files): the pages draw with the same files. */
 export const siteFonts = [
-  { family: "Playfair Display", pkg: "@fontsource-variable/playfair-display", file: "playfair-display-latin-wght-normal.woff2", weight: "400 900", style: "normal" },
-  { family: "Playfair Display", pkg: "@fontsource/playfair-display", file: "playfair-display-latin-500-italic.woff2", weight: "500", style: "italic" },
-  { family: "Jost", pkg: "@fontsource-variable/jost", file: "jost-latin-wght-normal.woff2", weight: "100 900", style: "normal" },
-  { family: "DM Mono", pkg: "@fontsource/dm-mono", file: "dm-mono-latin-400-normal.woff2", weight: "400", style: "normal" },
-  { family: "DM Mono", pkg: "@fontsource/dm-mono", file: "dm-mono-latin-500-normal.woff2", weight: "500", style: "normal" },
+  {
+    family: "Playfair Display",
+    pkg: "@fontsource-variable/playfair-display",
+    file: "playfair-display-latin-wght-normal.woff2",
+    weight: "400 900",
+    style: "normal",
+  },
+  {
+    family: "Playfair Display",
+    pkg: "@fontsource/playfair-display",
+    file: "playfair-display-latin-500-italic.woff2",
+    weight: "500",
+    style: "italic",
+  },
+  {
+    family: "Jost",
+    pkg: "@fontsource-variable/jost",
+    file: "jost-latin-wght-normal.woff2",
+    weight: "100 900",
+    style: "normal",
+  },
+  {
+    family: "DM Mono",
+    pkg: "@fontsource/dm-mono",
+    file: "dm-mono-latin-400-normal.woff2",
+    weight: "400",
+    style: "normal",
+  },
+  {
+    family: "DM Mono",
+    pkg: "@fontsource/dm-mono",
+    file: "dm-mono-latin-500-normal.woff2",
+    weight: "500",
+    style: "normal",
+  },
 ];
 
 const plainAddress = /^[^\s@<>()[\]\\,;:"']+@[^\s@<>()[\]\\,;:"']+\.[^\s@<>()[\]\\,;:"']+$/;
 
 function checkAddress(name: string, value: string): string {
-  if (!plainAddress.test(value)) throw new Error(`${name} must be one plain e-mail address, got ${JSON.stringify(value)}`);
+  if (!plainAddress.test(value))
+    throw new Error(`${name} must be one plain e-mail address, got ${JSON.stringify(value)}`);
   return value;
 }
 
@@ -48,7 +79,8 @@ function checkLink(name: string, value: string): string {
   } catch {
     web = false;
   }
-  if (!path && !web) throw new Error(`${name} must be an http(s) address or a path beginning with "/", got ${JSON.stringify(value)}`);
+  if (!path && !web)
+    throw new Error(`${name} must be an http(s) address or a path beginning with "/", got ${JSON.stringify(value)}`);
   return value;
 }
 
@@ -57,8 +89,14 @@ export function siteSettings(env: Record<string, string | undefined>): SiteSetti
   const read = (key: string) => (env[key] ?? "").trim();
   const publicOrigin = read("VITE_PUBLIC_ORIGIN").replace(/\/+$/, "");
   return {
-    supportAddress: checkAddress("VITE_SUPPORT_ADDRESS", read("VITE_SUPPORT_ADDRESS") || defaultSiteSettings.supportAddress),
-    greetingsAddress: checkAddress("VITE_GREETINGS_ADDRESS", read("VITE_GREETINGS_ADDRESS") || defaultSiteSettings.greetingsAddress),
+    supportAddress: checkAddress(
+      "VITE_SUPPORT_ADDRESS",
+      read("VITE_SUPPORT_ADDRESS") || defaultSiteSettings.supportAddress,
+    ),
+    greetingsAddress: checkAddress(
+      "VITE_GREETINGS_ADDRESS",
+      read("VITE_GREETINGS_ADDRESS") || defaultSiteSettings.greetingsAddress,
+    ),
     webAppAddress: checkLink(
       "VITE_WEB_APP_ADDRESS",
       read("VITE_WEB_APP_ADDRESS") || (publicOrigin ? `${publicOrigin}/` : defaultSiteSettings.webAppAddress),
@@ -68,7 +106,12 @@ export function siteSettings(env: Record<string, string | undefined>): SiteSetti
 }
 
 const escapeHtml = (text: string) =>
-  text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/'/g, "&#39;");
+  text
+    .replace(/&/g, "&amp;")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;")
+    .replace(/'/g, "&#39;");
 
 export function fontFaces(base: string): string {
   return siteFonts
@@ -121,7 +164,11 @@ export function sitePages(): Plugin {
     generateBundle(_options, bundle) {
       const settings = siteSettings(env);
       for (const name of sitePageNames)
-        this.emitFile({ type: "asset", fileName: name, source: renderSitePage(readSiteTemplate(name), settings, base) });
+        this.emitFile({
+          type: "asset",
+          fileName: name,
+          source: renderSitePage(readSiteTemplate(name), settings, base),
+        });
       // The application's style sheet names most of these faces already: each file is written once.
       for (const { file } of siteFonts) {
         const fileName = `fonts/${file}`;
@@ -132,7 +179,11 @@ export function sitePages(): Plugin {
 }
 
 /** The faces the first screen draws with (sign-in, loading and Today): fetched with the page, not after its styles. */
-export const firstScreenFaces = ["jost-latin-wght-normal.woff2", "dm-mono-latin-400-normal.woff2", "playfair-display-latin-wght-normal.woff2"];
+export const firstScreenFaces = [
+  "jost-latin-wght-normal.woff2",
+  "dm-mono-latin-400-normal.woff2",
+  "playfair-display-latin-wght-normal.woff2",
+];
 
 /** Preloads the first screen's faces from the page shell. */
 export function firstScreenFonts(): Plugin {

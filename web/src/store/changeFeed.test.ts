@@ -1,40 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderHook } from "@testing-library/react";
-import { type FeedChannel, type FeedClient, type FeedEvent, type FeedStatus, feedEventToRemote, openChangeFeed, useChangeFeed } from "./changeFeed";
-
-/** A feed client whose channels the test drives: their status and their events. */
-function fakeFeed() {
-  const channels: { name: string; table: string; filter?: string; emit: (e: FeedEvent) => void; status: (s: FeedStatus) => void; removed: boolean }[] = [];
-  const tokens: (string | null)[] = [];
-  const byChannel = new Map<FeedChannel, (typeof channels)[number]>();
-  const client: FeedClient = {
-    realtime: { setAuth: (token) => tokens.push(token) },
-    channel(name) {
-      const entry = { name, table: "", filter: undefined as string | undefined, emit: (_: FeedEvent) => {}, status: (_: FeedStatus) => {}, removed: false };
-      channels.push(entry);
-      const channel: FeedChannel = {
-        on: (_type, filter, callback) => {
-          entry.table = filter.table;
-          entry.filter = filter.filter;
-          entry.emit = callback;
-          return channel;
-        },
-        subscribe: (callback) => {
-          entry.status = (s) => callback?.(s);
-          return channel;
-        },
-      };
-      byChannel.set(channel, entry);
-      return channel;
-    },
-    removeChannel: (channel) => {
-      const entry = byChannel.get(channel);
-      if (entry) entry.removed = true;
-      return Promise.resolve();
-    },
-  };
-  return { client, channels, tokens };
-}
+import { type FeedEvent, feedEventToRemote, openChangeFeed, useChangeFeed } from "./changeFeed";
+import { fakeFeed } from "./testing/fakeFeed";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -44,25 +11,29 @@ describe("change feed", () => {
     const { client, channels, tokens } = fakeFeed();
     const events: FeedEvent[] = [];
     const { close } = openChangeFeed(client, {
-      table: "tasks", filter: "user_id=eq.u1", token: "jwt-1", onChange: (e) => events.push(e), log: () => {},
+      table: "tasks",
+      filter: "user_id=eq.u1",
+      token: "jwt-1",
+      onChange: (e) => events.push(e),
+      log: () => {},
     });
     expect(tokens).toEqual(["jwt-1"]);
     expect(channels).toHaveLength(1);
-    expect(channels[0]).toMatchObject({ table: "tasks", filter: "user_id=eq.u1" });
+    expect(channels[0].bindings).toMatchObject([{ table: "tasks", filter: "user_id=eq.u1" }]);
     channels[0].status("SUBSCRIBED");
     const update: FeedEvent = { eventType: "UPDATE", new: { id: "t1", name: "x" }, old: {} };
-    channels[0].emit(update);
+    channels[0].bindings[0].emit(update);
     expect(events).toEqual([update]);
 
     // The connection dropped: the channel goes, a new one opens after the pause, with the token again.
     channels[0].status("CHANNEL_ERROR");
     expect(channels[0].removed).toBe(true);
-    channels[0].emit(update); // a late event of the dead channel is ignored
+    channels[0].bindings[0].emit(update); // a late event of the dead channel is ignored
     expect(events).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1000);
     expect(channels).toHaveLength(2);
     expect(tokens).toEqual(["jwt-1", "jwt-1"]);
-    channels[1].emit(update);
+    channels[1].bindings[0].emit(update);
     expect(events).toHaveLength(2);
 
     close();
@@ -75,7 +46,13 @@ describe("change feed", () => {
   it("keeps its channel when the token is refreshed, and reports every join", async () => {
     const { client, channels, tokens } = fakeFeed();
     const joins: number[] = [];
-    const feed = openChangeFeed(client, { table: "messages", token: "jwt-1", onChange: () => {}, onJoin: () => joins.push(channels.length), log: () => {} });
+    const feed = openChangeFeed(client, {
+      table: "messages",
+      token: "jwt-1",
+      onChange: () => {},
+      onJoin: () => joins.push(channels.length),
+      log: () => {},
+    });
     channels[0].status("SUBSCRIBED");
     feed.setToken("jwt-2");
     feed.setToken("jwt-2");
@@ -96,7 +73,8 @@ describe("change feed", () => {
   it("as a hook, hands a new token to the open channel instead of joining again", () => {
     const { client, channels, tokens } = fakeFeed();
     const { rerender, unmount } = renderHook(
-      ({ token }: { token: string | null }) => useChangeFeed(client, { enabled: true, table: "messages", token, onChange: () => {} }),
+      ({ token }: { token: string | null }) =>
+        useChangeFeed(client, { enabled: true, table: "messages", token, onChange: () => {} }),
       { initialProps: { token: "jwt-1" as string | null } },
     );
     rerender({ token: "jwt-2" });
@@ -107,7 +85,10 @@ describe("change feed", () => {
   });
 
   it("turns feed events into the read side's rows and removed ids", () => {
-    expect(feedEventToRemote({ eventType: "INSERT", new: { id: "a", name: "n" }, old: {} })).toEqual({ rows: [{ id: "a", name: "n" }], removed: [] });
+    expect(feedEventToRemote({ eventType: "INSERT", new: { id: "a", name: "n" }, old: {} })).toEqual({
+      rows: [{ id: "a", name: "n" }],
+      removed: [],
+    });
     expect(feedEventToRemote({ eventType: "DELETE", new: {}, old: { id: "a" } })).toEqual({ rows: [], removed: ["a"] });
   });
 });

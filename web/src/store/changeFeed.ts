@@ -32,18 +32,30 @@ export interface FeedClient {
   realtime: { setAuth(token: string | null): unknown };
 }
 
-export interface ChangeFeedOptions {
+/** One table's changes on a channel. */
+export interface FeedBinding {
   table: string;
   /** A filter in the feed's form, such as "list_id=eq.<id>". */
   filter?: string;
+  onChange: (event: FeedEvent) => void;
+}
+
+interface FeedChannelOptions {
   /** The signed-in user's access token (the feed's row rules are the user's). */
   token: string | null;
-  onChange: (event: FeedEvent) => void;
   /** After every join (the first, and each after a reconnect): read what the feed may have missed. */
   onJoin?: () => void;
   /** Delay before opening again after the n-th failure in a row (n from 1). */
   reopenDelayMs?: (failures: number) => number;
   log?: (message: string, error: unknown) => void;
+}
+
+export interface ChangeFeedOptions extends FeedChannelOptions, FeedBinding {}
+
+/** Several tables on one channel (one join holds them all), named in logs by `label`. */
+export interface ChannelFeedOptions extends FeedChannelOptions {
+  label: string;
+  bindings: readonly FeedBinding[];
 }
 
 const defaultReopenDelay = (failures: number) => Math.min(30_000, 1000 * 2 ** (failures - 1));
@@ -56,8 +68,14 @@ export interface OpenFeed {
   setToken(token: string | null): void;
 }
 
-/** Open a subscription. */
+/** Open a subscription to one table. */
 export function openChangeFeed(client: FeedClient, options: ChangeFeedOptions): OpenFeed {
+  const { table, filter, onChange } = options;
+  return openChannelFeed(client, { ...options, label: table, bindings: [{ table, filter, onChange }] });
+}
+
+/** Open a subscription to several tables on one channel. */
+export function openChannelFeed(client: FeedClient, options: ChannelFeedOptions): OpenFeed {
   const reopenDelay = options.reopenDelayMs ?? defaultReopenDelay;
   const log = options.log ?? ((m, e) => console.error(m, e));
   let channel: FeedChannel | null = null;
@@ -70,11 +88,12 @@ export function openChangeFeed(client: FeedClient, options: ChangeFeedOptions): 
     if (closed) return;
     if (token) client.realtime.setAuth(token);
     channelSeq += 1;
-    const own = client
-      .channel(`store:${options.table}:${channelSeq}`)
-      .on("postgres_changes", { event: "*", schema: "public", table: options.table, filter: options.filter }, (event) => {
-        if (!closed && channel === own) options.onChange(event);
+    const own = client.channel(`store:${options.label}:${channelSeq}`);
+    for (const { table, filter, onChange } of options.bindings) {
+      own.on("postgres_changes", { event: "*", schema: "public", table, filter }, (event) => {
+        if (!closed && channel === own) onChange(event);
       });
+    }
     channel = own;
     own.subscribe((status, error) => {
       if (closed || channel !== own) return;
@@ -85,7 +104,7 @@ export function openChangeFeed(client: FeedClient, options: ChangeFeedOptions): 
       }
       if (status === "CLOSED" && !error) return;
       // Failed or timed out (the connection dropped): open a new subscription after a pause.
-      log(`${options.table} feed ${status.toLowerCase()}:`, error ?? status);
+      log(`${options.label} feed ${status.toLowerCase()}:`, error ?? status);
       failures += 1;
       channel = null;
       void client.removeChannel(own);

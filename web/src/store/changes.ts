@@ -5,6 +5,7 @@
 // after a lost answer, or replayed at the next start, applies nothing twice.
 
 import { type Row, type StoreClient, settle } from "./client";
+import { believable, nextTime } from "./clock";
 
 export type ChangeKind = "insert" | "update" | "delete" | "date_add" | "date_remove" | "count_set";
 
@@ -55,7 +56,11 @@ export const randomChangeId: NewId = () => crypto.randomUUID();
 export function stableStringify(value: unknown): string {
   return JSON.stringify(value, (_, v) =>
     v && typeof v === "object" && !Array.isArray(v)
-      ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, (v as Record<string, unknown>)[k]]))
+      ? Object.fromEntries(
+          Object.keys(v)
+            .sort()
+            .map((k) => [k, (v as Record<string, unknown>)[k]]),
+        )
       : v,
   );
 }
@@ -90,8 +95,10 @@ export function rowChanges(
     if (lists.has(column)) {
       const old = new Set(asList(was));
       const fresh = new Set(asList(now));
-      for (const v of fresh) if (!old.has(v)) changes.push({ change: newId(), table, id, kind: "date_add", column, value: v });
-      for (const v of old) if (!fresh.has(v)) changes.push({ change: newId(), table, id, kind: "date_remove", column, value: v });
+      for (const v of fresh)
+        if (!old.has(v)) changes.push({ change: newId(), table, id, kind: "date_add", column, value: v });
+      for (const v of old)
+        if (!fresh.has(v)) changes.push({ change: newId(), table, id, kind: "date_remove", column, value: v });
     } else if (counts.has(column)) {
       const old = asMap(was);
       const fresh = asMap(now);
@@ -130,10 +137,13 @@ const newer = (times: Record<string, unknown>, field: string, at: string): boole
  */
 export function applyChange(row: Row | null, change: Change): Row | null {
   const times = fieldTimes(row);
-  if (!times || change.at === undefined || change.kind === "insert" || change.kind === "delete") return applyUntimed(row, change);
+  if (!times || change.at === undefined || change.kind === "insert" || change.kind === "delete")
+    return applyUntimed(row, change);
   const at = change.at;
   if (change.kind === "update") {
-    const values = Object.fromEntries(Object.entries(change.values ?? {}).filter(([k]) => k !== "change_times" && newer(times, k, at)));
+    const values = Object.fromEntries(
+      Object.entries(change.values ?? {}).filter(([k]) => k !== "change_times" && newer(times, k, at)),
+    );
     if (Object.keys(values).length === 0) return row;
     const stamped = { ...times, ...Object.fromEntries(Object.keys(values).map((k) => [k, at])) };
     return { ...(applyUntimed(row, { ...change, values }) as Row), change_times: stamped };
@@ -158,7 +168,8 @@ function applyUntimed(row: Row | null, change: Change): Row | null {
       const column = change.column as string;
       const list = asList(row[column]);
       const value = String(change.value);
-      const next = change.kind === "date_add" ? (list.includes(value) ? list : [...list, value]) : list.filter((v) => v !== value);
+      const next =
+        change.kind === "date_add" ? (list.includes(value) ? list : [...list, value]) : list.filter((v) => v !== value);
       return { ...row, [column]: next };
     }
     case "count_set": {
@@ -170,6 +181,28 @@ function applyUntimed(row: Row | null, change: Change): Row | null {
       return { ...row, [column]: map };
     }
   }
+}
+
+/**
+ * The changes with every time this device does not believe (unreadable, or far ahead of its wall
+ * clock: stamped by a clock a made-up time had pushed) replaced by a new one, so the backend takes
+ * them instead of refusing them. The changes of one edit keep sharing one time. The same array when
+ * none needed it.
+ */
+export function withBelievableTimes(
+  changes: readonly Change[],
+  stamp: () => string = () => nextTime(),
+): readonly Change[] {
+  const now = Date.now();
+  const fresh = new Map<unknown, string>();
+  let out: Change[] | null = null;
+  changes.forEach((c, i) => {
+    if (c.at === undefined || believable(c.at, now)) return;
+    let at = fresh.get(c.at);
+    if (at === undefined) fresh.set(c.at, (at = stamp()));
+    (out ??= [...changes])[i] = { ...c, at };
+  });
+  return out ?? changes;
 }
 
 export type SendResult = { ok: true; results: Map<string, ChangeResult> } | { ok: false; error: unknown };
@@ -185,6 +218,7 @@ export async function sendChanges(client: StoreClient, changes: readonly Change[
       results.set(r.change, { status: r.status, error: typeof r.error === "string" ? r.error : undefined });
     }
   }
-  if (changes.some((c) => !results.has(c.change))) return { ok: false, error: new Error("apply_changes: answer incomplete") };
+  if (changes.some((c) => !results.has(c.change)))
+    return { ok: false, error: new Error("apply_changes: answer incomplete") };
   return { ok: true, results };
 }

@@ -23,8 +23,14 @@ export interface Write extends Request {
 // the structural match with the client's deep generic types stays cheap.
 export interface SelectFiltered extends Request {
   maybeSingle(): Request;
-  order(column: string, options?: { ascending?: boolean }): {
-    order(column: string, options?: { ascending?: boolean }): {
+  order(
+    column: string,
+    options?: { ascending?: boolean },
+  ): {
+    order(
+      column: string,
+      options?: { ascending?: boolean },
+    ): {
       range(from: number, to: number): Request;
     };
   };
@@ -50,7 +56,10 @@ export interface StoreClient {
  * types, so this is a checked-at-runtime-by-tests cast, not a wrapper: the
  * same object is returned.
  */
-export function asStoreClient(client: { from(table: string): unknown; rpc(fn: string, args?: object): unknown }): StoreClient {
+export function asStoreClient(client: {
+  from(table: string): unknown;
+  rpc(fn: string, args?: object): unknown;
+}): StoreClient {
   return client as StoreClient;
 }
 

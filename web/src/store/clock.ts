@@ -3,10 +3,16 @@
 // went back), and the page that made it. Times compare as text. The last time
 // is kept in the page's storage, so it never goes back across reloads or tabs
 // of this device; times seen on stored rows push it forward, so a device whose
-// clock is behind still stamps its next edit after what it has seen.
+// clock is behind still stamps its next edit after what it has seen. A time
+// far ahead of this device's wall clock is not believed: seen, it moves
+// nothing, and a kept clock that far ahead (pushed there by a made-up time) is
+// set back to the wall clock, so one bad row cannot stamp every later edit
+// beyond what the backend takes.
 
 const KEY = "vantry.clock";
 const COUNTER_LIMIT = 9999;
+/** How far ahead of the wall clock a time is still believed (clocks of devices differ by less). */
+export const MAX_LEAD_MS = 60 * 60 * 1000;
 
 export type ChangeTime = string;
 
@@ -43,9 +49,16 @@ function storage(): Storage | null {
   }
 }
 
-function load(): Stamp {
+function load(now: number): Stamp {
   const stored = parseTime(storage()?.getItem(KEY));
-  return stored ? later(last, stored) : last;
+  const kept = stored ? later(last, stored) : last;
+  return kept.ms > now + MAX_LEAD_MS ? { ms: now, n: 0 } : kept;
+}
+
+/** A time this device stands behind: well formed and not far ahead of its wall clock. */
+export function believable(time: unknown, now: number = Date.now()): boolean {
+  const t = parseTime(time);
+  return t !== null && t.ms <= now + MAX_LEAD_MS;
 }
 
 function keep(stamp: Stamp): void {
@@ -59,7 +72,7 @@ function keep(stamp: Stamp): void {
 
 /** A new time for a change made now: after every time this device made or saw. */
 export function nextTime(now: number = Date.now()): ChangeTime {
-  const prev = load();
+  const prev = load(now);
   let next: Stamp = now > prev.ms ? { ms: now, n: 0 } : { ms: prev.ms, n: prev.n + 1 };
   if (next.n > COUNTER_LIMIT) next = { ms: next.ms + 1, n: 0 };
   keep(next);
@@ -67,23 +80,23 @@ export function nextTime(now: number = Date.now()): ChangeTime {
 }
 
 /** Take in a time seen elsewhere (a stored field's): later changes here are stamped after it. */
-export function observeTime(time: unknown): void {
+export function observeTime(time: unknown, now: number = Date.now()): void {
   const seen = parseTime(time);
-  if (!seen) return;
-  const prev = load();
+  if (!seen || seen.ms > now + MAX_LEAD_MS) return;
+  const prev = load(now);
   if (later(prev, seen) !== prev) keep(seen);
 }
 
 /** Take in every field time of stored rows (their `change_times`). */
-export function observeRows(rows: readonly { change_times?: unknown }[]): void {
+export function observeRows(rows: readonly { change_times?: unknown }[], now: number = Date.now()): void {
   let max: Stamp | null = null;
   for (const row of rows) {
     const times = row?.change_times;
     if (!times || typeof times !== "object") continue;
     for (const t of Object.values(times as Record<string, unknown>)) {
       const s = parseTime(t);
-      if (s && (!max || later(s, max) === s)) max = s;
+      if (s && s.ms <= now + MAX_LEAD_MS && (!max || later(s, max) === s)) max = s;
     }
   }
-  if (max) observeTime(formatTime(max));
+  if (max) observeTime(formatTime(max), now);
 }

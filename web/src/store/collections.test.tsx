@@ -1,7 +1,7 @@
-import "../planner/testTimeZone";
+import "./testing/timeZone";
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "./testing/tasks";
 import type { Row } from "./client";
 import { collection, planCollections } from "./collections";
 import { buildExport } from "./exportData";
@@ -12,7 +12,11 @@ import { useCollections } from "./useCollections";
 
 /** The changes written to one table, without their own ids. */
 const writes = (fake: FakeClient, table: string) =>
-  fake.changeBatches().flat().filter((c) => c.table === table).map(({ kind, id, values }) => ({ kind, id, values }));
+  fake
+    .changeBatches()
+    .flat()
+    .filter((c) => c.table === table)
+    .map(({ kind, id, values }) => ({ kind, id, values }));
 
 const U = "user-1";
 const TODAY = "2026-03-05";
@@ -34,15 +38,21 @@ const withNotes = {
 const noteRow = (id: string, body: string) => ({ id, user_id: U, body, created_at: id });
 
 function mount(fake: FakeClient) {
-  return renderHook(({ loaded }: { loaded: boolean }) => useCollections(withNotes, { client: fake, userId: U, loaded }), {
-    initialProps: { loaded: false },
-  });
+  return renderHook(
+    ({ loaded }: { loaded: boolean }) => useCollections(withNotes, { client: fake, userId: U, loaded }),
+    {
+      initialProps: { loaded: false },
+    },
+  );
 }
 
 describe("the collection registry", () => {
   it("one added entry is loaded, synced, flushed and exported", async () => {
     const task = makeTask();
-    const fake = new FakeClient({ notes: [noteRow("n1", "milk")], tasks: [{ ...taskToRow(task, U), created_at: "a" }] });
+    const fake = new FakeClient({
+      notes: [noteRow("n1", "milk")],
+      tasks: [{ ...taskToRow(task, U), created_at: "a" }],
+    });
     const load = await runFirstLoad(fake, U, { today: TODAY, log: quiet }, withNotes);
     expect(load?.collections).toMatchObject({ notes: [{ id: "n1", text: "milk" }], tasks: [task], trips: [] });
 
@@ -54,25 +64,51 @@ describe("the collection registry", () => {
 
     act(() => result.current.set.notes((prev) => [...prev, { id: "n2", text: "eggs" }]));
     expect(await act(() => result.current.flush())).toBe(true);
-    expect(writes(fake, "notes")).toEqual([{ kind: "insert", id: "n2", values: { id: "n2", user_id: U, body: "eggs" } }]);
+    expect(writes(fake, "notes")).toEqual([
+      { kind: "insert", id: "n2", values: { id: "n2", user_id: U, body: "eggs" } },
+    ]);
     act(() => result.current.set.notes((prev) => prev.filter((n) => n.id !== "n1")));
     await act(() => result.current.flush());
     expect(fake.rows("notes").map((r) => r.id)).toEqual(["n2"]);
     expect(writes(fake, "tasks")).toEqual([]);
 
     const data = buildExport(
-      { profile: { name: "", age: "", pronouns: [], genderIdentity: "", familyNickname: "", tagline: "", timezone: "UTC", joinDate: TODAY }, customThemes: [], ...result.current.lists },
+      {
+        profile: {
+          name: "",
+          age: "",
+          pronouns: [],
+          genderIdentity: "",
+          familyNickname: "",
+          tagline: "",
+          timezone: "UTC",
+          joinDate: TODAY,
+        },
+        customThemes: [],
+        ...result.current.lists,
+      },
       new Date(),
       withNotes,
     );
-    expect(Object.keys(data)).toEqual(["exportedAt", "profile", "tasks", "trips", "events", "books", "transactions", "notes", "customThemes"]);
+    expect(Object.keys(data)).toEqual([
+      "exportedAt",
+      "profile",
+      "tasks",
+      "trips",
+      "events",
+      "books",
+      "transactions",
+      "notes",
+      "customThemes",
+    ]);
     expect(data.notes).toEqual([{ id: "n2", text: "eggs" }]);
   });
 
   it("a collection whose read failed offers a retry and writes nothing until it is read", async () => {
     const fake = new FakeClient({ notes: [noteRow("n1", "milk"), noteRow("n2", "eggs")] });
     let notesDown = true;
-    fake.script = (r) => (r.table === "notes" && r.method === "select" && notesDown ? { error: { message: "down" } } : undefined);
+    fake.script = (r) =>
+      r.table === "notes" && r.method === "select" && notesDown ? { error: { message: "down" } } : undefined;
     const log = vi.fn();
     const load = await runFirstLoad(fake, U, { today: TODAY, log }, withNotes);
     expect(load?.collections.notes).toBeNull();
@@ -95,7 +131,9 @@ describe("the collection registry", () => {
     expect(result.current.lists.notes.map((n) => n.id)).toEqual(["n1", "n2", "n3"]);
     await act(drain);
     await act(() => result.current.flush());
-    expect(writes(fake, "notes")).toEqual([{ kind: "insert", id: "n3", values: { id: "n3", user_id: U, body: "bread" } }]);
+    expect(writes(fake, "notes")).toEqual([
+      { kind: "insert", id: "n3", values: { id: "n3", user_id: U, body: "bread" } },
+    ]);
     expect(fake.rows("notes").map((r) => r.id)).toEqual(["n1", "n2", "n3"]);
   });
 });

@@ -1,4 +1,4 @@
-import { TEST_LOCALE, local } from "../planner/testTimeZone";
+import { TEST_LOCALE, local } from "./testing/timeZone";
 import { describe, expect, it } from "vitest";
 import {
   addDays,
@@ -114,7 +114,13 @@ describe("date keys", () => {
     expect(computeWeekKeys("2026-03-08")[0]).toBe("2026-03-08"); // a Sunday
     expect(computeWeekKeys("2026-03-14")[6]).toBe("2026-03-14"); // a Saturday
     expect(computeWeekKeys("2026-11-04")).toEqual([
-      "2026-11-01", "2026-11-02", "2026-11-03", "2026-11-04", "2026-11-05", "2026-11-06", "2026-11-07",
+      "2026-11-01",
+      "2026-11-02",
+      "2026-11-03",
+      "2026-11-04",
+      "2026-11-05",
+      "2026-11-06",
+      "2026-11-07",
     ]);
   });
 
@@ -129,7 +135,13 @@ describe("date keys", () => {
 
   it("time zones fall back to the fixed list", () => {
     expect(listTimeZones({})).toEqual([...fallbackTimeZones]);
-    expect(listTimeZones({ supportedValuesOf: () => { throw new Error("no"); } })).toHaveLength(18);
+    expect(
+      listTimeZones({
+        supportedValuesOf: () => {
+          throw new Error("no");
+        },
+      }),
+    ).toHaveLength(18);
     expect(listTimeZones({ supportedValuesOf: () => ["Europe/Paris"] })).toEqual(["Europe/Paris"]);
   });
 });

@@ -21,7 +21,9 @@ export function todayKey(now: Date = new Date()): DateKey {
 
 /** Local midnight of a key. A text that is not a key gives an invalid date. */
 export function parseDateKey(key: DateKey): Date {
-  const [y, m, d] = String(key ?? "").split("-").map(Number);
+  const [y, m, d] = String(key ?? "")
+    .split("-")
+    .map(Number);
   return new Date(y, m - 1, d);
 }
 
@@ -135,9 +137,7 @@ export const fallbackTimeZones: readonly string[] = [
 ];
 
 /** The runtime's list of time zones when it can give one, else the fallback list. */
-export function listTimeZones(
-  intl: { supportedValuesOf?: (key: "timeZone") => string[] } = Intl,
-): string[] {
+export function listTimeZones(intl: { supportedValuesOf?: (key: "timeZone") => string[] } = Intl): string[] {
   try {
     const zones = intl.supportedValuesOf?.("timeZone");
     if (Array.isArray(zones) && zones.length > 0) return zones;

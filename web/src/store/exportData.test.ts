@@ -1,12 +1,18 @@
-import "../planner/testTimeZone";
+import "./testing/timeZone";
 import { describe, expect, it, vi } from "vitest";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "./testing/tasks";
 import { buildExport, downloadBlob, exportMyData, exportText } from "./exportData";
 
 const source = {
   profile: {
-    tagline: "t", name: "Ada", age: "34", pronouns: ["she"], genderIdentity: "Woman", familyNickname: "A",
-    timezone: "UTC", joinDate: "2025-01-01",
+    tagline: "t",
+    name: "Ada",
+    age: "34",
+    pronouns: ["she"],
+    genderIdentity: "Woman",
+    familyNickname: "A",
+    timezone: "UTC",
+    joinDate: "2025-01-01",
   },
   tasks: [makeTask({ completedDates: ["2026-03-04"], completedBy: { "2026-03-04": "bo" } })],
   trips: [{ id: "tr", name: "Rome", startDate: null }],
@@ -19,10 +25,30 @@ const source = {
 describe("data export", () => {
   it("keeps the file's key order and two-space indentation", () => {
     const data = buildExport(source, new Date("2026-03-05T03:30:00Z"));
-    expect(Object.keys(data)).toEqual(["exportedAt", "profile", "tasks", "trips", "events", "books", "transactions", "customThemes"]);
-    expect(Object.keys(data.profile)).toEqual(["name", "age", "pronouns", "genderIdentity", "familyNickname", "tagline", "timezone", "joinDate"]);
+    expect(Object.keys(data)).toEqual([
+      "exportedAt",
+      "profile",
+      "tasks",
+      "trips",
+      "events",
+      "books",
+      "transactions",
+      "customThemes",
+    ]);
+    expect(Object.keys(data.profile)).toEqual([
+      "name",
+      "age",
+      "pronouns",
+      "genderIdentity",
+      "familyNickname",
+      "tagline",
+      "timezone",
+      "joinDate",
+    ]);
     const text = exportText(data);
-    expect(text.startsWith('{\n  "exportedAt": "2026-03-05T03:30:00.000Z",\n  "profile": {\n    "name": "Ada",')).toBe(true);
+    expect(text.startsWith('{\n  "exportedAt": "2026-03-05T03:30:00.000Z",\n  "profile": {\n    "name": "Ada",')).toBe(
+      true,
+    );
     expect(JSON.parse(text).tasks[0]).toEqual(source.tasks[0]);
   });
 

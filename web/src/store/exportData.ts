@@ -31,7 +31,11 @@ export type DataExport = {
  * The export object, its keys in the file's order: the moment, the profile, the registry's
  * collections in their order, the custom themes.
  */
-export function buildExport(source: ExportSource, now: Date, registry: CollectionRegistry = planCollections): DataExport {
+export function buildExport(
+  source: ExportSource,
+  now: Date,
+  registry: CollectionRegistry = planCollections,
+): DataExport {
   const p = source.profile;
   const data: Record<string, unknown> = {
     exportedAt: now.toISOString(),
@@ -73,12 +77,14 @@ export const downloadBlob: BlobSaver = (blob, fileName) => {
   }
 };
 
-/** Build the file from memory and hand it to `save` (the browser download by default). */
+/** Build the file from memory and hand it to `save` (the browser download by default); gives its name. */
 export function exportMyData(
   source: ExportSource,
   options: { now?: Date; save?: BlobSaver; registry?: CollectionRegistry } = {},
-): void {
+): string {
   const now = options.now ?? new Date();
   const blob = new Blob([exportText(buildExport(source, now, options.registry))], { type: "application/json" });
-  (options.save ?? downloadBlob)(blob, exportFileName(todayKey(now)));
+  const fileName = exportFileName(todayKey(now));
+  (options.save ?? downloadBlob)(blob, fileName);
+  return fileName;
 }

@@ -1,7 +1,7 @@
-import "../planner/testTimeZone";
+import "./testing/timeZone";
 import { describe, expect, it } from "vitest";
 import { defaultCategories } from "./tasks";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "./testing/tasks";
 import { FakeClient, drain } from "./testing/fakeClient";
 import { readAllRows, runFirstLoad } from "./firstLoad";
 import { taskToRow } from "./mappers";
@@ -15,8 +15,13 @@ describe("profile defaults", () => {
   it("an empty row gives App's starting values", () => {
     expect(profileFromRow({ id: U }, TODAY, "Europe/Paris")).toEqual(defaultProfileState(TODAY, "Europe/Paris"));
     expect(defaultProfileState(TODAY, "UTC")).toMatchObject({
-      genderIdentity: "Prefer not to say", badgesVisible: true, themeId: "suede", joinDate: TODAY,
-      categories: [...defaultCategories], avatarChoice: null, timezone: "UTC",
+      genderIdentity: "Prefer not to say",
+      badgesVisible: true,
+      themeId: "suede",
+      joinDate: TODAY,
+      categories: [...defaultCategories],
+      avatarChoice: null,
+      timezone: "UTC",
     });
   });
 
@@ -42,14 +47,26 @@ describe("profile defaults", () => {
     ["favorite_lists", [{ type: "category", key: "Home" }], "favoriteLists", [{ type: "category", key: "Home" }]],
     ["public_lists", "bad", "publicLists", []],
   ])("%s stored as %j loads %s = %j", (column, stored, field, loaded) => {
-    expect(profileFromRow({ id: U, [column]: stored }, TODAY, "Asia/Tokyo")[field as keyof ReturnType<typeof profileFromRow>]).toEqual(loaded);
+    expect(
+      profileFromRow({ id: U, [column]: stored }, TODAY, "Asia/Tokyo")[
+        field as keyof ReturnType<typeof profileFromRow>
+      ],
+    ).toEqual(loaded);
   });
 
   it("notification preferences lay the stored keys over the defaults", () => {
     expect(mergeNotificationPrefs({ messages: false })).toEqual({
-      daily_quote: true, weekly_recap: true, group_events: true, daily_quote_hour: 7, daily_quote_frequency: "daily", messages: false,
+      daily_quote: true,
+      weekly_recap: true,
+      group_events: true,
+      daily_quote_hour: 7,
+      daily_quote_frequency: "daily",
+      messages: false,
     });
-    expect(mergeNotificationPrefs({ daily_quote: false, daily_quote_hour: 21 })).toMatchObject({ daily_quote: false, daily_quote_hour: 21 });
+    expect(mergeNotificationPrefs({ daily_quote: false, daily_quote_hour: 21 })).toMatchObject({
+      daily_quote: false,
+      daily_quote_hour: 21,
+    });
     expect(mergeNotificationPrefs(null)).not.toHaveProperty("messages");
   });
 });
@@ -68,8 +85,17 @@ describe("paged reads", () => {
     expect(read.rows).toHaveLength(2500);
     expect(new Set(read.rows.map((r) => r.id)).size).toBe(2500);
     expect(read.rows[0].id).toBe("id-1500"); // earliest created_at, then lowest id
-    expect(fake.requests.map((r) => r.range)).toEqual([[0, 999], [1000, 1999], [2000, 2999], [3000, 3999], [4000, 4999]]);
-    expect(fake.requests[0].order).toEqual([{ column: "created_at", ascending: true }, { column: "id", ascending: true }]);
+    expect(fake.requests.map((r) => r.range)).toEqual([
+      [0, 999],
+      [1000, 1999],
+      [2000, 2999],
+      [3000, 3999],
+      [4000, 4999],
+    ]);
+    expect(fake.requests[0].order).toEqual([
+      { column: "created_at", ascending: true },
+      { column: "id", ascending: true },
+    ]);
   });
 
   it("past the first page reads several pages at a time, up to the first short one", async () => {
@@ -93,7 +119,9 @@ describe("paged reads", () => {
   });
 
   it("a failure on any page fails the whole collection", async () => {
-    const fake = new FakeClient({ trips: Array.from({ length: 1200 }, (_, i) => ({ id: `t${i}`, user_id: U, created_at: "x" })) });
+    const fake = new FakeClient({
+      trips: Array.from({ length: 1200 }, (_, i) => ({ id: `t${i}`, user_id: U, created_at: "x" })),
+    });
     fake.script = (r) => (r.range?.[0] === 1000 ? { error: { message: "gone" } } : undefined);
     expect(await readAllRows(fake, "trips", U)).toEqual({ ok: false, error: { message: "gone" } });
   });
@@ -111,7 +139,9 @@ describe("runFirstLoad", () => {
     });
     const load = await runFirstLoad(fake, U, { today: TODAY, timezone: "UTC", log: quiet });
     expect(load).toMatchObject({
-      profileStatus: "ok", onboardingStep: "done", collections: { tasks: [task], trips: [], books: [] },
+      profileStatus: "ok",
+      onboardingStep: "done",
+      collections: { tasks: [task], trips: [], books: [] },
       themes: { themeId: "ember", customThemes: [{ id: "c1" }], holdStoredThemeId: false },
     });
     expect(load?.profile?.name).toBe("Ada");
@@ -119,7 +149,10 @@ describe("runFirstLoad", () => {
 
   it("shows what a failed replay left in storage laid over the rows read, for the syncs to send", async () => {
     const [kept, gone] = [makeTask({ name: "old name" }), makeTask()];
-    const fake = new FakeClient({ profiles: [profileRow], tasks: [kept, gone].map((t) => ({ ...taskToRow(t, U), created_at: "a" })) });
+    const fake = new FakeClient({
+      profiles: [profileRow],
+      tasks: [kept, gone].map((t) => ({ ...taskToRow(t, U), created_at: "a" })),
+    });
     const added = makeTask({ name: "added" });
     const left = [
       { change: "c1", table: "tasks", id: kept.id, kind: "update", values: { name: "renamed" } },
@@ -130,7 +163,10 @@ describe("runFirstLoad", () => {
     localStorage.setItem(`vantry.pending.${U}.page-a.tasks`, JSON.stringify({ since: 1, changes: left }));
     try {
       const load = await runFirstLoad(fake, U, { today: TODAY, timezone: "UTC", log: quiet });
-      expect(load?.collections.tasks?.map((t) => [t.id, t.name])).toEqual([[kept.id, "renamed"], [added.id, "added"]]);
+      expect(load?.collections.tasks?.map((t) => [t.id, t.name])).toEqual([
+        [kept.id, "renamed"],
+        [added.id, "added"],
+      ]);
     } finally {
       localStorage.clear();
     }
@@ -140,10 +176,20 @@ describe("runFirstLoad", () => {
     const fake = new FakeClient({});
     fake.script = (r) => (r.table === "profiles" || r.table === "books" ? { error: { message: "down" } } : undefined);
     const failed = await runFirstLoad(fake, U, { today: TODAY, log: quiet });
-    expect(failed).toMatchObject({ profileStatus: "failed", profile: null, onboardingStep: "name", collections: { books: null, tasks: [] } });
+    expect(failed).toMatchObject({
+      profileStatus: "failed",
+      profile: null,
+      onboardingStep: "name",
+      collections: { books: null, tasks: [] },
+    });
     fake.script = () => undefined;
     const missing = await runFirstLoad(fake, U, { today: TODAY, log: quiet });
-    expect(missing).toMatchObject({ profileStatus: "missing", profile: null, onboardingStep: "name", collections: { books: [] } });
+    expect(missing).toMatchObject({
+      profileStatus: "missing",
+      profile: null,
+      onboardingStep: "name",
+      collections: { books: [] },
+    });
   });
 
   it("applies nothing and migrates nothing once App unmounted", async () => {

@@ -1,10 +1,10 @@
-import "../planner/testTimeZone";
+import "./testing/timeZone";
 import { act, renderHook } from "@testing-library/react";
-import { StrictMode, type ReactNode, useState } from "react";
+import { StrictMode, type ReactNode, useLayoutEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toggleComplete } from "../planner/operations";
 import type { Task } from "./tasks";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "./testing/tasks";
 import { FakeClient, drain } from "./testing/fakeClient";
 import { rowToTask, taskToRow } from "./mappers";
 import { flushAll } from "./sync";
@@ -27,7 +27,15 @@ describe("useCollectionSync", () => {
     const fake = new FakeClient({ tasks: loaded.map((t) => taskToRow(t, U)) });
     const { result, rerender } = renderHook(
       ({ ready, records }: { ready: boolean; records: Task[] }) =>
-        useCollectionSync({ table: "tasks", client: fake, userId: U, ready, loadedRecords: loaded, toRow: taskToRow, records }),
+        useCollectionSync({
+          table: "tasks",
+          client: fake,
+          userId: U,
+          ready,
+          loadedRecords: loaded,
+          toRow: taskToRow,
+          records,
+        }),
       { initialProps: { ready: false, records: [] as Task[] }, wrapper: strict },
     );
     rerender({ ready: true, records: loaded });
@@ -44,7 +52,15 @@ describe("useCollectionSync", () => {
     const fake = new FakeClient({ tasks: loaded.map((t) => taskToRow(t, U)) });
     const { rerender } = renderHook(
       ({ records }: { records: Task[] }) =>
-        useCollectionSync({ table: "tasks", client: fake, userId: U, ready: true, loadedRecords: loaded, toRow: taskToRow, records }),
+        useCollectionSync({
+          table: "tasks",
+          client: fake,
+          userId: U,
+          ready: true,
+          loadedRecords: loaded,
+          toRow: taskToRow,
+          records,
+        }),
       { initialProps: { records: [] as Task[] } },
     );
     await act(drain);
@@ -58,7 +74,15 @@ describe("useCollectionSync", () => {
   it("before the load, an empty list deletes nothing", async () => {
     const fake = new FakeClient({ tasks: [taskToRow(makeTask(), U)] });
     renderHook(() =>
-      useCollectionSync({ table: "tasks", client: fake, userId: U, ready: false, loadedRecords: null, toRow: taskToRow, records: [] }),
+      useCollectionSync({
+        table: "tasks",
+        client: fake,
+        userId: U,
+        ready: false,
+        loadedRecords: null,
+        toRow: taskToRow,
+        records: [],
+      }),
     );
     await act(drain);
     expect(fake.requests).toEqual([]);
@@ -73,8 +97,15 @@ describe("useCollectionSync's read side", () => {
       () => {
         const [tasks, setTasks] = useState<Task[]>(loaded);
         const sync = useCollectionSync({
-          table: "tasks", client: fake, userId: U, ready: true, loadedRecords: loaded, toRow: taskToRow, records: tasks,
-          setRecords: setTasks, fromRow: rowToTask,
+          table: "tasks",
+          client: fake,
+          userId: U,
+          ready: true,
+          loadedRecords: loaded,
+          toRow: taskToRow,
+          records: tasks,
+          setRecords: setTasks,
+          fromRow: rowToTask,
         });
         return { tasks, setTasks, sync };
       },
@@ -96,7 +127,12 @@ describe("useCollectionSync's read side", () => {
     }
     await act(() => result.current.sync.flush());
     // Only the check-off was ever sent; the rename is not written back.
-    expect(fake.changeBatches().flat().map((c) => c.kind)).toEqual(["date_add"]);
+    expect(
+      fake
+        .changeBatches()
+        .flat()
+        .map((c) => c.kind),
+    ).toEqual(["date_add"]);
 
     // A remote delete drops the row here, and nothing deletes or re-inserts it.
     act(() => result.current.sync.applyRemote([], [loaded[1].id]));
@@ -105,27 +141,111 @@ describe("useCollectionSync's read side", () => {
     expect(fake.changeBatches()).toHaveLength(1);
   });
 
+  it("remote changes applied one after another before App renders again are not written back", async () => {
+    const loaded = [makeTask({ name: "a" }), makeTask({ name: "b" })];
+    const fake = new FakeClient({ tasks: loaded.map((t) => taskToRow(t, U)) });
+    const { result } = renderHook(() => {
+      const [tasks, setTasks] = useState<Task[]>(loaded);
+      const sync = useCollectionSync({
+        table: "tasks",
+        client: fake,
+        userId: U,
+        ready: true,
+        loadedRecords: loaded,
+        toRow: taskToRow,
+        records: tasks,
+        setRecords: setTasks,
+        fromRow: rowToTask,
+      });
+      return { tasks, sync };
+    });
+    await act(drain);
+    act(() => {
+      result.current.sync.applyRemote([{ ...taskToRow(loaded[0], U), name: "a elsewhere" }]);
+      result.current.sync.applyRemote([{ ...taskToRow(loaded[1], U), name: "b elsewhere" }]);
+    });
+    await act(drain);
+    await act(() => result.current.sync.flush());
+    expect(result.current.tasks.map((t) => t.name)).toEqual(["a elsewhere", "b elsewhere"]);
+    expect(fake.changeBatches()).toEqual([]);
+  });
+
+  it("a list handed over as a remote change was taken is not handed over again after it", async () => {
+    const loaded = [makeTask({ name: "a" }), makeTask({ name: "b" })];
+    const fake = new FakeClient({ tasks: loaded.map((t) => taskToRow(t, U)) });
+    const remote = { ...taskToRow(loaded[1], U), name: "b elsewhere" };
+    const { result } = renderHook(() => {
+      const [tasks, setTasks] = useState<Task[]>(loaded);
+      const sync = useCollectionSync({
+        table: "tasks",
+        client: fake,
+        userId: U,
+        ready: true,
+        loadedRecords: loaded,
+        toRow: taskToRow,
+        records: tasks,
+        setRecords: setTasks,
+        fromRow: rowToTask,
+      });
+      // The feed's change lands after a render and before that render's effects.
+      useLayoutEffect(() => {
+        if (tasks[0].completedDates.length > 0 && tasks[1].name === "b") sync.applyRemote([remote]);
+      }, [tasks, sync]);
+      return { tasks, setTasks, sync };
+    });
+    await act(drain);
+    act(() => result.current.setTasks((list) => toggleComplete(list, loaded[0].id, "2026-03-07")));
+    await act(drain);
+    await act(() => result.current.sync.flush());
+    expect(result.current.tasks.map((t) => t.name)).toEqual(["a", "b elsewhere"]);
+    expect(
+      fake
+        .changeBatches()
+        .flat()
+        .map((c) => c.kind),
+    ).toEqual(["date_add"]);
+  });
+
   it("a refused change is reported once and what is shown goes back to what is stored", async () => {
     const kept = makeTask({ name: "kept", targetCount: 3 });
     const fake = new FakeClient({ tasks: [taskToRow(kept, U)] });
-    fake.refuse = (c) => (Number((c.values as { target_count?: number } | undefined)?.target_count) > 2_147_483_647 ? "integer out of range" : undefined);
+    fake.refuse = (c) =>
+      Number((c.values as { target_count?: number } | undefined)?.target_count) > 2_147_483_647
+        ? "integer out of range"
+        : undefined;
     const refusals = vi.fn();
     const { result } = renderHook(() => {
       const [tasks, setTasks] = useState<Task[]>([kept]);
       const sync = useCollectionSync({
-        table: "tasks", client: fake, userId: U, ready: true, loadedRecords: [kept], toRow: taskToRow, records: tasks,
-        setRecords: setTasks, fromRow: rowToTask, onRefused: refusals,
+        table: "tasks",
+        client: fake,
+        userId: U,
+        ready: true,
+        loadedRecords: [kept],
+        toRow: taskToRow,
+        records: tasks,
+        setRecords: setTasks,
+        fromRow: rowToTask,
+        onRefused: refusals,
       });
       return { tasks, setTasks, sync };
     });
     await act(drain);
     const huge = makeTask({ name: "huge", targetCount: 3_000_000_000 });
     const fine = makeTask({ name: "fine" });
-    act(() => result.current.setTasks((list) => [...list.map((t) => ({ ...t, targetCount: 5_000_000_000 })), huge, fine]));
+    act(() =>
+      result.current.setTasks((list) => [...list.map((t) => ({ ...t, targetCount: 5_000_000_000 })), huge, fine]),
+    );
     await act(() => drain(60));
     expect(refusals).toHaveBeenCalledTimes(1);
-    expect(result.current.tasks.map((t) => [t.name, t.targetCount])).toEqual([["kept", 3], ["fine", null]]);
-    expect(fake.rows("tasks").map((r) => [r.name, r.target_count])).toEqual([["kept", 3], ["fine", null]]);
+    expect(result.current.tasks.map((t) => [t.name, t.targetCount])).toEqual([
+      ["kept", 3],
+      ["fine", null],
+    ]);
+    expect(fake.rows("tasks").map((r) => [r.name, r.target_count])).toEqual([
+      ["kept", 3],
+      ["fine", null],
+    ]);
     expect(result.current.sync.hasPending()).toBe(false);
     const sent = fake.changeBatches().length;
     await act(() => vi.advanceTimersByTimeAsync(120_000));
@@ -137,7 +257,16 @@ describe("useCollectionSync's read side", () => {
     const fake = new FakeClient({ tasks: [taskToRow(loaded[1], U)] });
     const { result } = renderHook(() => {
       const [tasks, setTasks] = useState<Task[]>(loaded);
-      useCollectionSync({ table: "tasks", client: fake, userId: U, ready: true, loadedRecords: loaded, toRow: taskToRow, records: tasks, setRecords: setTasks });
+      useCollectionSync({
+        table: "tasks",
+        client: fake,
+        userId: U,
+        ready: true,
+        loadedRecords: loaded,
+        toRow: taskToRow,
+        records: tasks,
+        setRecords: setTasks,
+      });
       return { tasks, setTasks };
     });
     await act(drain);
@@ -146,7 +275,12 @@ describe("useCollectionSync's read side", () => {
     await act(drain);
     expect(result.current.tasks.map((t) => t.id)).toEqual([loaded[1].id]);
     expect(fake.rows("tasks")).toHaveLength(1);
-    expect(fake.changeBatches().flat().map((c) => c.kind)).toEqual(["date_add"]);
+    expect(
+      fake
+        .changeBatches()
+        .flat()
+        .map((c) => c.kind),
+    ).toEqual(["date_add"]);
   });
 });
 

@@ -6,7 +6,7 @@
 // could not send is adopted by the new page's syncs (`adoptPending`).
 
 import type { Row, StoreClient } from "./client";
-import { type Change, applyChange, sendChanges } from "./changes";
+import { type Change, applyChange, sendChanges, withBelievableTimes } from "./changes";
 
 const PREFIX = "vantry.pending.";
 
@@ -78,7 +78,9 @@ export function readPending(userId: string): { key: string; changes: Change[] }[
  * for the syncs to send.
  */
 export function withPending(rows: readonly Row[], userId: string, table: string): Row[] {
-  const changes = readPending(userId).flatMap((e) => e.changes.filter((c) => c?.table === table && typeof c.id === "string"));
+  const changes = readPending(userId).flatMap((e) =>
+    e.changes.filter((c) => c?.table === table && typeof c.id === "string"),
+  );
   if (changes.length === 0) return [...rows];
   const byId = new Map<string, Row | null>(rows.map((r) => [String(r.id), r]));
   for (const c of changes) byId.set(c.id, applyChange(byId.get(c.id) ?? null, c));
@@ -113,7 +115,8 @@ export function adoptPending(userId: string, source: string): Change[] {
     }
   }
   try {
-    if (changes.length > 0) store.setItem(own, JSON.stringify({ since: found[0].entry.since, changes } satisfies Entry));
+    if (changes.length > 0)
+      store.setItem(own, JSON.stringify({ since: found[0].entry.since, changes } satisfies Entry));
     for (const { key } of found) if (key !== own) store.removeItem(key);
   } catch (error) {
     // Storage refused: the other entries stay where they are and are replayed at the next start.
@@ -128,9 +131,13 @@ export function adoptPending(userId: string, source: string): Change[] {
  * (a refused change is logged and dropped); on a failure they stay for the
  * sync, or the next start. Resolves true when nothing is left.
  */
-export async function replayPending(client: StoreClient, userId: string, log = (m: string, e: unknown) => console.error(m, e)): Promise<boolean> {
+export async function replayPending(
+  client: StoreClient,
+  userId: string,
+  log = (m: string, e: unknown) => console.error(m, e),
+): Promise<boolean> {
   const entries = readPending(userId);
-  const changes = entries.flatMap((e) => e.changes);
+  const changes = withBelievableTimes(entries.flatMap((e) => e.changes));
   if (changes.length === 0) return true;
   const store = storage();
   for (let i = 0; i < changes.length; i += REPLAY_CHUNK) {
@@ -146,7 +153,8 @@ export async function replayPending(client: StoreClient, userId: string, log = (
       }
       return false;
     }
-    for (const [id, r] of sent.results) if (r.status === "refused") log("a pending change was refused:", `${id}: ${r.error}`);
+    for (const [id, r] of sent.results)
+      if (r.status === "refused") log("a pending change was refused:", `${id}: ${r.error}`);
   }
   for (const { key } of entries) store?.removeItem(key);
   return true;

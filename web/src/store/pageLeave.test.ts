@@ -21,7 +21,11 @@ describe("leaveAwareFetch", () => {
     ["a stream", true, "POST", new ReadableStream(), false],
   ])("%s: keepalive %s/%s → %s", async (_, leaving, method, body, keepalive) => {
     const { base, calls, answerAll } = recorder();
-    const sent = leaveAwareFetch(base, () => leaving)("http://x/rest/v1/profiles", { method, body, headers: { a: "b" } });
+    const sent = leaveAwareFetch(base, () => leaving)("http://x/rest/v1/profiles", {
+      method,
+      body,
+      headers: { a: "b" },
+    });
     answerAll();
     await sent;
     expect(!!calls[0]?.keepalive).toBe(keepalive);

@@ -43,10 +43,17 @@ export function leaveAwareFetch(
 ): typeof fetch {
   let inFlight = 0;
   return async (input, init) => {
-    const method = (init?.method ?? (typeof Request !== "undefined" && input instanceof Request ? input.method : "GET")).toUpperCase();
+    const method = (
+      init?.method ?? (typeof Request !== "undefined" && input instanceof Request ? input.method : "GET")
+    ).toUpperCase();
     const size = bodySize(init?.body);
     const keep =
-      isLeaving() && !init?.keepalive && method !== "GET" && method !== "HEAD" && size !== null && inFlight + size <= KEEPALIVE_BODY_LIMIT;
+      isLeaving() &&
+      !init?.keepalive &&
+      method !== "GET" &&
+      method !== "HEAD" &&
+      size !== null &&
+      inFlight + size <= KEEPALIVE_BODY_LIMIT;
     if (!keep) return base(input, init);
     inFlight += size;
     try {

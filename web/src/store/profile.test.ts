@@ -1,4 +1,4 @@
-import "../planner/testTimeZone";
+import "./testing/timeZone";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeClient, drain } from "./testing/fakeClient";
 import { ProfileSaver, defaultProfileState, profileSavePayload, saveProfile } from "./profile";
@@ -13,21 +13,53 @@ describe("profile save payload", () => {
   it("writes every saved column and the save's time, but never the user name", () => {
     const payload = profileSavePayload({ ...defaultProfileState(TODAY, "UTC"), username: "ada" }, new Date());
     expect(Object.keys(payload)).toEqual([
-      "name", "age", "pronouns", "gender_identity", "family_nickname", "discoverable", "public_age", "public_pronouns",
-      "public_gender_identity", "public_tagline", "public_background", "badges_visible", "notification_prefs",
-      "auto_clear_completed", "avatar_url", "avatar_choice", "tagline", "theme_id", "profile_background_url",
-      "profile_background_preset", "favorite_lists", "public_lists", "categories", "join_date", "timezone", "updated_at",
+      "name",
+      "age",
+      "pronouns",
+      "gender_identity",
+      "family_nickname",
+      "discoverable",
+      "public_age",
+      "public_pronouns",
+      "public_gender_identity",
+      "public_tagline",
+      "public_background",
+      "badges_visible",
+      "notification_prefs",
+      "auto_clear_completed",
+      "avatar_url",
+      "avatar_choice",
+      "tagline",
+      "theme_id",
+      "profile_background_url",
+      "profile_background_preset",
+      "favorite_lists",
+      "public_lists",
+      "categories",
+      "join_date",
+      "timezone",
+      "updated_at",
     ]);
     expect(payload.updated_at).toBe("2026-03-07T15:00:00.000Z");
-    expect(profileSavePayload(defaultProfileState(TODAY), new Date(), { omitThemeId: true })).not.toHaveProperty("theme_id");
+    expect(profileSavePayload(defaultProfileState(TODAY), new Date(), { omitThemeId: true })).not.toHaveProperty(
+      "theme_id",
+    );
   });
 });
 
 describe("saveProfile", () => {
   it("updates the user's row", async () => {
-    const fake = new FakeClient({ profiles: [{ id: U, name: "" }, { id: "other", name: "Bo" }] });
+    const fake = new FakeClient({
+      profiles: [
+        { id: U, name: "" },
+        { id: "other", name: "Bo" },
+      ],
+    });
     expect(await saveProfile(fake, U, { name: "Ada" })).toBe(true);
-    expect(fake.rows("profiles")).toEqual([{ id: U, name: "Ada" }, { id: "other", name: "Bo" }]);
+    expect(fake.rows("profiles")).toEqual([
+      { id: U, name: "Ada" },
+      { id: "other", name: "Bo" },
+    ]);
   });
 
   it("an update that matched no row is repaired by writing the row", async () => {

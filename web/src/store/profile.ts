@@ -7,6 +7,7 @@ import { type Change, randomChangeId, stableStringify } from "./changes";
 import { type Row, type StoreClient, settle } from "./client";
 import { recordPending } from "./journal";
 import { type LeaveSource, registerLeaveSource } from "./pageLeave";
+import { stateContext } from "../ui/stateContext";
 
 export interface ListRef {
   type: string;
@@ -31,8 +32,7 @@ export const defaultNotificationPrefs: Readonly<NotificationPrefs> = {
   daily_quote_frequency: "daily",
 };
 
-const isPlainObject = (v: unknown): v is Record<string, unknown> =>
-  !!v && typeof v === "object" && !Array.isArray(v);
+const isPlainObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
 
 /** The stored preferences laid over the defaults; stored keys win. */
 export function mergeNotificationPrefs(stored: unknown): NotificationPrefs {
@@ -150,7 +150,11 @@ export function profileFromRow(row: Row, today: DateKey, timezone: string = reso
  * `omitThemeId` the stored `theme_id` is left as it is (a legacy theme whose
  * migration failed stays migratable instead of being replaced by "suede").
  */
-export function profileSavePayload(state: ProfileFields & { username?: string }, now: Date, options: { omitThemeId?: boolean } = {}): Row {
+export function profileSavePayload(
+  state: ProfileFields & { username?: string },
+  now: Date,
+  options: { omitThemeId?: boolean } = {},
+): Row {
   const payload: Row = {
     name: state.name,
     age: state.age,
@@ -191,14 +195,25 @@ const consoleLog: Log = (message, error) => console.error(message, error);
  * repaired by writing the row with the user's id and every field (`full`,
  * when the payload holds only the changed ones). Resolves true when stored.
  */
-export async function saveProfile(client: StoreClient, userId: string, payload: Row, log: Log = consoleLog, full: Row = payload): Promise<boolean> {
+export async function saveProfile(
+  client: StoreClient,
+  userId: string,
+  payload: Row,
+  log: Log = consoleLog,
+  full: Row = payload,
+): Promise<boolean> {
   const updated = await settle(client.from("profiles").update(payload).eq("id", userId).select());
   if (updated.error) {
     log("profile save failed:", updated.error);
     return false;
   }
   if (Array.isArray(updated.data) && updated.data.length > 0) return true;
-  const repaired = await settle(client.from("profiles").upsert({ id: userId, ...full, ...payload }, { onConflict: "id" }).select());
+  const repaired = await settle(
+    client
+      .from("profiles")
+      .upsert({ id: userId, ...full, ...payload }, { onConflict: "id" })
+      .select(),
+  );
   if (repaired.error) {
     log("profile save failed:", repaired.error);
     return false;
@@ -230,7 +245,11 @@ export function changedProfileFields(payload: Row, baseline: Row | null, dirty: 
   const changed: Row = {};
   for (const [column, value] of Object.entries(payload)) {
     if (column === "updated_at") continue;
-    if (!baseline || dirty.has(column) || stableStringify(baseline[column] ?? null) !== stableStringify(value ?? null)) {
+    if (
+      !baseline ||
+      dirty.has(column) ||
+      stableStringify(baseline[column] ?? null) !== stableStringify(value ?? null)
+    ) {
       changed[column] = value;
     }
   }
@@ -261,7 +280,8 @@ export class ProfileSaver implements LeaveSource {
     private readonly delayMs: number = PROFILE_SAVE_DELAY_MS,
     private readonly log: Log = consoleLog,
     /** Stores one payload (only the changed fields; `full` holds every field); the profiles update by default. */
-    private readonly write: (payload: Row, full: Row) => Promise<boolean> = (payload, full) => saveProfile(client, userId, payload, log, full),
+    private readonly write: (payload: Row, full: Row) => Promise<boolean> = (payload, full) =>
+      saveProfile(client, userId, payload, log, full),
     /** The fields as stored; without one, the first payload built is taken as stored. */
     private baseline: Row | null = null,
     private readonly persist: boolean = true,
@@ -402,7 +422,12 @@ export function legacyThemeRow(legacy: LegacyTheme, userId: string, id: string):
  * says nothing about existing rows, so it never migrates.
  */
 export function needsLegacyMigration(profileRow: Row, themeRows: Row[] | null): boolean {
-  return themeRows !== null && themeRows.length === 0 && profileRow.theme_id === "custom" && isPlainObject(profileRow.custom_theme);
+  return (
+    themeRows !== null &&
+    themeRows.length === 0 &&
+    profileRow.theme_id === "custom" &&
+    isPlainObject(profileRow.custom_theme)
+  );
 }
 
 /** Insert the legacy theme as a custom theme and select it. */
@@ -422,3 +447,6 @@ export async function migrateLegacyTheme(
   const stored = Array.isArray(data) && data.length > 0 ? (data as Row[]) : [row];
   return { customThemes: stored, themeId: `custom:${row.id}`, holdStoredThemeId: false };
 }
+
+/** The profile's name, for screens of other features that greet the user (the Today header). */
+export const [ProfileNameProvider, useProfileName] = stateContext<string>("ProfileName");

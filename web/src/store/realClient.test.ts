@@ -2,7 +2,7 @@
 // fetch: checks that the library accepts them and what goes on the wire.
 import { createClient } from "@supabase/supabase-js";
 import { describe, expect, it } from "vitest";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "./testing/tasks";
 import { asStoreClient } from "./client";
 import { readAllRows, readProfile } from "./firstLoad";
 import { taskToRow } from "./mappers";
@@ -56,12 +56,22 @@ describe("with the real client library", () => {
   it("the sync sends its changes in one call of the change procedure", async () => {
     const echo = (s: Sent) => ({
       status: 200,
-      body: ((s.body as { changes: { change: string }[] }).changes ?? []).map((c) => ({ change: c.change, status: "ok" })),
+      body: ((s.body as { changes: { change: string }[] }).changes ?? []).map((c) => ({
+        change: c.change,
+        status: "ok",
+      })),
     });
     const { client, sent } = clientWith(echo);
     const kept = makeTask({ id: "k" });
     const gone = makeTask({ id: "g" });
-    const sync = new CollectionSync({ table: "tasks", client, userId: U, toRow: taskToRow, loaded: [kept, gone], persist: false });
+    const sync = new CollectionSync({
+      table: "tasks",
+      client,
+      userId: U,
+      toRow: taskToRow,
+      loaded: [kept, gone],
+      persist: false,
+    });
     sync.update([{ ...kept, name: "Renamed" }]);
     await expect(sync.flush()).resolves.toBe(true);
     expect(sent.map((s) => [s.method, s.path])).toEqual([["POST", "/rest/v1/rpc/apply_changes"]]);
@@ -76,12 +86,24 @@ describe("with the real client library", () => {
     const { client, sent } = clientWith((s) =>
       fail
         ? { status: 500, body: { message: "down" } }
-        : { status: 200, body: (s.body as { changes: { change: string }[] }).changes.map((c) => ({ change: c.change, status: "ok" })) },
+        : {
+            status: 200,
+            body: (s.body as { changes: { change: string }[] }).changes.map((c) => ({
+              change: c.change,
+              status: "ok",
+            })),
+          },
     );
     const logs: unknown[] = [];
     const sync = new CollectionSync({
-      table: "tasks", client, userId: U, toRow: taskToRow, loaded: [], log: (m, e) => logs.push([m, e]),
-      retryDelayMs: () => 0, persist: false,
+      table: "tasks",
+      client,
+      userId: U,
+      toRow: taskToRow,
+      loaded: [],
+      log: (m, e) => logs.push([m, e]),
+      retryDelayMs: () => 0,
+      persist: false,
     });
     sync.update([makeTask()]);
     await new Promise((r) => setTimeout(r, 20));
@@ -95,12 +117,19 @@ describe("with the real client library", () => {
     const { client, sent } = clientWith((s) => {
       if (s.path === "/rest/v1/profiles") return { status: 200, body: [] };
       const offset = Number(s.query.get("offset") ?? 0);
-      const body = offset === 0 ? Array.from({ length: 1000 }, (_, i) => ({ id: `r${i}` })) : offset === 1000 ? [{ id: "last" }] : [];
+      const body =
+        offset === 0
+          ? Array.from({ length: 1000 }, (_, i) => ({ id: `r${i}` }))
+          : offset === 1000
+            ? [{ id: "last" }]
+            : [];
       return { status: 200, body };
     });
     const read = await readAllRows(client, "books", U);
     expect(read.ok && read.rows.length).toBe(1001);
-    expect(sent.map((s) => [s.query.get("order"), s.query.get("offset"), s.query.get("limit"), s.query.get("user_id")])).toEqual([
+    expect(
+      sent.map((s) => [s.query.get("order"), s.query.get("offset"), s.query.get("limit"), s.query.get("user_id")]),
+    ).toEqual([
       ["created_at.asc,id.asc", "0", "1000", `eq.${U}`],
       ...["1000", "2000", "3000", "4000"].map((offset) => ["created_at.asc,id.asc", offset, "1000", `eq.${U}`]),
     ]);
@@ -108,7 +137,9 @@ describe("with the real client library", () => {
   });
 
   it("a profile save that matched no row is repaired with an upsert of the row", async () => {
-    const { client, sent } = clientWith((s) => (s.method === "PATCH" ? { status: 200, body: [] } : { status: 201, body: [{ id: U }] }));
+    const { client, sent } = clientWith((s) =>
+      s.method === "PATCH" ? { status: 200, body: [] } : { status: 201, body: [{ id: U }] },
+    );
     await expect(saveProfile(client, U, { name: "Ada" })).resolves.toBe(true);
     expect(sent.map((s) => s.method)).toEqual(["PATCH", "POST"]);
     expect(sent[0].query.get("id")).toBe(`eq.${U}`);

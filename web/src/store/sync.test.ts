@@ -1,8 +1,8 @@
-import "../planner/testTimeZone";
+import "./testing/timeZone";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deleteTask, incrementTaskProgress, toggleComplete, updateTask } from "../planner/operations";
 import type { Task } from "./tasks";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "./testing/tasks";
 import type { Change } from "./changes";
 import { FakeClient, drain } from "./testing/fakeClient";
 import { readPending, replayPending } from "./journal";
@@ -72,7 +72,15 @@ describe("collection sync", () => {
     await drain();
     expect(fake.requests).toHaveLength(1);
     expect(fake.changeBatches()).toEqual([
-      [expect.objectContaining({ table: "tasks", id: tasks[2].id, kind: "date_add", column: "completed_dates", value: DAY })],
+      [
+        expect.objectContaining({
+          table: "tasks",
+          id: tasks[2].id,
+          kind: "date_add",
+          column: "completed_dates",
+          value: DAY,
+        }),
+      ],
     ]);
     expect(serverTask(fake, tasks[2].id)?.completedDates).toEqual([DAY]);
     expect(serverTask(fake, tasks[0].id)?.completedBy).toEqual({ [DAY]: "friend" });
@@ -92,7 +100,9 @@ describe("collection sync", () => {
     await drain();
     const batches = fake.changeBatches();
     expect(batches[0]).toEqual([expect.objectContaining({ kind: "update", values: { name: "renamed" } })]);
-    expect(batches[1]).toEqual([expect.objectContaining({ kind: "count_set", column: "progress", key: DAY, value: 1 })]);
+    expect(batches[1]).toEqual([
+      expect.objectContaining({ kind: "count_set", column: "progress", key: DAY, value: 1 }),
+    ]);
     expect(batches[2]).toEqual([expect.objectContaining({ kind: "delete", id: tasks[1].id })]);
     expect(fake.rows("tasks").map((r) => r.id)).toEqual([tasks[0].id]);
     expect(serverTask(fake, tasks[0].id)).toMatchObject({ name: "renamed", progress: { [DAY]: 1 } });
@@ -103,7 +113,9 @@ describe("collection sync", () => {
     const fake = new FakeClient({ tasks: tasks.map((t) => taskToRow(t, U)) });
     const a = device(fake, tasks);
     const b = device(fake, tasks);
-    a.sync.update(updateTask(toggleComplete(deleteTask(tasks, tasks[1].id), tasks[0].id, DAY), tasks[0].id, { name: "by A" }));
+    a.sync.update(
+      updateTask(toggleComplete(deleteTask(tasks, tasks[1].id), tasks[0].id, DAY), tasks[0].id, { name: "by A" }),
+    );
     await drain();
     b.sync.update(toggleComplete(toggleComplete(tasks, tasks[0].id, DAY2), tasks[1].id, DAY));
     await drain();
@@ -201,7 +213,10 @@ describe("collection sync", () => {
       const changes = (args.changes as Change[]).filter((c) => c.id !== tasks[0].id);
       const refused = (args.changes as Change[]).filter((c) => c.id === tasks[0].id);
       return original(fn, { changes }).then((r) => ({
-        data: [...(r.data as unknown[]), ...refused.map((c) => ({ change: c.change, status: "refused", error: "bad" }))],
+        data: [
+          ...(r.data as unknown[]),
+          ...refused.map((c) => ({ change: c.change, status: "refused", error: "bad" })),
+        ],
         error: null,
       }));
     };
@@ -237,7 +252,14 @@ describe("collection sync", () => {
     const spy = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const fake = new FakeClient();
     fake.script = () => ({ error: new Error("down") });
-    const sync = new CollectionSync<Task>({ table: "tasks", client: fake, userId: U, toRow: taskToRow, loaded: [], persist: false });
+    const sync = new CollectionSync<Task>({
+      table: "tasks",
+      client: fake,
+      userId: U,
+      toRow: taskToRow,
+      loaded: [],
+      persist: false,
+    });
     sync.update([makeTask()]);
     await drain();
     expect(spy).toHaveBeenCalledWith("tasks sync failed:", expect.any(Error));
@@ -327,7 +349,11 @@ describe("changes held back land without undoing later edits", () => {
     sync.update(toggleComplete(updateTask(tasks, tasks[0].id, { name: "mine" }), tasks[0].id, DAY));
     await drain();
     const [rename, tick] = sync.pendingChanges();
-    const remote = { ...taskToRow(tasks[0], U), name: "theirs", change_times: { name: time(Date.now() + 60_000, "b") } };
+    const remote = {
+      ...taskToRow(tasks[0], U),
+      name: "theirs",
+      change_times: { name: time(Date.now() + 60_000, "b") },
+    };
     const take = sync.takeRemote([remote], [], rowToTask);
     const shown = rowToTask(take.merged.get(tasks[0].id)!.row);
     expect(shown.name).toBe("theirs");
@@ -336,10 +362,36 @@ describe("changes held back land without undoing later edits", () => {
     sync.dispose();
   });
 
+  it("a list handed over before a remote row was laid over it does not remove that row", async () => {
+    const tasks = [makeTask({ name: "mine" })];
+    const { fake, sync } = setup(tasks);
+    const x = makeTask({ name: "x" });
+    const y = makeTask({ name: "y" });
+    const withX = [...tasks, sync.takeRemote([taskToRow(x, U)], [], rowToTask).merged.get(x.id)!.record];
+    sync.takeRemote([taskToRow(y, U)], [], rowToTask);
+    // The list shown with x only, handed over after y was taken (its effect ran late): y stays.
+    sync.update(withX);
+    sync.update([...withX, y]);
+    await drain();
+    expect(sync.pendingChanges()).toEqual([]);
+    expect(fake.changeBatches()).toEqual([]);
+    // Once a list holding it was handed over, removing it is the user's delete.
+    sync.update(withX);
+    expect(sync.pendingChanges().map((c) => [c.kind, c.id])).toEqual([["delete", y.id]]);
+    sync.dispose();
+  });
+
   it("a sync adopts what earlier pages left, oldest first, ahead of its own edits, under its own key", async () => {
     const tasks = [makeTask()];
     const left = (page: string, since: number, name: string): Change => {
-      const c: Change = { change: crypto.randomUUID(), table: "tasks", id: tasks[0].id, kind: "update", values: { name }, at: time(since) };
+      const c: Change = {
+        change: crypto.randomUUID(),
+        table: "tasks",
+        id: tasks[0].id,
+        kind: "update",
+        values: { name },
+        at: time(since),
+      };
       localStorage.setItem(`vantry.pending.${U}.${page}.tasks`, JSON.stringify({ since, changes: [c] }));
       return c;
     };
@@ -350,7 +402,12 @@ describe("changes held back land without undoing later edits", () => {
     fake.hold = true;
     sync.update(toggleComplete(tasks, tasks[0].id, DAY));
     await drain();
-    expect(sync.pendingChanges().map((c) => c.change).slice(0, 2)).toEqual([first.change, second.change]);
+    expect(
+      sync
+        .pendingChanges()
+        .map((c) => c.change)
+        .slice(0, 2),
+    ).toEqual([first.change, second.change]);
     expect(sync.pendingChanges()[2].kind).toBe("date_add");
     const keys = Object.keys(localStorage).filter((k) => k.endsWith(".tasks"));
     expect(keys).toHaveLength(1);
@@ -359,7 +416,12 @@ describe("changes held back land without undoing later edits", () => {
     fake.hold = false;
     fake.release(0);
     await drain();
-    expect(fake.changeBatches()[0].map((c) => c.change).slice(0, 2)).toEqual([first.change, second.change]);
+    expect(
+      fake
+        .changeBatches()[0]
+        .map((c) => c.change)
+        .slice(0, 2),
+    ).toEqual([first.change, second.change]);
     sync.dispose();
   });
 
@@ -377,5 +439,57 @@ describe("changes held back land without undoing later edits", () => {
     expect(serverTask(fake, added.id)?.completedDates).toEqual([DAY]);
     expect(readPending(U)).toEqual([]);
     sync.dispose();
+  });
+
+  it("an edit is never lost to a time a made-up row pushed far ahead: it goes out stamped again and lands", async () => {
+    const madeUp = "999999999999999-9999-z";
+    // The backend refuses what it cannot read, as it did before it timed such changes itself.
+    const strict = (fake: FakeClient) =>
+      (fake.refuse = (c) =>
+        c.at !== undefined && !/^\d{15}-\d{4}-[0-9a-z]{1,36}$/.test(c.at)
+          ? "a change time must be ms-counter-device"
+          : undefined);
+    const tasks = [makeTask({ name: "old" })];
+
+    // A clock kept far ahead by an earlier page, and a row carrying such a time.
+    localStorage.setItem("vantry.clock", madeUp);
+    const kept = setup(tasks);
+    strict(kept.fake);
+    kept.sync.takeRemote([{ ...taskToRow(tasks[0], U), change_times: { name: madeUp } }], [], rowToTask);
+    kept.sync.update(updateTask(tasks, tasks[0].id, { name: "renamed" }));
+    await drain();
+    expect(kept.logs).toEqual([]);
+    expect(serverTask(kept.fake, tasks[0].id)?.name).toBe("renamed");
+    expect(kept.sync.hasPending()).toBe(false);
+    kept.sync.dispose();
+
+    // Changes an earlier page left stamped by such a clock: adopted by the sync, or replayed at start.
+    const left: Change = {
+      change: crypto.randomUUID(),
+      table: "tasks",
+      id: tasks[0].id,
+      kind: "update",
+      values: { name: "left" },
+      at: "1000000000000000-0000-x",
+    };
+    localStorage.setItem(`vantry.pending.${U}.page-a.tasks`, JSON.stringify({ since: 1, changes: [left] }));
+    const adopted = setup(tasks, { persist: true });
+    strict(adopted.fake);
+    adopted.sync.update(toggleComplete(tasks, tasks[0].id, DAY));
+    await drain();
+    expect(adopted.logs).toEqual([]);
+    expect(serverTask(adopted.fake, tasks[0].id)).toMatchObject({ name: "left", completedDates: [DAY] });
+    adopted.sync.dispose();
+
+    localStorage.setItem(
+      `vantry.pending.${U}.page-b.tasks`,
+      JSON.stringify({ since: 1, changes: [{ ...left, change: crypto.randomUUID() }] }),
+    );
+    const replayed = new FakeClient({ tasks: tasks.map((t) => taskToRow(t, U)) });
+    strict(replayed);
+    const logs: unknown[] = [];
+    await expect(replayPending(replayed, U, (m, e) => logs.push([m, e]))).resolves.toBe(true);
+    expect(logs).toEqual([]);
+    expect(serverTask(replayed, tasks[0].id)?.name).toBe("left");
   });
 });

@@ -24,6 +24,9 @@
 // - Each edit's changes carry when it was made (clock.ts): per field the
 //   backend keeps the newest, so a change held back (in flight, in back-off,
 //   replayed at the next start) lands without undoing a later edit elsewhere.
+//   A queued change whose time this device does not believe (kept from a
+//   clock pushed far ahead, or unreadable) is stamped again before it goes,
+//   rather than sent to be refused and lost.
 // - A sync starts with what earlier pages left in storage at the head of its
 //   queue (`adoptPending`); a collection whose read failed is `held`: its
 //   edits are kept, and go out once it is read.
@@ -39,6 +42,7 @@ import {
   rowChanges,
   sendChanges,
   stableStringify,
+  withBelievableTimes,
 } from "./changes";
 import { adoptPending, recordPending } from "./journal";
 import { nextTime, observeRows } from "./clock";
@@ -231,7 +235,8 @@ export class CollectionSync<R extends SyncRecord> {
       this.known.set(id, this.map(record).row);
       this.lastHanded.set(id, record);
       this.gone.delete(id);
-      this.handed.add(id);
+      // Not counted as handed over until a list holding it is: a list shown before it was laid
+      // over (a hand-over still on its way) does not remove it.
       merged.set(id, { record, row });
     }
     return { merged, previous, removed: gone };
@@ -301,12 +306,22 @@ export class CollectionSync<R extends SyncRecord> {
     if (this.persist) recordPending(this.userId, this.table, this.queue);
   }
 
+  /** The first `count` queued changes carry times the backend takes (`withBelievableTimes`). */
+  private restamp(count: number): void {
+    const head = this.queue.slice(0, count);
+    const stamped = withBelievableTimes(head, this.clock);
+    if (stamped === head) return;
+    this.queue = [...stamped, ...this.queue.slice(count)];
+    this.record();
+  }
+
   private async run(): Promise<void> {
     if (this.running || this.disposed || this.held) return;
     this.running = true;
     let failed = false;
     try {
       while (this.queue.length > 0 && !this.disposed) {
+        this.restamp(this.chunkSize);
         const batch = this.queue.slice(0, this.chunkSize);
         const sent = await sendChanges(this.client, batch);
         if (!sent.ok) {

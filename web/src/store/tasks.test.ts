@@ -1,9 +1,9 @@
-import "../planner/testTimeZone";
+import "./testing/timeZone";
 import { describe, expect, it } from "vitest";
 import { addDays } from "./dates";
 import { isCompletedOn, isScheduledOn, newTask } from "./tasks";
 import recurrenceCases from "./recurrenceCases.json";
-import { makeTask } from "../planner/testTasks";
+import { makeTask } from "./testing/tasks";
 
 /** The days of [from, from + n) on which the task falls. */
 function fallsOn(frequency: string, startDate: string, from: string, n: number): string[] {
@@ -22,7 +22,13 @@ describe("isScheduledOn", () => {
 
   it("Monthly on the 31st skips every short month of a year", () => {
     expect(fallsOn("Monthly", "2026-01-31", "2026-01-01", 365).map((d) => d.slice(5, 7))).toEqual([
-      "01", "03", "05", "07", "08", "10", "12",
+      "01",
+      "03",
+      "05",
+      "07",
+      "08",
+      "10",
+      "12",
     ]);
   });
 
@@ -53,9 +59,23 @@ describe("newTask", () => {
 
   it("fills every field of the record: the name trimmed, a blank or absent date today's, the rest empty", () => {
     const empty = {
-      id: "id-1", name: "Water plants", category: "Home", urgency: "Low", frequency: "Weekly", startDate: "2026-03-07",
-      dueTime: "", completedDates: [], tag: "", workoutType: "", exerciseType: "", durationMin: "", tripId: null,
-      eventId: null, targetCount: null, progress: {}, completedBy: {},
+      id: "id-1",
+      name: "Water plants",
+      category: "Home",
+      urgency: "Low",
+      frequency: "Weekly",
+      startDate: "2026-03-07",
+      dueTime: "",
+      completedDates: [],
+      tag: "",
+      workoutType: "",
+      exerciseType: "",
+      durationMin: "",
+      tripId: null,
+      eventId: null,
+      targetCount: null,
+      progress: {},
+      completedBy: {},
     };
     expect(newTask(base, "2026-03-07", () => "id-1")).toStrictEqual(empty);
     expect(newTask({ ...base, startDate: "" }, "2026-03-07", () => "id-1")).toStrictEqual(empty);
@@ -63,8 +83,15 @@ describe("newTask", () => {
 
   it("keeps the given fields, and no field it does not know", () => {
     const given = {
-      startDate: "2026-03-09", dueTime: "07:30", tag: "garden", workoutType: "Cardio", exerciseType: "Run",
-      durationMin: 20, tripId: "trip-1", eventId: "event-1", targetCount: 3,
+      startDate: "2026-03-09",
+      dueTime: "07:30",
+      tag: "garden",
+      workoutType: "Cardio",
+      exerciseType: "Run",
+      durationMin: 20,
+      tripId: "trip-1",
+      eventId: "event-1",
+      targetCount: 3,
     };
     const task = newTask({ ...base, ...given, extra: "not a column" } as typeof base, "2026-03-07", () => "id-2");
     expect(task).toMatchObject({ id: "id-2", ...given });

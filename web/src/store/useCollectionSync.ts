@@ -8,6 +8,8 @@ export interface CollectionSyncHandle {
   /** Resolves true once every pending write landed (false after `timeoutMs`). */
   flush(timeoutMs?: number): Promise<boolean>;
   hasPending(): boolean;
+  /** Rows with a change not yet acknowledged. */
+  pendingIds(): Set<string>;
   /**
    * Apply remote rows (a change-feed event, a reload of rows another user may
    * write) and remotely deleted ids to the collection and to what the sync
@@ -53,12 +55,17 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
   // Until the loaded records show up in App's list, a list without them is
   // the starting empty state, not the user's removals: it is not handed on.
   const armed = useRef(false);
+  // The list last handed on: until App's list is rendered again it is the newest the sync knows of.
+  const handed = useRef<readonly R[] | null>(null);
   const handOn = (sync: CollectionSync<R>, list: readonly R[]) => {
     if (!armed.current) {
       const ids = new Set(list.map((r) => r?.id));
       armed.current = (latest.current.loadedRecords ?? []).every((r) => ids.has(r.id));
     }
-    if (armed.current) sync.update(list);
+    // Handed already (a remote change may have been taken since, which that list does not show).
+    if (!armed.current || list === handed.current) return;
+    handed.current = list;
+    sync.update(list);
   };
 
   const apply = (rows: readonly Row[], removedIds: readonly string[] = []) => {
@@ -67,8 +74,10 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
     const sync = syncRef.current;
     // Before the first load is applied there is nothing to merge into: that load reads them.
     if (!sync || !uid) return;
-    // What is shown now is handed over first, so no local edit is taken for remote.
-    if (armed.current) sync.update(latest.current.records);
+    // What is shown now is handed over first, so no local edit is taken for remote. A list shown
+    // before an earlier remote change was laid over it (several arriving before App renders again)
+    // is not handed over again: it would undo that change, and write the undoing back.
+    if (latest.current.records !== handed.current) handOn(sync, latest.current.records);
     const take = sync.takeRemote(rows, removedIds, fromRow);
     setRecords((list) => mergeRemote(list, take, (r) => toRow(r, uid), fromRow));
   };
@@ -99,9 +108,20 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
       }
       if (syncRef.current === sync && latest.current.setRecords && latest.current.fromRow) apply(rows, absent);
     };
-    const sync = new CollectionSync<R>({ table, client, userId, toRow, loaded: loadedRecords, columnKinds, onGone, onRefused, held });
+    const sync = new CollectionSync<R>({
+      table,
+      client,
+      userId,
+      toRow,
+      loaded: loadedRecords,
+      columnKinds,
+      onGone,
+      onRefused,
+      held,
+    });
     syncRef.current = sync;
     armed.current = false;
+    handed.current = null;
     handOn(sync, latest.current.records);
     return () => {
       sync.dispose();
@@ -123,8 +143,10 @@ export function useCollectionSync<R extends SyncRecord>(options: UseCollectionSy
     () => ({
       flush: (timeoutMs?: number) => syncRef.current?.flush(timeoutMs) ?? Promise.resolve(true),
       hasPending: () => syncRef.current?.hasPending() ?? false,
+      pendingIds: () => new Set((syncRef.current?.pendingChanges() ?? []).map((c) => c.id)),
       applyRemote: apply,
     }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- apply and handOn read only refs
     [],
   );
 }

@@ -4,7 +4,13 @@
 // none of it) and sent once the read succeeds. Its empty list is not the user's removals.
 import { useCallback, useMemo, useRef, useState, type SetStateAction } from "react";
 import type { StoreClient } from "./client";
-import { type CollectionLists, type CollectionRegistry, type PlanCollections, collectionKeys, emptyLists } from "./collections";
+import {
+  type CollectionLists,
+  type CollectionRegistry,
+  type PlanCollections,
+  collectionKeys,
+  emptyLists,
+} from "./collections";
 import { stateContext } from "../ui/stateContext";
 import { type LoadedLists, readAllRows } from "./firstLoad";
 import type { SyncRecord } from "./sync";
@@ -42,7 +48,10 @@ export interface UseCollectionsOptions {
 
 type Baselines<C extends CollectionRegistry> = { [K in keyof C]?: CollectionLists<C>[K] };
 
-export function useCollections<C extends CollectionRegistry>(registry: C, { client, userId, loaded }: UseCollectionsOptions): CollectionsHandle<C> {
+export function useCollections<C extends CollectionRegistry>(
+  registry: C,
+  { client, userId, loaded }: UseCollectionsOptions,
+): CollectionsHandle<C> {
   // Fixed for the mount: the number of syncs below never changes.
   const [keys] = useState(() => collectionKeys(registry));
   const [lists, setLists] = useState<CollectionLists<C>>(() => emptyLists(registry));
@@ -63,7 +72,10 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
     for (const key of keys) {
       out[key] = (value) =>
         setLists((prev) => {
-          const next = typeof value === "function" ? (value as (p: CollectionLists<C>[typeof key]) => CollectionLists<C>[typeof key])(prev[key]) : value;
+          const next =
+            typeof value === "function"
+              ? (value as (p: CollectionLists<C>[typeof key]) => CollectionLists<C>[typeof key])(prev[key])
+              : value;
           return next === prev[key] ? prev : { ...prev, [key]: next };
         });
     }
@@ -130,7 +142,8 @@ export function useCollections<C extends CollectionRegistry>(registry: C, { clie
       // Rows deleted elsewhere are dropped, and remote rows applied, through the collection's setter.
       setRecords: set[key] as unknown as (update: (list: SyncRecord[]) => SyncRecord[]) => void,
       fromRow: entry.fromRow,
-      onRefused: () => setRefused((prev) => (prev.includes(key) ? prev : keys.filter((k) => k === key || prev.includes(k)))),
+      onRefused: () =>
+        setRefused((prev) => (prev.includes(key) ? prev : keys.filter((k) => k === key || prev.includes(k)))),
     });
     handles.push(handle);
   }

@@ -41,13 +41,16 @@ export function useProfileSave(options: UseProfileSaveOptions): ProfileSaveHandl
     if (!enabled || !userId) return;
     const log = (message: string, error: unknown) => console.error(message, error);
     const { state, omitThemeId, baseline, write } = latest.current;
-    const columns = Object.keys(profileSavePayload(state, new Date(), { omitThemeId })).filter((c) => c !== "updated_at");
+    const columns = Object.keys(profileSavePayload(state, new Date(), { omitThemeId })).filter(
+      (c) => c !== "updated_at",
+    );
     const saver = new ProfileSaver(
       client,
       userId,
       delayMs,
       log,
-      (payload, full) => (latest.current.write ? latest.current.write(payload) : saveProfile(client, userId, payload, log, full)),
+      (payload, full) =>
+        latest.current.write ? latest.current.write(payload) : saveProfile(client, userId, payload, log, full),
       baseline ?? storedProfileBaseline(userId, columns) ?? null,
       // An injected save (screen tests) keeps nothing in the page's storage.
       !write,

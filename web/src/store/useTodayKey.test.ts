@@ -1,4 +1,4 @@
-import { local } from "../planner/testTimeZone";
+import { local } from "./testing/timeZone";
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { useTodayKey } from "./useTodayKey";

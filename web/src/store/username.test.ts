@@ -38,17 +38,28 @@ describe("saveUsername", () => {
   ])("an error %j shows %j and keeps the old name", async (error, message) => {
     const fake = setup();
     fake.script = () => ({ error });
-    expect(await saveUsername(fake, U, "ada", "old", () => {})).toEqual({ username: "old", error: message, sent: true });
+    expect(await saveUsername(fake, U, "ada", "old", () => {})).toEqual({
+      username: "old",
+      error: message,
+      sent: true,
+    });
   });
 
   it("a rule breach sends nothing", async () => {
     const fake = setup();
-    expect(await saveUsername(fake, U, "a b", "")).toEqual({ username: "", error: usernameMessages.invalid, sent: false });
+    expect(await saveUsername(fake, U, "a b", "")).toEqual({
+      username: "",
+      error: usernameMessages.invalid,
+      sent: false,
+    });
     expect(fake.requests).toEqual([]);
   });
 
   it("an update that matched no row is not reported as saved", async () => {
     const fake = setup([]);
-    expect(await saveUsername(fake, U, "ada", "", () => {})).toMatchObject({ username: "", error: usernameMessages.failed });
+    expect(await saveUsername(fake, U, "ada", "", () => {})).toMatchObject({
+      username: "",
+      error: usernameMessages.failed,
+    });
   });
 });

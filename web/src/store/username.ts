@@ -12,9 +12,7 @@ export const usernameMessages = {
 } as const;
 
 export type UsernameCheck =
-  | { action: "none" }
-  | { action: "invalid"; error: string }
-  | { action: "save"; value: string };
+  { action: "none" } | { action: "invalid"; error: string } | { action: "save"; value: string };
 
 /** What a save of `draft` should do, given the name last stored. */
 export function checkUsername(draft: string, current: string): UsernameCheck {
@@ -48,7 +46,11 @@ export async function saveUsername(
   if (check.action === "none") return { username: current, error: "", sent: false };
   if (check.action === "invalid") return { username: current, error: check.error, sent: false };
   const { data, error } = await settle(
-    client.from("profiles").update({ username: check.value === "" ? null : check.value }).eq("id", userId).select(),
+    client
+      .from("profiles")
+      .update({ username: check.value === "" ? null : check.value })
+      .eq("id", userId)
+      .select(),
   );
   if (error) {
     const taken = !!error && typeof error === "object" && (error as { code?: unknown }).code === "23505";

@@ -57,7 +57,11 @@ export function BackgroundColourField({ draft, change }: DraftFieldProps) {
       >
         <span
           className="w-4 h-4 rounded-sm flex items-center justify-center"
-          style={draft.bgColor2 ? { background: theme.accent, color: theme.textOnAccent } : { border: `1px solid ${withAlpha(theme.text, 0.3)}` }}
+          style={
+            draft.bgColor2
+              ? { background: theme.accent, color: theme.textOnAccent }
+              : { border: `1px solid ${withAlpha(theme.text, 0.3)}` }
+          }
         >
           {draft.bgColor2 && <Check size={12} />}
         </span>
@@ -65,7 +69,11 @@ export function BackgroundColourField({ draft, change }: DraftFieldProps) {
       </button>
       {draft.bgColor2 && (
         <div className="mt-2">
-          <ColourField label="Second Background Color" value={draft.bgColor2} onChange={(v) => change({ bgColor2: v })} />
+          <ColourField
+            label="Second Background Color"
+            value={draft.bgColor2}
+            onChange={(v) => change({ bgColor2: v })}
+          />
         </div>
       )}
     </div>

@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import { FieldLabel } from "../ui/atoms";
+import { maxLengths } from "../ui/bounds";
 import { errorColour, outlinedButton, primaryButton, textInput } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -32,6 +33,7 @@ export function ThemeEditor({ editor }: { editor: ThemeEditorState }) {
         <FieldLabel>Name</FieldLabel>
         <input
           value={draft.name}
+          maxLength={maxLengths.themeName}
           placeholder="e.g. Pink & Blue"
           onChange={(e) => change({ name: e.target.value })}
           className="w-full px-3 py-2 text-sm rounded-sm outline-none"
@@ -65,7 +67,12 @@ export function ThemeEditor({ editor }: { editor: ThemeEditorState }) {
           {editor.saving ? "Saving…" : "Save Theme"}
         </button>
         {draft.id && (
-          <button type="button" onClick={editor.remove} className="px-4 py-2 uppercase tracking-widest text-[11px] rounded-sm" style={outlinedButton(theme)}>
+          <button
+            type="button"
+            onClick={editor.remove}
+            className="px-4 py-2 uppercase tracking-widest text-[11px] rounded-sm"
+            style={outlinedButton(theme)}
+          >
             Delete
           </button>
         )}

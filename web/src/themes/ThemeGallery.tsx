@@ -47,7 +47,13 @@ export function ThemeGallery({ onEdit }: { onEdit: (draft: ThemeDraft) => void }
           />
         );
       })}
-      <ThemeTile label="New Theme" current={false} swatch={withAlpha(theme.text, 0.05)} size="cover" onPick={() => onEdit(newThemeDraft())}>
+      <ThemeTile
+        label="New Theme"
+        current={false}
+        swatch={withAlpha(theme.text, 0.05)}
+        size="cover"
+        onPick={() => onEdit(newThemeDraft())}
+      >
         <span className="flex items-center justify-center" style={{ color: theme.accentSoft }}>
           <Plus size={20} />
         </span>

@@ -20,7 +20,7 @@ vi.mock("../backend/backendClient", () => ({
 import { ThemesProvider, useThemes } from "./useThemes";
 import { storagePublicPrefix } from "../backend/settings";
 import type { StoreClient } from "../store/client";
-import { pageBackground } from "../ui/background";
+import { pageBackground } from "../shell/background";
 import { ThemeContext } from "../ui/ThemeContext";
 import type { CustomTheme } from "../ui/theme";
 import { ThemesScreen } from "./ThemesScreen";
@@ -45,7 +45,8 @@ const client = {
           filters[c] = v;
           return chain;
         },
-        select: () => Promise.resolve(filters.user_id === U ? deleteAnswer(String(filters.id)) : { data: [], error: null }),
+        select: () =>
+          Promise.resolve(filters.user_id === U ? deleteAnswer(String(filters.id)) : { data: [], error: null }),
       };
       return chain;
     },
@@ -72,14 +73,29 @@ function Harness({ rows, start }: { rows: CustomTheme[]; start: string }) {
   );
 }
 
-const sea: CustomTheme = { id: "t-sea", name: "Sea", bg_color: "#F8F2EA", bg_color2: "", accent: "#3B2A22", background_image: "" };
-const dusk: CustomTheme = { id: "t-dusk", name: "Dusk", bg_color: "#1B1716", bg_color2: "#6b6868", accent: "#C09373", background_image: "" };
+const sea: CustomTheme = {
+  id: "t-sea",
+  name: "Sea",
+  bg_color: "#F8F2EA",
+  bg_color2: "",
+  accent: "#3B2A22",
+  background_image: "",
+};
+const dusk: CustomTheme = {
+  id: "t-dusk",
+  name: "Dusk",
+  bg_color: "#1B1716",
+  bg_color2: "#6b6868",
+  accent: "#C09373",
+  background_image: "",
+};
 
 const mount = (rows: CustomTheme[] = [], start = "suede") => render(<Harness rows={rows} start={start} />);
 
 const page = () => screen.getByTestId("page");
 const tileNames = () => Array.from(document.querySelectorAll("[data-tile]")).map((t) => t.getAttribute("data-tile"));
-const swatchOf = (name: string) => (screen.getByRole("button", { name, pressed: undefined }) as HTMLElement).style.background;
+const swatchOf = (name: string) =>
+  (screen.getByRole("button", { name, pressed: undefined }) as HTMLElement).style.background;
 const editor = () => within(screen.getByRole("region", { name: "Theme editor" }));
 
 beforeEach(() => {
@@ -92,20 +108,34 @@ beforeEach(() => {
   URL.createObjectURL = vi.fn(() => "blob:photo");
   URL.revokeObjectURL = vi.fn();
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation((() => ({ drawImage: () => {} })) as never);
-  vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((cb: BlobCallback) => cb(new Blob(["jpeg"], { type: "image/jpeg" })));
+  vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((cb: BlobCallback) =>
+    cb(new Blob(["jpeg"], { type: "image/jpeg" })),
+  );
 });
 
 describe("ThemesScreen", () => {
   it("draws preset and custom tiles with their swatches, and applies a picked one", () => {
     mount([sea, dusk], "custom:t-sea");
-    expect(tileNames()).toEqual(["Suede", "Cashmere", "Leopard", "Croc", "Oxblood", "Flint", "Sea", "Dusk", "New Theme"]);
+    expect(tileNames()).toEqual([
+      "Suede",
+      "Cashmere",
+      "Leopard",
+      "Croc",
+      "Oxblood",
+      "Flint",
+      "Sea",
+      "Dusk",
+      "New Theme",
+    ]);
     expect(document.querySelector("[data-current]")?.getAttribute("data-tile")).toBe("Sea");
     // The custom swatches are the derived theme's: two stops, or three with a gradient.
     expect(swatchOf("Sea")).toBe("linear-gradient(135deg, #F8F2EA, #3B2A22)");
     expect(swatchOf("Dusk")).toBe("linear-gradient(135deg, #1B1716, #6b6868 60%, #C09373)");
     // The page is the light theme's flat background, with panels darkened toward its text.
     expect(page().dataset.background).toBe("#F8F2EA");
-    expect((document.querySelector("[data-tile='Sea'] div:last-child") as HTMLElement).style.background).toBe("rgb(230, 224, 217)");
+    expect((document.querySelector("[data-tile='Sea'] div:last-child") as HTMLElement).style.background).toBe(
+      "rgb(230, 224, 217)",
+    );
 
     fireEvent.click(screen.getByRole("button", { name: "Dusk" }));
     expect(page().dataset.theme).toBe("custom:t-dusk");
@@ -150,7 +180,15 @@ describe("ThemesScreen", () => {
     await act(async () => fireEvent.click(editor().getByRole("button", { name: "Save Theme" })));
 
     expect(upserts).toEqual([
-      expect.objectContaining({ id: "new-1", user_id: U, name: "My Theme", bg_color: "#1B1716", bg_color2: "", accent: "#112233", background_image: "" }),
+      expect.objectContaining({
+        id: "new-1",
+        user_id: U,
+        name: "My Theme",
+        bg_color: "#1B1716",
+        bg_color2: "",
+        accent: "#112233",
+        background_image: "",
+      }),
     ]);
     expect(screen.queryByRole("region", { name: "Theme editor" })).toBeNull();
     expect(tileNames().slice(-3)).toEqual(["Sea", "My Theme", "New Theme"]);
@@ -210,7 +248,9 @@ describe("ThemesScreen", () => {
     mount();
     fireEvent.click(screen.getByRole("button", { name: "New Theme" }));
     const pickPhoto = async () => {
-      fireEvent.change(screen.getByTestId("theme-photo-input"), { target: { files: [new File(["x"], "p.jpg", { type: "image/jpeg" })] } });
+      fireEvent.change(screen.getByTestId("theme-photo-input"), {
+        target: { files: [new File(["x"], "p.jpg", { type: "image/jpeg" })] },
+      });
       const img = screen.getByTestId("crop-frame").querySelector("img")!;
       Object.defineProperty(img, "naturalWidth", { value: 1600 });
       Object.defineProperty(img, "naturalHeight", { value: 900 });
@@ -230,7 +270,10 @@ describe("ThemesScreen", () => {
 
     await pickPhoto();
     expect(storage.uploads[1]).toMatch(new RegExp(`^avatars/${U}/bg-[0-9a-f-]{36}\\.jpg$`));
-    expect(storage.upload).toHaveBeenLastCalledWith(expect.any(String), expect.any(Blob), { upsert: true, contentType: "image/jpeg" });
+    expect(storage.upload).toHaveBeenLastCalledWith(expect.any(String), expect.any(Blob), {
+      upsert: true,
+      contentType: "image/jpeg",
+    });
     expect(editor().queryByRole("alert")).toBeNull();
     expect(editor().getByRole("button", { name: "Replace photo" })).toBeTruthy();
     expect(page().dataset.background).not.toContain("url(");

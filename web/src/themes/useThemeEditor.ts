@@ -59,8 +59,19 @@ export function useThemeEditor() {
   };
 
   return {
-    editorOpen, close: () => setEditorOpen(false), open, themeDraft, change, saving, save, remove, problem,
-    uploading, cropFile, setCropFile, uploadCropped,
+    editorOpen,
+    close: () => setEditorOpen(false),
+    open,
+    themeDraft,
+    change,
+    saving,
+    save,
+    remove,
+    problem,
+    uploading,
+    cropFile,
+    setCropFile,
+    uploadCropped,
   };
 }
 

@@ -36,7 +36,12 @@ export const draftOfTheme = (row: CustomTheme): ThemeDraft => ({
 });
 
 /** The stored row of a draft, as the save writes it. */
-export function themeRow(draft: ThemeDraft, id: string, userId: string, now: Date): CustomTheme & { updated_at: string } {
+export function themeRow(
+  draft: ThemeDraft,
+  id: string,
+  userId: string,
+  now: Date,
+): CustomTheme & { updated_at: string } {
   return {
     id,
     user_id: userId,
@@ -51,7 +56,12 @@ export function themeRow(draft: ThemeDraft, id: string, userId: string, now: Dat
 
 // The delete reads the rows it removed: only a removed row counts as done.
 interface DeleteWithRows {
-  delete(): { eq(c: string, v: unknown): { eq(c: string, v: unknown): { select(columns?: string): PromiseLike<{ data: unknown; error: unknown }> } } };
+  delete(): {
+    eq(
+      c: string,
+      v: unknown,
+    ): { eq(c: string, v: unknown): { select(columns?: string): PromiseLike<{ data: unknown; error: unknown }> } };
+  };
 }
 
 export interface ThemesOptions {
@@ -116,11 +126,10 @@ export function useThemes({ client, userId, newId = () => crypto.randomUUID(), s
   };
 
   /** Stores a cropped photo for the editor's draft; null when nobody is signed in to own it. */
-  const uploadThemePhoto =
-    !userId
-      ? null
-      : (image: Blob | null): Promise<UploadResult> =>
-          uploadPicture(storage ?? (backendClient.storage as unknown as PictureStorage), userId, "theme", image);
+  const uploadThemePhoto = !userId
+    ? null
+    : (image: Blob | null): Promise<UploadResult> =>
+        uploadPicture(storage ?? (backendClient.storage as unknown as PictureStorage), userId, "theme", image);
 
   return {
     themeId,

@@ -20,7 +20,16 @@ export interface ContainerDetailProps extends LinkedTasksProps {
   onBack: () => void;
 }
 
-export function ContainerDetail({ mode, icon: Icon, ownerName, shareOpen, setShareOpen, checklist, onBack, ...linked }: ContainerDetailProps) {
+export function ContainerDetail({
+  mode,
+  icon: Icon,
+  ownerName,
+  shareOpen,
+  setShareOpen,
+  checklist,
+  onBack,
+  ...linked
+}: ContainerDetailProps) {
   const theme = useTheme();
   const info = modeInfo[mode];
   const open = linked.container;
@@ -30,12 +39,20 @@ export function ContainerDetail({ mode, icon: Icon, ownerName, shareOpen, setSha
     <div className="p-6 md:p-10 max-w-2xl mx-auto space-y-5" style={{ color: theme.text, fontFamily: fonts.body }}>
       <div className="flex items-center justify-between">
         <BackButton label={`All ${info.kind}`} onClick={onBack} />
-        <button type="button" onClick={() => setShareOpen(true)} className="flex items-center gap-1 text-[11px] uppercase tracking-widest" style={{ fontFamily: fonts.mono, color: theme.accent }}>
+        <button
+          type="button"
+          onClick={() => setShareOpen(true)}
+          className="flex items-center gap-1 text-[11px] uppercase tracking-widest"
+          style={{ fontFamily: fonts.mono, color: theme.accent }}
+        >
           <Share2 size={14} /> Share
         </button>
       </div>
       <header>
-        <div className="flex items-center gap-1.5 text-[10px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
+        <div
+          className="flex items-center gap-1.5 text-[10px] uppercase tracking-widest font-mono"
+          style={{ color: theme.accentSoft }}
+        >
           <Icon size={16} style={{ color: theme.accent }} />
           {info.singular}
         </div>
@@ -48,7 +65,15 @@ export function ContainerDetail({ mode, icon: Icon, ownerName, shareOpen, setSha
           </p>
         )}
       </header>
-      {shareOpen && <ListShareDialog listType={mode} listKey={open.id} listName={open.name} ownerName={ownerName} onClose={() => setShareOpen(false)} />}
+      {shareOpen && (
+        <ListShareDialog
+          listType={mode}
+          listKey={open.id}
+          listName={open.name}
+          ownerName={ownerName}
+          onClose={() => setShareOpen(false)}
+        />
+      )}
       {mode === "event" && <EventChecklist event={open} checklist={checklist} />}
       <LinkedTasks {...linked} />
     </div>

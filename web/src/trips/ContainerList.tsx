@@ -44,7 +44,10 @@ export function ContainerList({ mode, icon: Icon, list, today, draft, onOpen, on
     <div className="p-6 md:p-10 max-w-2xl mx-auto space-y-5" style={{ color: theme.text, fontFamily: fonts.body }}>
       <BackButton label="All Lists" onClick={onBack} />
       <header>
-        <div className="flex items-center gap-1.5 text-[10px] uppercase tracking-widest font-mono" style={{ color: theme.accentSoft }}>
+        <div
+          className="flex items-center gap-1.5 text-[10px] uppercase tracking-widest font-mono"
+          style={{ color: theme.accentSoft }}
+        >
           <Icon size={16} style={{ color: theme.accent }} />
           Specialized List
         </div>
@@ -60,7 +63,12 @@ export function ContainerList({ mode, icon: Icon, list, today, draft, onOpen, on
         <ul className="space-y-2" aria-label={info.kind}>
           {list.map((c) => (
             <li key={c.id}>
-              <button type="button" onClick={() => onOpen(c.id)} className="w-full flex items-center justify-between rounded-sm px-4 py-3 text-left" style={{ background: theme.panel, border }}>
+              <button
+                type="button"
+                onClick={() => onOpen(c.id)}
+                className="w-full flex items-center justify-between rounded-sm px-4 py-3 text-left"
+                style={{ background: theme.panel, border }}
+              >
                 <span>
                   <span className="block text-lg" style={{ fontFamily: fonts.heading }}>
                     {c.name}
@@ -87,7 +95,12 @@ function NewContainerForm({ mode, draft, onCreate }: Pick<ContainerListProps, "m
   const info = modeInfo[mode];
   const field = { border: `1px solid ${withAlpha(theme.text, 0.25)}`, color: theme.text };
   return (
-    <form aria-label={`New ${info.singular}`} onSubmit={onCreate} className="rounded-sm p-4 space-y-3" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <form
+      aria-label={`New ${info.singular}`}
+      onSubmit={onCreate}
+      className="rounded-sm p-4 space-y-3"
+      style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       <FieldLabel>New {info.singular}</FieldLabel>
       <input
         value={draft.draftName}
@@ -106,7 +119,11 @@ function NewContainerForm({ mode, draft, onCreate }: Pick<ContainerListProps, "m
         style={{ ...field, colorScheme: theme.light ? "light" : "dark" }}
       />
       <div>
-        <button type="submit" className="px-4 py-2 rounded-sm uppercase tracking-widest text-[11px]" style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}>
+        <button
+          type="submit"
+          className="px-4 py-2 rounded-sm uppercase tracking-widest text-[11px]"
+          style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
+        >
           Create {info.singular}
         </button>
       </div>

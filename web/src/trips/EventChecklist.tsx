@@ -14,7 +14,11 @@ export function EventChecklist({ event, checklist }: { event: Container; checkli
   const { checklistPrompt, setChecklistPrompt, busy, checklistMessage, checklistSuggestions } = checklist;
   const blocked = busy || !checklistPrompt.trim();
   return (
-    <section aria-label="Generate a Checklist" className="rounded-sm p-4 space-y-3" style={{ border: `1px solid ${withAlpha(theme.accent, 0.3)}`, background: withAlpha(theme.accent, 0.06) }}>
+    <section
+      aria-label="Generate a Checklist"
+      className="rounded-sm p-4 space-y-3"
+      style={{ border: `1px solid ${withAlpha(theme.accent, 0.3)}`, background: withAlpha(theme.accent, 0.06) }}
+    >
       <div className="flex items-center gap-1.5 text-sm">
         <Sparkles size={14} style={{ color: theme.accent }} />
         Generate a Checklist
@@ -33,7 +37,12 @@ export function EventChecklist({ event, checklist }: { event: Container; checkli
         disabled={blocked}
         onClick={() => void checklist.generateChecklist(event)}
         className="inline-flex items-center gap-2 px-4 py-2 rounded-sm uppercase tracking-widest text-[11px]"
-        style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono, opacity: blocked ? 0.4 : 1 }}
+        style={{
+          background: theme.accent,
+          color: theme.textOnAccent,
+          fontFamily: fonts.mono,
+          opacity: blocked ? 0.4 : 1,
+        }}
       >
         {busy ? <LoaderCircle size={14} className="animate-spin" /> : <Sparkles size={14} />}
         {busy ? "Thinking" : "Generate"}
@@ -48,7 +57,12 @@ export function EventChecklist({ event, checklist }: { event: Container; checkli
           {checklistSuggestions.map((s) => (
             <li key={objectKey(s)} className="flex items-center justify-between gap-2 text-sm">
               <span className="truncate">{typeof s.name === "string" ? s.name : ""}</span>
-              <button type="button" aria-label={`Add ${s.name}`} onClick={() => checklist.addChecklistItem(event, s)} style={{ color: theme.accent }}>
+              <button
+                type="button"
+                aria-label={`Add ${s.name}`}
+                onClick={() => checklist.addChecklistItem(event, s)}
+                style={{ color: theme.accent }}
+              >
                 <Plus size={16} />
               </button>
             </li>

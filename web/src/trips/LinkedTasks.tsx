@@ -3,6 +3,7 @@ import { Pencil, Plus, Trash2 } from "lucide-react";
 import type { DateKey } from "../store/dates";
 import { urgencies, urgencyColors, type Task, type Urgency } from "../store/tasks";
 import { Chip, FieldLabel } from "../ui/atoms";
+import { maxLengths } from "../ui/bounds";
 import { fonts } from "../ui/looks";
 import { withAlpha } from "../ui/theme";
 import { useTheme } from "../ui/ThemeContext";
@@ -22,7 +23,11 @@ export interface LinkedTasksProps {
 export function LinkedTasks({ container, rows, today, toggleComplete, deleteTask, form }: LinkedTasksProps) {
   const theme = useTheme();
   return (
-    <section aria-label="Linked tasks" className="rounded-sm p-4 space-y-2" style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}>
+    <section
+      aria-label="Linked tasks"
+      className="rounded-sm p-4 space-y-2"
+      style={{ background: theme.panel, border: `1px solid ${withAlpha(theme.text, 0.1)}` }}
+    >
       {rows.length === 0 ? (
         <p className="text-sm" style={{ opacity: 0.6 }}>
           Nothing planned yet.
@@ -39,9 +44,15 @@ export function LinkedTasks({ container, rows, today, toggleComplete, deleteTask
                   aria-label={done ? `Mark ${t.name} not done` : `Mark ${t.name} done`}
                   onClick={() => toggleComplete(t.id, linkedDay(t, today))}
                   className="shrink-0 w-5 h-5 rounded-full"
-                  style={{ border: `1px solid ${done ? theme.accent : withAlpha(theme.text, 0.4)}`, background: done ? theme.accent : "transparent" }}
+                  style={{
+                    border: `1px solid ${done ? theme.accent : withAlpha(theme.text, 0.4)}`,
+                    background: done ? theme.accent : "transparent",
+                  }}
                 />
-                <span className="flex-1 min-w-0 truncate text-sm" style={done ? { textDecoration: "line-through", opacity: 0.4 } : undefined}>
+                <span
+                  className="flex-1 min-w-0 truncate text-sm"
+                  style={done ? { textDecoration: "line-through", opacity: 0.4 } : undefined}
+                >
                   {t.name}
                 </span>
                 <span className="text-[10px] uppercase tracking-widest font-mono" style={{ color: colour }}>
@@ -63,7 +74,12 @@ export function LinkedTasks({ container, rows, today, toggleComplete, deleteTask
       {form.taskFormOpen ? (
         <LinkedTaskForm container={container} form={form} />
       ) : (
-        <button type="button" onClick={form.openTaskForm} className="flex items-center gap-1 text-[11px] uppercase tracking-widest pt-2" style={{ fontFamily: fonts.mono, color: theme.accent }}>
+        <button
+          type="button"
+          onClick={form.openTaskForm}
+          className="flex items-center gap-1 text-[11px] uppercase tracking-widest pt-2"
+          style={{ fontFamily: fonts.mono, color: theme.accent }}
+        >
           <Plus size={14} /> Add task
         </button>
       )}
@@ -80,6 +96,7 @@ function LinkedTaskForm({ container, form }: { container: Container; form: Conta
         autoFocus
         value={taskForm.name}
         onChange={(e) => setTaskForm((f) => ({ ...f, name: e.target.value }))}
+        maxLength={maxLengths.taskName}
         placeholder="Task name"
         className="w-full rounded-sm px-3 py-2 text-sm bg-transparent outline-none"
         style={{ border: `1px solid ${withAlpha(theme.text, 0.25)}`, color: theme.text }}
@@ -95,7 +112,11 @@ function LinkedTaskForm({ container, form }: { container: Container; form: Conta
         </div>
       </div>
       <div className="flex gap-2">
-        <button type="submit" className="px-4 py-2 rounded-sm uppercase tracking-widest text-[11px]" style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}>
+        <button
+          type="submit"
+          className="px-4 py-2 rounded-sm uppercase tracking-widest text-[11px]"
+          style={{ background: theme.accent, color: theme.textOnAccent, fontFamily: fonts.mono }}
+        >
           {form.editingId ? "Save changes" : "Add"}
         </button>
         <button

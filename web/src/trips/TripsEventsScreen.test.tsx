@@ -12,7 +12,10 @@ import { CHECKLIST_FALLBACK_ERROR } from "./useChecklist";
 const today = todayKey();
 
 // The screen on the real planner and trips operations, holding the lists in state.
-function Harness({ mode, ...given }: { mode: "trip" | "event" } & Omit<ListScreenProvidersProps, "today" | "children">) {
+function Harness({
+  mode,
+  ...given
+}: { mode: "trip" | "event" } & Omit<ListScreenProvidersProps, "today" | "children">) {
   return (
     <ListScreenProviders today={today} {...given}>
       <TripsEventsScreen mode={mode} />
@@ -82,10 +85,25 @@ describe("TripsEventsScreen, list and detail", () => {
 
   it("linked tasks: added with the link, open before done then by urgency, ticked on their own start date", () => {
     const yesterday = addDays(today, -1);
-    const old = taskOps.newCategoryTask("Travel", { name: "Old", urgency: "Low", frequency: "One-time", startDate: yesterday, tripId: "t1" }, today);
-    const other = taskOps.newCategoryTask("Travel", { name: "Elsewhere", urgency: "High", frequency: "One-time", tripId: "t2" }, today);
+    const old = taskOps.newCategoryTask(
+      "Travel",
+      { name: "Old", urgency: "Low", frequency: "One-time", startDate: yesterday, tripId: "t1" },
+      today,
+    );
+    const other = taskOps.newCategoryTask(
+      "Travel",
+      { name: "Elsewhere", urgency: "High", frequency: "One-time", tripId: "t2" },
+      today,
+    );
     let seen: Task[] = [];
-    render(<Harness mode="trip" trips={[{ id: "t1", name: "Lisbon", startDate: today }]} tasks={[old, other]} onTasks={(t) => (seen = t)} />);
+    render(
+      <Harness
+        mode="trip"
+        trips={[{ id: "t1", name: "Lisbon", startDate: today }]}
+        tasks={[old, other]}
+        onTasks={(t) => (seen = t)}
+      />,
+    );
     fireEvent.click(screen.getByRole("button", { name: /Lisbon/ }));
     const add = (name: string, urgency: string) => {
       fireEvent.click(screen.getByRole("button", { name: "Add task" }));
@@ -98,12 +116,19 @@ describe("TripsEventsScreen, list and detail", () => {
     const linked = within(screen.getByRole("region", { name: "Linked tasks" }));
     const order = () => linked.getAllByRole("button", { name: /^Mark / }).map((b) => b.getAttribute("aria-label"));
     expect(order()).toEqual(["Mark Passport done", "Mark Old done", "Mark Sunscreen done"]);
-    expect(seen.find((t) => t.name === "Passport")).toMatchObject({ category: "Travel", tripId: "t1", eventId: null, frequency: "One-time", startDate: today });
+    expect(seen.find((t) => t.name === "Passport")).toMatchObject({
+      category: "Travel",
+      tripId: "t1",
+      eventId: null,
+      frequency: "One-time",
+      startDate: today,
+    });
     fireEvent.click(linked.getByRole("button", { name: "Mark Old done" }));
     // Judged on its own (past) start date, it stays done.
     expect(seen.find((t) => t.name === "Old")!.completedDates).toEqual([yesterday]);
     expect(order()).toEqual(["Mark Passport done", "Mark Sunscreen done", "Mark Old not done"]);
     fireEvent.click(linked.getByRole("button", { name: "Edit Sunscreen" }));
+    expect((screen.getByPlaceholderText("Task name") as HTMLInputElement).maxLength).toBe(200);
     fireEvent.change(screen.getByPlaceholderText("Task name"), { target: { value: " SPF 50 " } });
     fireEvent.click(screen.getByRole("button", { name: "Save changes" }));
     expect(order()).toEqual(["Mark Passport done", "Mark SPF 50 done", "Mark Old not done"]);
@@ -116,7 +141,10 @@ describe("TripsEventsScreen, event checklist", () => {
   const second: Event = { id: "e2", name: "Picnic", date: addDays(today, 1) };
 
   const askChecklist = (prompt = "backyard party") => {
-    fireEvent.change(screen.getByPlaceholderText("e.g. a backyard 40th birthday party for 30 people, casual, evening"), { target: { value: prompt } });
+    fireEvent.change(
+      screen.getByPlaceholderText("e.g. a backyard 40th birthday party for 30 people, casual, evening"),
+      { target: { value: prompt } },
+    );
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
   };
 

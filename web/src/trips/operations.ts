@@ -1,17 +1,27 @@
 // Trip and event operations: pure list-to-list functions applied through updaters on their
 // collections. A list with no change comes back as the same array.
 import type { DateKey } from "../store/dates";
-import { randomId, type NewId } from "../planner/operations";
+import { randomId, type NewId } from "../store/tasks";
 import type { Task } from "../store/tasks";
 import type { Event, Trip } from "../store/mappers";
 
-export const newTrip = (name: string, startDate: DateKey | null | undefined, today: DateKey, newId: NewId = randomId): Trip => ({
+export const newTrip = (
+  name: string,
+  startDate: DateKey | null | undefined,
+  today: DateKey,
+  newId: NewId = randomId,
+): Trip => ({
   id: newId(),
   name: name.trim(),
   startDate: startDate || today,
 });
 
-export const newEvent = (name: string, date: DateKey | null | undefined, today: DateKey, newId: NewId = randomId): Event => ({
+export const newEvent = (
+  name: string,
+  date: DateKey | null | undefined,
+  today: DateKey,
+  newId: NewId = randomId,
+): Event => ({
   id: newId(),
   name: name.trim(),
   date: date || today,

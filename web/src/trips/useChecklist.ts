@@ -8,7 +8,8 @@ import type { CategoryTaskFields } from "../planner/operations";
 import type { DateKey } from "../store/dates";
 import type { Container } from "./containers";
 
-export const CHECKLIST_FALLBACK_ERROR = "Couldn't generate a checklist just now — try rephrasing, or add tasks manually.";
+export const CHECKLIST_FALLBACK_ERROR =
+  "Couldn't generate a checklist just now — try rephrasing, or add tasks manually.";
 
 export interface UseChecklistOptions {
   callGenerate: CallGenerate;
@@ -59,11 +60,27 @@ export function useChecklist({ callGenerate, addCategoryTask, today }: UseCheckl
   const addChecklistItem = (event: Container, s: Suggestion) => {
     if (checklistFor.current !== event.id || !suggestionsNow.current.includes(s)) return;
     const urgency = (urgencies as readonly string[]).includes(s.urgency ?? "") ? (s.urgency as string) : "Medium";
-    addCategoryTask("Events", { name: s.name, urgency, frequency: "One-time", startDate: today, dueTime: "", eventId: event.id });
+    addCategoryTask("Events", {
+      name: s.name,
+      urgency,
+      frequency: "One-time",
+      startDate: today,
+      dueTime: "",
+      eventId: event.id,
+    });
     setChecklistSuggestions(suggestionsNow.current.filter((x) => x !== s));
   };
 
-  return { checklistPrompt, setChecklistPrompt, busy, checklistMessage, checklistSuggestions, openFor, generateChecklist, addChecklistItem };
+  return {
+    checklistPrompt,
+    setChecklistPrompt,
+    busy,
+    checklistMessage,
+    checklistSuggestions,
+    openFor,
+    generateChecklist,
+    addChecklistItem,
+  };
 }
 
 export type Checklist = ReturnType<typeof useChecklist>;

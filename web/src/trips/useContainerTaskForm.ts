@@ -13,7 +13,13 @@ export interface ContainerTaskForm {
   dueTime: string;
 }
 
-const freshTaskForm = (today: string): ContainerTaskForm => ({ name: "", urgency: "Medium", frequency: "One-time", startDate: today, dueTime: "" });
+const freshTaskForm = (today: string): ContainerTaskForm => ({
+  name: "",
+  urgency: "Medium",
+  frequency: "One-time",
+  startDate: today,
+  dueTime: "",
+});
 
 export interface UseContainerTaskFormOptions {
   mode: ContainerMode;
@@ -35,7 +41,13 @@ export function useContainerTaskForm({ mode, today, updateTask, addCategoryTask 
   };
 
   const editTask = (t: Task) => {
-    setTaskForm({ name: t.name, urgency: t.urgency, frequency: t.frequency, startDate: t.startDate, dueTime: t.dueTime ?? "" });
+    setTaskForm({
+      name: t.name,
+      urgency: t.urgency,
+      frequency: t.frequency,
+      startDate: t.startDate,
+      dueTime: t.dueTime ?? "",
+    });
     setEditingId(t.id);
     setTaskFormOpen(true);
   };
@@ -57,7 +69,16 @@ export function useContainerTaskForm({ mode, today, updateTask, addCategoryTask 
     closeTaskForm();
   };
 
-  return { taskFormOpen, openTaskForm: () => setTaskFormOpen(true), editingId, taskForm, setTaskForm, closeTaskForm, editTask, submitTaskForm };
+  return {
+    taskFormOpen,
+    openTaskForm: () => setTaskFormOpen(true),
+    editingId,
+    taskForm,
+    setTaskForm,
+    closeTaskForm,
+    editTask,
+    submitTaskForm,
+  };
 }
 
 export type ContainerTaskFormState = ReturnType<typeof useContainerTaskForm>;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { PhotoCropper } from "./PhotoCropper";
+import { notPictureText, PhotoCropper } from "./PhotoCropper";
 
 // jsdom neither decodes images nor draws on canvases: the photo's size is set by hand and the
 // canvas records what it was asked to draw.
@@ -50,12 +50,26 @@ function loadPhoto(w: number, h: number) {
 describe("PhotoCropper", () => {
   it("waits for the photo, then frames, drags, zooms and encodes an 800-pixel JPEG", async () => {
     const onConfirm = vi.fn(async () => {});
-    render(<PhotoCropper file={new Blob(["x"])} aspect={1} shape="circle" title="Adjust Your Photo" onCancel={() => {}} onConfirm={onConfirm} />);
+    render(
+      <PhotoCropper
+        file={new Blob(["x"])}
+        aspect={1}
+        shape="circle"
+        title="Adjust Your Photo"
+        onCancel={() => {}}
+        onConfirm={onConfirm}
+      />,
+    );
     const use = screen.getByText("Use Photo") as HTMLButtonElement;
     expect(use.disabled).toBe(true);
 
     const img = loadPhoto(4000, 3000);
-    expect([img.style.left, img.style.top, img.style.width, img.style.height]).toEqual(["-50px", "0px", "400px", "300px"]);
+    expect([img.style.left, img.style.top, img.style.width, img.style.height]).toEqual([
+      "-50px",
+      "0px",
+      "400px",
+      "300px",
+    ]);
     expect(use.disabled).toBe(false);
 
     fireEvent.change(screen.getByLabelText("Zoom"), { target: { value: "3" } });
@@ -71,6 +85,22 @@ describe("PhotoCropper", () => {
     expect(drawn[0].slice(1).map((v) => Math.round(Number(v)))).toEqual([3000, 2000, 1000, 1000, 0, 0, 800, 800]);
     expect(onConfirm).toHaveBeenCalledWith(expect.any(Blob));
     expect(screen.getByText("Use Photo")).toBeTruthy();
+  });
+
+  it.each([
+    ["a file of another type", new Blob(["%PDF"], { type: "application/pdf" }), false],
+    ["a file named a picture that does not decode", new Blob(["not a png"], { type: "image/png" }), true],
+    ["a file of no type that does not decode", new Blob(["x"]), true],
+  ])("%s: says it is not a picture, and only Cancel leaves", (_what, file, fails) => {
+    render(<PhotoCropper file={file} aspect={1} shape="circle" onCancel={() => {}} onConfirm={() => {}} />);
+    if (fails) {
+      expect(screen.queryByText(notPictureText)).toBeNull();
+      fireEvent.error(screen.getByTestId("crop-frame").querySelector("img")!);
+    }
+    expect(screen.getByRole("alert").textContent).toBe(notPictureText);
+    expect(screen.queryByText("Drag the photo to reposition it.")).toBeNull();
+    expect((screen.getByText("Use Photo") as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByText("Cancel") as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("clamps back over the frame when zooming out after a drag", () => {
@@ -91,7 +121,9 @@ describe("PhotoCropper", () => {
     let finish = () => {};
     const onConfirm = vi.fn(() => new Promise<void>((r) => (finish = r)));
     const onCancel = vi.fn();
-    render(<PhotoCropper file={new Blob(["x"])} aspect={16 / 9} shape="rect" onCancel={onCancel} onConfirm={onConfirm} />);
+    render(
+      <PhotoCropper file={new Blob(["x"])} aspect={16 / 9} shape="rect" onCancel={onCancel} onConfirm={onConfirm} />,
+    );
     loadPhoto(1600, 900);
     await act(async () => fireEvent.click(screen.getByText("Use Photo")));
     expect(encoded).toMatchObject({ width: 800, height: 450 });

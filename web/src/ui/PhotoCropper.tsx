@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { withAlpha } from "./theme";
 import { useTheme } from "./ThemeContext";
 import { usePhotoCrop } from "./usePhotoCrop";
@@ -12,11 +13,16 @@ export interface PhotoCropperProps {
 }
 
 const mono = "DM Mono, monospace";
+export const notPictureText = "That file isn't a picture — cancel and choose a photo (JPEG, PNG, GIF or WebP).";
 
 export function PhotoCropper({ file, aspect, shape, title = "Adjust Photo", onCancel, onConfirm }: PhotoCropperProps) {
   const theme = useTheme();
   const crop = usePhotoCrop(file, aspect, onConfirm);
   const { frame, offset, drawn } = crop;
+  // The address of a photo that failed to load; a new file starts afresh.
+  const [failedUrl, setFailedUrl] = useState("");
+  const notPicture =
+    (file.type !== "" && !file.type.startsWith("image/")) || (crop.url !== "" && failedUrl === crop.url);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center p-4" style={{ background: "rgba(0,0,0,0.7)" }}>
       <div
@@ -46,6 +52,7 @@ export function PhotoCropper({ file, aspect, shape, title = "Adjust Photo", onCa
               alt=""
               draggable={false}
               onLoad={crop.onLoad}
+              onError={() => setFailedUrl(crop.url)}
               className="absolute pointer-events-none"
               style={{ left: offset.x, top: offset.y, width: drawn.w, height: drawn.h, maxWidth: "none" }}
             />
@@ -67,9 +74,15 @@ export function PhotoCropper({ file, aspect, shape, title = "Adjust Photo", onCa
             style={{ accentColor: theme.accent }}
           />
         </div>
-        <p className="text-xs mt-2" style={{ color: withAlpha(theme.text, 0.4) }}>
-          Drag the photo to reposition it.
-        </p>
+        {notPicture ? (
+          <p role="alert" className="text-xs mt-2" style={{ color: theme.text }}>
+            {notPictureText}
+          </p>
+        ) : (
+          <p className="text-xs mt-2" style={{ color: withAlpha(theme.text, 0.4) }}>
+            Drag the photo to reposition it.
+          </p>
+        )}
         <div className="flex gap-2 mt-4">
           <button
             type="button"

@@ -11,10 +11,7 @@ function Harness({ initial = [] as string[] }) {
   return <PronounsPicker pronouns={pronouns} setPronouns={setPronouns} />;
 }
 
-const pressed = () =>
-  screen
-    .getAllByRole("button", { pressed: true })
-    .map((b) => b.textContent);
+const pressed = () => screen.getAllByRole("button", { pressed: true }).map((b) => b.textContent);
 
 describe("PronounsPicker", () => {
   it("toggles presets in the order chosen and clears with Prefer not to say", async () => {

@@ -28,7 +28,10 @@ export function Chip({ active, onClick, children }: { active: boolean; onClick?:
 export function FieldLabel({ children }: { children: ReactNode }) {
   const theme = useTheme();
   return (
-    <div className="text-[10px] uppercase tracking-widest font-mono mb-1.5" style={{ color: theme.text, opacity: 0.45 }}>
+    <div
+      className="text-[10px] uppercase tracking-widest font-mono mb-1.5"
+      style={{ color: theme.text, opacity: 0.45 }}
+    >
       {children}
     </div>
   );

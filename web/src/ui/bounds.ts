@@ -18,4 +18,14 @@ export const maxLengths = {
   message: 4000,
   ticketSubject: 200,
   ticketMessage: 5000,
+  /** A task's name (a list item's too). */
+  taskName: 200,
+  /** A task's category, a list of the planner. */
+  category: 100,
+  /** A list task's tag (a grocery's amount, a book's author…). */
+  taskTag: 200,
+  transactionName: 200,
+  bookTitle: 300,
+  bookAuthor: 300,
+  themeName: 100,
 } as const;

@@ -40,7 +40,8 @@ describe("photo cropper geometry", () => {
 
   it("reads the source rectangle under the frame in natural pixels", () => {
     const frame = frameSize(1);
-    const near = (r: Record<string, number>) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, Math.round(v * 1e6) / 1e6]));
+    const near = (r: Record<string, number>) =>
+      Object.fromEntries(Object.entries(r).map(([k, v]) => [k, Math.round(v * 1e6) / 1e6]));
     expect(near(sourceRect({ x: -50, y: 0 }, frame, 0.1, 1))).toEqual({ sx: 500, sy: 0, sw: 3000, sh: 3000 });
     // The far corner at zoom 3 reads the photo's bottom-right 1000 × 1000.
     expect(near(sourceRect({ x: -900, y: -600 }, frame, 0.1, 3))).toEqual({ sx: 3000, sy: 2000, sw: 1000, sh: 1000 });

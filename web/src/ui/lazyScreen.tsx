@@ -49,10 +49,11 @@ export function lazyScreen(load: () => Promise<ComponentType>): LazyScreen {
     }
     return failed ? <ScreenLoadFailed /> : <ScreenLoading />;
   }
-  Lazy.preload = () => fetchOnce().then(
-    () => undefined,
-    () => undefined,
-  );
+  Lazy.preload = () =>
+    fetchOnce().then(
+      () => undefined,
+      () => undefined,
+    );
   return Lazy;
 }
 

@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { buildCustomTheme, contrastText, lighten, mixColors, resolveTheme, themePresets, withAlpha, type CustomTheme } from "./theme";
-import { pageBackground } from "./background";
+import {
+  buildCustomTheme,
+  contrastText,
+  lighten,
+  mixColors,
+  resolveTheme,
+  themePresets,
+  withAlpha,
+  type CustomTheme,
+} from "./theme";
+import { pageBackground } from "../shell/background";
 
 describe("colour helpers", () => {
   it.each([

@@ -117,11 +117,7 @@ const LIGHT_TEXT = "#F2E7DA";
 
 function channels(colour: string): [number, number, number] {
   const hex = colour.replace("#", "");
-  return [
-    parseInt(hex.slice(0, 2), 16),
-    parseInt(hex.slice(2, 4), 16),
-    parseInt(hex.slice(4, 6), 16),
-  ];
+  return [parseInt(hex.slice(0, 2), 16), parseInt(hex.slice(2, 4), 16), parseInt(hex.slice(4, 6), 16)];
 }
 
 function hexPair(value: number): string {
@@ -136,7 +132,12 @@ export function withAlpha(colour: string, alpha: number): string {
 }
 
 export function lighten(colour: string, fraction: number): string {
-  return "#" + channels(colour).map((c) => hexPair(c + (255 - c) * fraction)).join("");
+  return (
+    "#" +
+    channels(colour)
+      .map((c) => hexPair(c + (255 - c) * fraction))
+      .join("")
+  );
 }
 
 export function contrastText(colour: string): string {

@@ -1,7 +1,16 @@
 // The cropper's working state: the photo's address and size, its zoom and place in the frame, the drag,
 // and the encode of the framed part.
 import { useEffect, useRef, useState, type PointerEvent } from "react";
-import { baseScale, centredOffset, clampOffset, frameSize, outputSize, sourceRect, type Point, type Size } from "./cropGeometry";
+import {
+  baseScale,
+  centredOffset,
+  clampOffset,
+  frameSize,
+  outputSize,
+  sourceRect,
+  type Point,
+  type Size,
+} from "./cropGeometry";
 
 interface Drag {
   px: number;
@@ -88,7 +97,17 @@ export function usePhotoCrop(file: Blob, aspect: number, onConfirm: (image: Blob
   };
 
   return {
-    frame, url, imgRef, offset, drawn, zoom, ready: natural !== null, saving,
-    onLoad, dragHandlers: { onPointerDown, onPointerMove, onPointerUp: endDrag, onPointerLeave: endDrag }, onZoom, confirm,
+    frame,
+    url,
+    imgRef,
+    offset,
+    drawn,
+    zoom,
+    ready: natural !== null,
+    saving,
+    onLoad,
+    dragHandlers: { onPointerDown, onPointerMove, onPointerUp: endDrag, onPointerLeave: endDrag },
+    onZoom,
+    confirm,
   };
 }

@@ -39,13 +39,15 @@ async function probe() {
   };
   results.png = (await fetch('/missing.png')).headers.get('content-type');
 
+  // The window tells the page where its download went.
+  const told = new Promise((resolve) => window.addEventListener('vantry-download', (e) => resolve(e.detail), { once: true }));
   const blob = new Blob([JSON.stringify({ tasks: [] })], { type: 'application/json' });
   const download = document.createElement('a');
   download.href = URL.createObjectURL(blob);
   download.download = 'vantry-export-2026-01-01.json';
   document.body.append(download);
   download.click();
-  await settle(1000);
+  results.told = await Promise.race([told, settle(20000).then(() => 'nothing')]);
 
   const outside = document.createElement('a');
   outside.href = 'https://example.com/';

@@ -28,7 +28,8 @@ export const fakeBackend = {
 export function resetFakeBackend(): void {
   listeners = [];
   const { auth } = fakeBackend;
-  for (const fn of [auth.getSession, auth.onAuthStateChange, auth.signOut, auth.signInWithOtp, auth.verifyOtp]) fn.mockReset();
+  for (const fn of [auth.getSession, auth.onAuthStateChange, auth.signOut, auth.signInWithOtp, auth.verifyOtp])
+    fn.mockReset();
   for (const fn of Object.values(auth.mfa)) fn.mockReset();
   auth.getSession.mockResolvedValue({ data: { session: null }, error: null });
   auth.onAuthStateChange.mockImplementation((listener: Listener) => {

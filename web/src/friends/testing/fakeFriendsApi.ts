@@ -1,6 +1,6 @@
 // A scripted stand-in for the friends backend in component tests: each procedure answers from its
 // handler (none: an empty list), and every call is recorded.
-import type { Answer, FriendsApi, NoticeKind } from "../backend";
+import type { Answer, FriendsApi, NoticeKind } from "../calls";
 
 type Handler = (args: Record<string, unknown>) => Answer | Promise<Answer>;
 

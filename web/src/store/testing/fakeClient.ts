@@ -64,11 +64,21 @@ export class FakeClient implements StoreClient {
 
   /** The changes sent to `apply_changes`, in order, one entry per request. */
   changeBatches(): Change[][] {
-    return this.requests.filter((r) => r.method === "rpc" && r.table === "apply_changes").map((r) => (r.args?.changes ?? []) as Change[]);
+    return this.requests
+      .filter((r) => r.method === "rpc" && r.table === "apply_changes")
+      .map((r) => (r.args?.changes ?? []) as Change[]);
   }
 
   rpc(fn: string, args: Row): Request {
-    return this.builder({ table: fn, method: "rpc", args, filters: [], order: [], single: false, returning: false }) as unknown as Request;
+    return this.builder({
+      table: fn,
+      method: "rpc",
+      args,
+      filters: [],
+      order: [],
+      single: false,
+      returning: false,
+    }) as unknown as Request;
   }
 
   /** Answer the held request at `index` (oldest first). */
@@ -98,7 +108,8 @@ export class FakeClient implements StoreClient {
       eq: (column: string, value: unknown) => (request.filters.push({ column, op: "eq", value }), chain),
       in: (column: string, value: unknown[]) => (request.filters.push({ column, op: "in", value: [...value] }), chain),
       order: (column: string, o?: { ascending?: boolean }) => (
-        request.order.push({ column, ascending: o?.ascending !== false }), chain
+        request.order.push({ column, ascending: o?.ascending !== false }),
+        chain
       ),
       range: (from: number, to: number) => ((request.range = [from, to]), chain),
       maybeSingle: () => ((request.single = true), chain),
@@ -150,7 +161,8 @@ export class FakeClient implements StoreClient {
 
   private apply(request: FakeRequest): unknown {
     const rows = this.rows(request.table);
-    const values = request.values === undefined ? [] : Array.isArray(request.values) ? request.values : [request.values];
+    const values =
+      request.values === undefined ? [] : Array.isArray(request.values) ? request.values : [request.values];
     switch (request.method) {
       case "rpc": {
         if (request.table !== "apply_changes") throw new Error(`no procedure ${request.table}`);
