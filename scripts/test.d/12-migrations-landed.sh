@@ -6,12 +6,14 @@
 # the baseline changed, renamed or removed one.
 # The baseline: before this check existed, eleven commits edited landed files; those files are taken
 # as they stand at the baseline commit (a database made before those edits is made again once).
+# The baseline is named by the tree server/sql/ had then (content addressed, so it survives a history
+# that was rewritten); the newest commit of HEAD's history holding that tree is the baseline commit.
 # Move the baseline forward only for such a reviewed exception, saying why in the commit.
 # Exit 0: all as landed; 1: a file named below changed; 77: no full git history to check against.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top" || exit 1
-baseline=93ecfc59a15988397b88204981f541ac88e705cc
+baseline_tree=aeb1da77c0b7fc64651bbf562a1b423934943e5f
 is_migration() { [[ $1 =~ ^server/sql/[0-9][^/]*\.sql$ ]]; }
 
 if ! git rev-parse --git-dir >/dev/null 2>&1; then
@@ -23,8 +25,16 @@ if [[ $(git rev-parse --is-shallow-repository) == true ]]; then
     "run git fetch --unshallow (skipped)" >&2
   exit 77
 fi
-if ! git cat-file -e "$baseline^{commit}" 2>/dev/null || ! git merge-base --is-ancestor "$baseline" HEAD; then
-  echo "the baseline commit $baseline is not in HEAD's history: the landed migrations cannot be checked" >&2
+baseline=
+while read -r commit; do
+  if [[ $(git rev-parse "$commit:server/sql" 2>/dev/null) == "$baseline_tree" ]]; then
+    baseline=$commit
+    break
+  fi
+done < <(git log --format=%H HEAD -- server/sql/)
+if [[ -z $baseline ]]; then
+  echo "no commit of HEAD's history holds the baseline tree $baseline_tree of server/sql/:" \
+    "the landed migrations cannot be checked" >&2
   exit 1
 fi
 
