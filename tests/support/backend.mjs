@@ -234,11 +234,11 @@ export async function stopServer(timeoutMs = 15_000) {
   }
 }
 
-/** Starts it again and waits until it answers at `serverUrl`. */
-export async function startServer(serverUrl, timeoutMs = 15_000) {
+/** Starts it again and waits until it answers at `serverUrl`; `settings` (KEY: value) change its own. */
+export async function startServer(serverUrl, { timeoutMs = 15_000, settings = {} } = {}) {
   const log = openSync(env("VANTRY_TEST_SERVER_LOG"), "a");
   const server = spawn(env("VANTRY_TEST_SERVER_BIN"), [], {
-    env: { ...process.env, VANTRY_SETTINGS_FILE: env("VANTRY_TEST_SETTINGS_FILE") },
+    env: { ...process.env, ...settings, VANTRY_SETTINGS_FILE: env("VANTRY_TEST_SETTINGS_FILE") },
     stdio: ["ignore", log, log],
   });
   server.unref(); // the stage's clean-up stops it

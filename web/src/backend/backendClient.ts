@@ -1,5 +1,6 @@
 import { createClient } from "@supabase/supabase-js";
 import { keepaliveChangeSender, leaveAwareFetch, setLeaveSender } from "../store/pageLeave";
+import { busyRetryingFetch } from "./busyRetry";
 import { settings } from "./settings";
 import { feedLogger, sessionWatchingFetch, setSessionCheck } from "./sessionEnded";
 
@@ -20,10 +21,11 @@ if (!settings.backendAnonKey) console.error("backend settings missing: the build
 // The one client of the backend, with the library's default options: the session lives in local
 // storage, is refreshed before it runs out, and is taken from the address after a sign-in link.
 // Its fetch keeps writes made while the page goes away alive past the unload, and its fetch and
-// feed notice a session that ended elsewhere (sessionEnded.ts).
+// feed notice a session that ended elsewhere (sessionEnded.ts); a request the server turned away as
+// one too many of the user's at once is sent again (busyRetry.ts).
 const backendBase = backendAddress(settings.backendUrl, window.location.origin);
 export const backendClient = createClient(backendBase, settings.backendAnonKey || "unset", {
-  global: { fetch: sessionWatchingFetch(leaveAwareFetch()) },
+  global: { fetch: sessionWatchingFetch(busyRetryingFetch(leaveAwareFetch())) },
   realtime: { logger: feedLogger },
 });
 

@@ -1,0 +1,52 @@
+// The server runs only a few requests of one user at a time and turns the rest away with a 429
+// `too_many_requests` before running anything. A page asks for a dozen things at once when it opens,
+// so on a busy server some of its reads meet that refusal; each is sent again after a growing wait, a
+// few times, so nothing on screen stays empty for it. The auth
+// service's 429s (sign-in and code limits) are another matter and go on to the caller unchanged.
+
+/** Waits, in ms, before each new try; one try more than there are waits. */
+export const busyRetryDelays = [250, 500, 1000, 2000, 4000];
+
+function pathOf(input: Parameters<typeof fetch>[0]): string {
+  const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
+  return new URL(url, "http://page").pathname;
+}
+
+// A body that can be sent twice: a stream is read by its first send.
+function resendable(init: RequestInit | undefined, input: Parameters<typeof fetch>[0]): boolean {
+  if (input instanceof Request && input.body) return false;
+  return !(init?.body instanceof ReadableStream);
+}
+
+async function turnedAway(reply: Response): Promise<boolean> {
+  if (reply.status !== 429) return false;
+  const body: unknown = await reply
+    .clone()
+    .json()
+    .catch(() => null);
+  return !!body && typeof body === "object" && (body as { code?: unknown }).code === "too_many_requests";
+}
+
+const sleep = (ms: number, signal?: AbortSignal | null) =>
+  new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    signal?.addEventListener("abort", () => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+
+/** `inner`, sending again a request the server turned away for running too many of the user's at once. */
+export function busyRetryingFetch(inner: typeof fetch, delays: readonly number[] = busyRetryDelays): typeof fetch {
+  return async (input, init) => {
+    let reply = await inner(input, init);
+    if (pathOf(input).startsWith("/auth/") || !resendable(init, input)) return reply;
+    for (const delay of delays) {
+      if (init?.signal?.aborted || !(await turnedAway(reply))) return reply;
+      await sleep(delay, init?.signal);
+      if (init?.signal?.aborted) return reply;
+      reply = await inner(input, init);
+    }
+    return reply;
+  };
+}
