@@ -280,17 +280,30 @@ describe("sync under faults", () => {
     },
   );
 
-  /** The page, loaded again with a change feed that drops what the server sends while `deaf`. */
+  /**
+   * The page, loaded again with a change feed that drops what the server sends while `deaf`. It
+   * returns once the page has read its tasks again after joining the feed: a catch-up read still on
+   * its way would tell the page of a change made after this.
+   */
   async function deafenableFeed(page) {
     const feed = { deaf: false };
+    let joined = false;
     await page.routeWebSocket(/\/realtime\/v1\/websocket/, (ws) => {
       const server = ws.connectToServer();
       server.onMessage((message) => {
         if (!feed.deaf) ws.send(message);
+        const [joinRef, ref, topic, event, payload] = typeof message === "string" ? JSON.parse(message) : [];
+        if (event === "phx_reply" && ref === joinRef && topic.startsWith("realtime:") && payload?.status === "ok")
+          joined = true;
       });
     });
+    const caughtUp = page.waitForResponse(
+      (r) => joined && r.request().method() === "GET" && new URL(r.url()).pathname === "/rest/v1/tasks",
+      { timeout: STEP_MS },
+    );
     await page.reload();
     await page.getByRole("button", { name: "Mark second done" }).waitFor({ timeout: STEP_MS });
+    await caughtUp;
     return feed;
   }
 

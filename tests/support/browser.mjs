@@ -55,6 +55,8 @@ export async function launch() {
       const page = await context.newPage();
       const backend = watchBackend(page);
       page.on("pageerror", (error) => console.error("page error:", error.message));
+      // What the page itself reports failing goes to the stage's log, for a test that fails later.
+      page.on("console", (m) => m.type() === "error" && console.error(`page console (${m.location().url}):`, m.text()));
       return { context, page, backend };
     },
     close: () => browser.close(),
