@@ -5,19 +5,13 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { SERVER_URL, befriend, newAddress, startServer, stopServer } from "../support/backend.mjs";
+import { SERVER_URL, befriend, startServer, stopServer } from "../support/backend.mjs";
 import { STEP_MS } from "../support/wait.mjs";
-import { addTaskOnToday, mainLayout, onboardToMain, restAs, stepTimeout, useBrowser } from "../support/browser.mjs";
+import { addTaskOnToday, mainLayout, namedPerson, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
 
-async function newPerson(label, name) {
-  const who = await browser.person();
-  await onboardToMain(who.page, newAddress(label));
-  const as = await restAs(who.page);
-  assert.equal((await as.rest.from("profiles").update({ name }).eq("id", as.userId)).error, null);
-  return { ...who, ...as };
-}
+const newPerson = (label, name) => namedPerson(browser, label, name);
 
 test(
   "a page opened while the server turns away the user's extra requests shows all it holds",

@@ -5,9 +5,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { befriend, newAddress } from "../support/backend.mjs";
+import { befriend } from "../support/backend.mjs";
 import { STEP_MS, poll } from "../support/wait.mjs";
-import { mainLayout, onboardToMain, restAs, stepTimeout, useBrowser } from "../support/browser.mjs";
+import { mainLayout, namedPerson, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
 
@@ -17,13 +17,7 @@ const png = Buffer.from(
   "base64",
 );
 
-async function newPerson(label, name) {
-  const who = await browser.person();
-  await onboardToMain(who.page, newAddress(label));
-  const as = await restAs(who.page);
-  assert.equal((await as.rest.from("profiles").update({ name }).eq("id", as.userId)).error, null);
-  return { ...who, ...as };
-}
+const newPerson = (label, name) => namedPerson(browser, label, name);
 
 async function openChat(page) {
   await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Chat" }).click();
@@ -39,6 +33,19 @@ async function openConversation(page, label) {
   await page.getByRole("heading", { name: label, level: 2 }).waitFor({ timeout: STEP_MS });
 }
 
+// Each of the two (named Ann and Ben) with the page loaded again and their conversation open.
+async function openEachOther(ann, ben) {
+  for (const [who, other] of [
+    [ann, "Ben"],
+    [ben, "Ann"],
+  ]) {
+    await who.page.reload();
+    await mainLayout(who.page);
+    await openChat(who.page);
+    await openConversation(who.page, other);
+  }
+}
+
 const thread = (page) => page.locator("[data-message-list]");
 
 async function send(page, text) {
@@ -52,15 +59,7 @@ test("two friends chat with every kind of message; typed text stays in its conve
   await befriend(ann, ben);
   assert.equal((await ann.rest.rpc("create_group", { p_id: randomUUID(), p_name: "Ann's crew" })).error, null);
 
-  for (const [who, other] of [
-    [ann, "Ben"],
-    [ben, "Ann"],
-  ]) {
-    await who.page.reload();
-    await mainLayout(who.page);
-    await openChat(who.page);
-    await openConversation(who.page, other);
-  }
+  await openEachOther(ann, ben);
 
   // Text, then its edit, arrive at the other side through the feed.
   await send(ann.page, "hello ben");
@@ -142,15 +141,7 @@ test(
     const ann = await newPerson("bell-ann", "Ann");
     const ben = await newPerson("bell-ben", "Ben");
     await befriend(ann, ben);
-    for (const [who, other] of [
-      [ann, "Ben"],
-      [ben, "Ann"],
-    ]) {
-      await who.page.reload();
-      await mainLayout(who.page);
-      await openChat(who.page);
-      await openConversation(who.page, other);
-    }
+    await openEachOther(ann, ben);
     const noticeOf = async (body) => {
       const { data: sent } = await ann.rest.from("messages").select("id").eq("sender_id", ann.userId).eq("body", body);
       if (sent?.length !== 1) return null;

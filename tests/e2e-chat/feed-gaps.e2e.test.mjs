@@ -4,19 +4,11 @@
 // Settings: as chat.e2e.test.mjs, plus what scripts/lib/test-backend.sh exports to restart the server.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { SERVER_URL, befriend, newAddress, startServer, stopServer } from "../support/backend.mjs";
+import { SERVER_URL, befriend, sql, startServer, stopServer } from "../support/backend.mjs";
 import { STEP_MS } from "../support/wait.mjs";
-import { mainLayout, onboardToMain, restAs, stepTimeout, useBrowser } from "../support/browser.mjs";
+import { mainLayout, namedPerson, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
-const dbUrl = process.env.VANTRY_TEST_DB_URL ?? "";
-
-function sql(query, vars = {}) {
-  const args = ["-XAtq", "-v", "ON_ERROR_STOP=1", dbUrl];
-  for (const [k, v] of Object.entries(vars)) args.push("-v", `${k}=${v}`);
-  return execFileSync("psql", args, { input: query, encoding: "utf8" }).trim();
-}
 
 // The page's feed socket passes through here, so a join can be held back to keep a channel down.
 async function feedSocket(page) {
@@ -36,14 +28,8 @@ async function feedSocket(page) {
   return gate;
 }
 
-async function newPerson(label, name) {
-  const who = await browser.person();
-  const gate = await feedSocket(who.page);
-  await onboardToMain(who.page, newAddress(label));
-  const as = await restAs(who.page);
-  assert.equal((await as.rest.from("profiles").update({ name }).eq("id", as.userId)).error, null);
-  return { ...who, ...as, gate };
-}
+const newPerson = (label, name) =>
+  namedPerson(browser, label, name, async (page) => ({ gate: await feedSocket(page) }));
 
 async function friends() {
   const ann = await newPerson("gap-ann", "Ann");

@@ -4,7 +4,7 @@
 import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
-import { SERVER_URL, client, expectMail } from "./backend.mjs";
+import { SERVER_URL, client, expectMail, newAddress } from "./backend.mjs";
 import { STEP_MS, poll } from "./wait.mjs";
 
 export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -189,6 +189,19 @@ export async function reloadInto(page, label) {
   await page.reload();
   await mainLayout(page);
   await navTo(page, label);
+}
+
+/**
+ * A new person of `browser` (useBrowser) signed in and onboarded, on the main layout, with `name` as the
+ * profile's name; `prepare(page)` runs before the page opens and what it returns is added.
+ */
+export async function namedPerson(browser, label, name, prepare = async () => ({})) {
+  const who = await browser.person();
+  const prepared = await prepare(who.page);
+  await onboardToMain(who.page, newAddress(label));
+  const as = await restAs(who.page);
+  assert.equal((await as.rest.from("profiles").update({ name }).eq("id", as.userId)).error, null);
+  return { ...who, ...as, ...prepared };
 }
 
 /** A new user at `address` signed in by code and through onboarding, on the main layout. */
