@@ -6,12 +6,6 @@
 namespace vantry::http {
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 bool trusted(std::string_view address, const std::vector<std::string>& proxies) {
     return std::find(proxies.begin(), proxies.end(), address) != proxies.end();
 }
@@ -26,7 +20,7 @@ std::string client_address(const Request& request, const std::vector<std::string
     std::string last_trusted = request.remote_address;
     while (!rest.empty()) {
         auto comma = rest.rfind(',');
-        auto entry = trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+        auto entry = trim_ows(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(0, comma);
         if (entry.empty()) continue;
         if (!trusted(entry, trusted_proxies)) return std::string(entry);

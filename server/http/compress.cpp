@@ -13,12 +13,6 @@ namespace vantry::http {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 bool iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -30,12 +24,12 @@ bool iequal(std::string_view a, std::string_view b) {
 double quality(std::string_view params) {
     while (!params.empty()) {
         auto semi = params.find(';');
-        auto p = trim(params.substr(0, semi));
+        auto p = trim_ows(params.substr(0, semi));
         params = semi == std::string_view::npos ? std::string_view{} : params.substr(semi + 1);
         if (p.size() < 2 || std::tolower(static_cast<unsigned char>(p[0])) != 'q') continue;
-        auto v = trim(p.substr(1));
+        auto v = trim_ows(p.substr(1));
         if (v.empty() || v[0] != '=') continue;
-        std::string num(trim(v.substr(1)));
+        std::string num(trim_ows(v.substr(1)));
         char* end = nullptr;
         double q = std::strtod(num.c_str(), &end);
         if (num.empty() || end != num.c_str() + num.size() || !(q >= 0) || q > 1) return 0;
@@ -87,7 +81,7 @@ Encoding choose_encoding(std::string_view accept) {
         auto item = accept.substr(0, comma);
         accept = comma == std::string_view::npos ? std::string_view{} : accept.substr(comma + 1);
         auto semi = item.find(';');
-        auto token = trim(item.substr(0, semi));
+        auto token = trim_ows(item.substr(0, semi));
         double q = semi == std::string_view::npos ? 1 : quality(item.substr(semi + 1));
         if (iequal(token, "br"))
             br = q;
@@ -113,7 +107,7 @@ const char* encoding_token(Encoding e) {
 
 bool compressible_type(std::string_view type) {
     auto semi = type.find(';');
-    auto t = trim(type.substr(0, semi));
+    auto t = trim_ows(type.substr(0, semi));
     std::string lower;
     for (char c : t) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (lower.rfind("text/", 0) == 0) return true;

@@ -6,8 +6,7 @@
 namespace vantry::http {
 
 std::optional<HostName> parse_host(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    text = trim_ows(text);
     if (text.empty()) return std::nullopt;
     HostName h;
     std::string_view name = text, port;
