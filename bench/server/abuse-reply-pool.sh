@@ -6,46 +6,12 @@
 # defaults. Never part of the tests.
 #   VANTRY_BENCH_PG_PORT=55479 bash bench/server/abuse-reply-pool.sh [seconds per attack=8]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
 secs=${1:-8}
-bin=${VANTRY_BENCH_SERVER:-$top/build/server/vantry-server}
-pg_dir=$top/build/bench-pg; pg_port=${VANTRY_BENCH_PG_PORT:-55479}
-work=$(mktemp -d)
-server_pid=""
-stop_server() { [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true; server_pid=""; }
-cleanup() {
-  stop_server
-  bash "$top/scripts/pg-cluster.sh" stop "$pg_dir"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+name=abusepool
+bench_settings="" bench_start=later
+source "$(dirname "$0")/../platform/bench-server.sh"
 
-bash "$top/scripts/pg-cluster.sh" start "$pg_dir" "$pg_port"
-base=$(bash "$top/scripts/pg-cluster.sh" url "$pg_dir" "$pg_port")
-psql "$base" -qXc "drop database if exists vantry_abuse" -c "create database vantry_abuse" >/dev/null
-admin="$base&dbname=vantry_abuse"
-port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
-secret=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')
-cat >"$work/settings.env" <<CONF
-VANTRY_PORT=$port
-VANTRY_ADMIN_DB_URL=$admin
-VANTRY_DB_URL=$base&dbname=vantry_abuse&user=authenticator
-VANTRY_JWT_SECRET=$secret
-VANTRY_STORAGE_DIR=$work/storage
-CONF
-
-start_server() { # extra settings as KEY=VALUE arguments (the environment wins over the file)
-  env "$@" VANTRY_SETTINGS_FILE="$work/settings.env" "$bin" >>"$work/server.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 1 100); do
-    node -e 'fetch(process.argv[1]).then(r=>process.exit(r.ok?0:1),()=>process.exit(1))' "http://127.0.0.1:$port/auth/v1/health" && return 0
-    sleep 0.1
-  done
-  echo "the server did not start" >&2; tail "$work/server.log" >&2; exit 1
-}
-
-start_server # migrates
-anon=$(VANTRY_SETTINGS_FILE=$work/settings.env "$bin" anon-key)
+bench_start_server # migrates
 # The attacker's rows were stored before the text bounds (written with triggers off).
 psql "$admin" -v ON_ERROR_STOP=1 -AtXq -F' ' >"$work/ids" <<'SQL'
 insert into auth.users (email) values ('attacker@example.com'), ('bystander@example.com');
@@ -61,7 +27,7 @@ analyze;
 with s as (insert into auth.sessions (user_id) select id from auth.users order by email returning id, user_id)
 select user_id, id from s order by user_id;
 SQL
-stop_server
+bench_stop_server
 
 cat >"$work/attack.mjs" <<'JS'
 import { createHmac } from "node:crypto";
@@ -124,11 +90,11 @@ JS
 
 for run in "limits off" "defaults"; do
   if [[ $run == "limits off" ]]; then
-    start_server VANTRY_ADMIN_DB_URL= VANTRY_DB_CONNECTIONS_PER_CALLER=0 VANTRY_REST_MAX_REPLY_BYTES=1073741824
+    bench_start_server VANTRY_ADMIN_DB_URL= VANTRY_DB_CONNECTIONS_PER_CALLER=0 VANTRY_REST_MAX_REPLY_BYTES=1073741824
   else
-    start_server VANTRY_ADMIN_DB_URL=
+    bench_start_server VANTRY_ADMIN_DB_URL=
   fi
   echo "== $run"
-  IDS=$work/ids node "$work/attack.mjs" "http://127.0.0.1:$port" "$anon" "$secret" "$secs" "$server_pid" "$admin"
-  stop_server
+  IDS=$work/ids node "$work/attack.mjs" "$url" "$anon" "$secret" "$secs" "$server_pid" "$admin"
+  bench_stop_server
 done

@@ -4,45 +4,16 @@
 # concurrency. Prints throughputs, p50/p99 and the ratio. Needs the REST layer in the build.
 #   bench/server/run.sh [concurrency] [seconds]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
 conc=${1:-8}; secs=${2:-10}
-bin=${VANTRY_BENCH_SERVER:-$top/build/server/vantry-server} # another build to compare
 pgbin=/usr/lib/postgresql/15/bin
-pg_dir=$top/build/bench-pg; pg_port=${VANTRY_BENCH_PG_PORT:-55479}
-[[ -x $top/build/bench/server/vantry-bench-load ]] || { echo "build first (cmake --build build)" >&2; exit 1; }
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
-  bash "$top/scripts/pg-cluster.sh" stop "$pg_dir"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-bash "$top/scripts/pg-cluster.sh" start "$pg_dir" "$pg_port"
-base=$(bash "$top/scripts/pg-cluster.sh" url "$pg_dir" "$pg_port")
-psql "$base" -qXc "drop database if exists vantry_bench" -c "create database vantry_bench" >/dev/null
-admin="$base&dbname=vantry_bench"
-port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
-secret=$(head -c 48 /dev/urandom | base64 | tr -d '\n/+=')
-cat >"$work/settings.env" <<CONF
-VANTRY_PORT=$port
-VANTRY_ADMIN_DB_URL=$admin
-VANTRY_DB_URL=$base&dbname=vantry_bench&user=authenticator
-VANTRY_JWT_SECRET=$secret
-VANTRY_DB_POOL_SIZE=$conc
-VANTRY_WORKERS=$conc
+name=rest
 # All of the load is one user's: its share of the pool is the whole pool.
-VANTRY_DB_CONNECTIONS_PER_CALLER=0
-VANTRY_STORAGE_DIR=$work/storage
-CONF
-VANTRY_SETTINGS_FILE=$work/settings.env "$bin" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do
-  node -e 'fetch(process.argv[1]).then(r=>process.exit(r.ok?0:1),()=>process.exit(1))' "http://127.0.0.1:$port/auth/v1/health" && break
-  sleep 0.1
-done
-anon=$(VANTRY_SETTINGS_FILE=$work/settings.env "$bin" anon-key)
+bench_settings="VANTRY_DB_POOL_SIZE=$conc
+VANTRY_WORKERS=$conc
+VANTRY_DB_CONNECTIONS_PER_CALLER=0"
+source "$(dirname "$0")/../platform/bench-server.sh" # VANTRY_BENCH_SERVER: another build to compare
+load=$top/build/bench/server/vantry-bench-load
+[[ -x $load ]] || { echo "build first (cmake --build build)" >&2; exit 1; }
 
 # 10,000 tasks across 100 users, 100 each; the requests read bench0's.
 read -r uid sid < <(psql "$admin" -v ON_ERROR_STOP=1 -AtXq -F' ' <<'SQL'
@@ -86,12 +57,12 @@ printf '%s\n%s\ncommit;\n\\endpipeline\n' "$setup" "select * from public.tasks w
 rendered=$(grep -c 'OVER (ROWS UNBOUNDED PRECEDING) AS size FROM (' "$top/server/rest/sql.cpp" || true)
 [[ $rendered -ge 1 ]] || { echo "the REST layer renders reads differently now: update tx.sql" >&2; exit 1; }
 
-server=$("$top/build/bench/server/vantry-bench-load" 127.0.0.1 "$port" "/rest/v1/tasks?select=*&user_id=eq.$uid" "$conc" "$secs" \
+server=$("$load" 127.0.0.1 "$port" "/rest/v1/tasks?select=*&user_id=eq.$uid" "$conc" "$secs" \
   "apikey: $anon" "authorization: Bearer $token" "accept-profile: public")
 pgb() { # script log-prefix: prints tps, then {p50,p99} from the per-transaction log
   (cd "$work" && "$pgbin/pgbench" -n -M prepared -c "$conc" -j "$conc" -T "$secs" -l --log-prefix="$2" -f "$1" \
     -D uid="$uid" -D sid="$sid" -D claims="$claims" -D role=authenticated \
-    "$base&dbname=vantry_bench&user=authenticator" >"$2.out" 2>&1) || { cat "$work/$2.out" >&2; exit 1; }
+    "$base&dbname=vantry_bench_$name&user=authenticator" >"$2.out" 2>&1) || { cat "$work/$2.out" >&2; exit 1; }
   grep -Eo 'tps = [0-9.]+' "$work/$2.out" | head -1 | awk '{print $3}'
   cat "$work/$2".[0-9]* | awk '{print $3/1000}' | sort -n | awk '{a[NR]=$1} END {printf "{\"n\":%d,\"p50_ms\":%.3f,\"p99_ms\":%.3f}\n", NR, a[int(NR*0.5)+1], a[int(NR*0.99)+1]}'
 }
