@@ -295,21 +295,38 @@ void Pool::release(PGconn* leased, const std::string& caller) {
     cv_.notify_all();
 }
 
+std::optional<bool> run_as_worker(Pool& pool, const std::function<bool(PGconn*)>& body) {
+    auto lease = pool.acquire();
+    if (!lease) return std::nullopt;
+    PGconn* c = lease.get();
+    if (!exec(c, "begin").ok()) return std::nullopt;
+    if (!exec(c, "set local role vantry_worker").ok()) {
+        exec(c, "rollback");
+        return std::nullopt;
+    }
+    bool done = false;
+    try {
+        done = body(c);
+    } catch (...) {
+        exec(c, "rollback");
+        throw;
+    }
+    if (!done) {
+        exec(c, "rollback");
+        return false;
+    }
+    return exec(c, "commit").ok();
+}
+
 void run_as_worker(Pool& pool, const std::string& sql, const std::vector<std::optional<std::string>>& params,
                    const std::string& what) {
-    auto lease = pool.acquire();
-    if (!lease) throw std::runtime_error("the database cannot be reached");
-    PGconn* conn = lease.get();
-    auto run = [&](const std::string& statement, const std::vector<std::optional<std::string>>& values) {
-        if (exec(conn, statement, values).ok()) return;
-        std::string why = PQerrorMessage(conn);
-        exec(conn, "rollback");
-        throw std::runtime_error(what + " failed: " + why);
-    };
-    run("begin", {});
-    run("set local role vantry_worker", {});
-    run(sql, params);
-    run("commit", {});
+    std::string why = "the database cannot be reached";
+    auto done = run_as_worker(pool, [&](PGconn* c) {
+        auto r = exec(c, sql, params);
+        if (!r.ok()) why = r.error();
+        return r.ok();
+    });
+    if (!done || !*done) throw std::runtime_error(what + " failed: " + why);
 }
 
 } // namespace vantry::db

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -173,8 +174,15 @@ struct Result {
 
 Result exec(PGconn* conn, const std::string& sql, const std::vector<std::optional<std::string>>& params = {});
 
-// Runs one statement in a transaction of its own as the worker role (settings written at start, which
-// the database's triggers read). Throws "<what> failed: <the database's message>" when it fails.
+// Background work (mail, pushes, the schedule, settings written at start) reads and writes every
+// user's rows through definer functions only, each step in a transaction of its own as the worker
+// role, never as a request's role. Leases a connection, BEGINs, switches to vantry_worker, runs body
+// and COMMITs when it returns true (rolls back otherwise, or when it throws). nullopt when no
+// connection came or the set-up failed; else body's answer.
+std::optional<bool> run_as_worker(Pool& pool, const std::function<bool(PGconn*)>& body);
+
+// One statement that way (a setting the database's triggers read). Throws "<what> failed: <the
+// database's message>" when it fails.
 void run_as_worker(Pool& pool, const std::string& sql, const std::vector<std::optional<std::string>>& params,
                    const std::string& what);
 

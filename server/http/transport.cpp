@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "http/client_address.h"
 #include "http/compress.h"
 #include "http/errors.h"
 #include "http/request_head.h"
@@ -80,17 +81,6 @@ std::string peer_address(const tcp::socket& socket) {
     auto addr = ep.address();
     if (addr.is_v6() && addr.to_v6().is_v4_mapped()) addr = asio::ip::make_address_v4(asio::ip::v4_mapped, addr.to_v6());
     return addr.to_string();
-}
-
-// The key one client's connections are counted under. An IPv6 host is usually given a whole /64,
-// so its addresses count together.
-std::string client_key(const std::string& peer) {
-    beast::error_code ec;
-    auto addr = asio::ip::make_address(peer, ec);
-    if (ec || !addr.is_v6()) return peer;
-    auto bytes = addr.to_v6().to_bytes();
-    for (std::size_t k = 8; k < bytes.size(); ++k) bytes[k] = 0;
-    return asio::ip::make_address_v6(bytes).to_string() + "/64";
 }
 
 // One admitted connection's place under the caps, or one refusal in progress; given back when the
@@ -159,9 +149,7 @@ struct Transport::Impl {
     Admission take_seat(const std::string& peer) {
         // Refusals are bounded as well, since each holds a descriptor for a moment.
         constexpr std::size_t max_refusals = 128;
-        bool proxy =
-            std::find(options.trusted_proxies.begin(), options.trusted_proxies.end(), peer) != options.trusted_proxies.end();
-        std::string key = proxy || peer.empty() ? "" : client_key(peer);
+        std::string key = peer.empty() || is_trusted_proxy(peer, options.trusted_proxies) ? "" : client_key(peer);
         std::lock_guard lock(seats_mutex);
         int refusal = 0;
         if (open_connections >= options.max_connections)

@@ -1,8 +1,7 @@
+#include "db/pool.h"
 #include "notify/mail_drainer.h"
 
 #include <vector>
-
-#include "notify/worker_tx.h"
 
 namespace vantry::notify {
 
@@ -13,7 +12,7 @@ DrainResult drain_mail(db::Pool& pool, mail::Mailer& mailer, int limit) {
     };
     std::vector<Row> rows;
     DrainResult out;
-    auto claimed = run_as_worker(pool, [&](PGconn* c) {
+    auto claimed = db::run_as_worker(pool, [&](PGconn* c) {
         auto r = db::exec(c, "select id::text, to_address, subject, body, html, link from app_private.claim_mail($1::int)",
                           {std::to_string(limit)});
         if (!r.ok()) {
@@ -48,7 +47,7 @@ DrainResult drain_mail(db::Pool& pool, mail::Mailer& mailer, int limit) {
             ++out.failed;
         std::optional<std::string> error;
         if (!sent) error = "the mail could not be handed on";
-        auto finished = run_as_worker(pool, [&](PGconn* c) {
+        auto finished = db::run_as_worker(pool, [&](PGconn* c) {
             auto r = db::exec(c, "select app_private.finish_mail($1::bigint, $2)", {row.id, error});
             if (!r.ok() && out.error.empty()) out.error = "recording the outcome failed: " + r.error();
             return r.ok();

@@ -1,3 +1,4 @@
+#include "db/pool.h"
 #include "notify/module.h"
 
 #include <memory>
@@ -8,7 +9,6 @@
 #include "notify/push_sender.h"
 #include "notify/repeater.h"
 #include "notify/schedule.h"
-#include "notify/worker_tx.h"
 
 namespace vantry::notify {
 
@@ -54,10 +54,7 @@ void mount(Services& services) {
     auto& pool = services.pool;
     // How many notices one person's actions may give another per hour, kept by the database.
     const auto limit = std::to_string(services.settings.notices_per_hour);
-    auto stored = run_as_worker(pool, [&limit](PGconn* conn) {
-        return db::exec(conn, "select app_private.set_notices_per_hour($1::integer)", {limit}).ok();
-    });
-    if (!stored || !*stored) throw std::runtime_error("storing VANTRY_NOTICES_PER_HOUR failed");
+    db::run_as_worker(pool, "select app_private.set_notices_per_hour($1::integer)", {limit}, "storing VANTRY_NOTICES_PER_HOUR");
     auto& mailer = services.mailer;
     std::vector<std::shared_ptr<Repeater>> jobs;
 

@@ -1,3 +1,4 @@
+#include "db/pool.h"
 #include "notify/push_sender.h"
 
 #include <arpa/inet.h>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "core/base64url.h"
-#include "notify/worker_tx.h"
 
 namespace vantry::notify {
 namespace {
@@ -197,7 +197,7 @@ PushRun send_pushes(db::Pool& pool, const PushSettings& settings, const PushPost
     };
     std::vector<Delivery> claimed;
     PushRun run;
-    auto ok = run_as_worker(pool, [&](PGconn* c) {
+    auto ok = db::run_as_worker(pool, [&](PGconn* c) {
         auto r = db::exec(c,
                           "select notification_id::text, subscription_id::text, endpoint, p256dh, auth, title, body, url "
                           "from app_private.claim_pushes($1::int)",
@@ -248,7 +248,7 @@ PushRun send_pushes(db::Pool& pool, const PushSettings& settings, const PushPost
             }
         }
         if (outcome == "gone") ++run.gone;
-        auto done = run_as_worker(pool, [&](PGconn* c) {
+        auto done = db::run_as_worker(pool, [&](PGconn* c) {
             auto r = db::exec(c, "select app_private.finish_push($1::uuid, $2::uuid, $3, $4)",
                               {d.notification, d.subscription, outcome, error});
             if (!r.ok() && run.error.empty()) run.error = "recording the outcome failed: " + r.error();

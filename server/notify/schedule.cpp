@@ -1,9 +1,8 @@
+#include "db/pool.h"
 #include "notify/schedule.h"
 
 #include <ctime>
 #include <cstdio>
-
-#include "notify/worker_tx.h"
 
 namespace vantry::notify {
 
@@ -26,7 +25,7 @@ std::string utc_timestamp(std::chrono::system_clock::time_point t) {
 
 std::optional<int> run_schedule(db::Pool& pool, std::chrono::system_clock::time_point now, std::string* error) {
     int made = 0;
-    auto ok = run_as_worker(pool, [&](PGconn* c) {
+    auto ok = db::run_as_worker(pool, [&](PGconn* c) {
         auto r = db::exec(c, "select app_private.run_schedule($1::timestamptz)", {utc_timestamp(now)});
         if (!r.ok()) {
             if (error) *error = r.error();

@@ -169,6 +169,9 @@ TEST(ClientAddress, OnlyATrustedProxyMayNameTheClient) {
         {"10.0.0.1", "198.51.100.1, 10.0.0.2", {"10.0.0.1", "10.0.0.2"}, "198.51.100.1"}, // two proxies
         {"10.0.0.1", "10.0.0.2", {"10.0.0.1", "10.0.0.2"}, "10.0.0.2"},
         {"10.0.0.1", " , ", {"10.0.0.1"}, "10.0.0.1"},
+        // an IPv6 client is its /64, however it picks the rest of its address
+        {"2001:db8:1:2::5", std::nullopt, {}, "2001:db8:1:2::/64"},
+        {"10.0.0.1", "2001:db8:1:2:aaaa:bbbb:cccc:dddd", {"10.0.0.1"}, "2001:db8:1:2::/64"},
     };
     for (const auto& c : cases) {
         vantry::http::Request r;
