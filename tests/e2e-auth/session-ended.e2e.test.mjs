@@ -4,8 +4,7 @@
 // not a load failure. Settings: SERVER_URL, MAILBOX_JSON_URL, VANTRY_TEST_ANON_KEY, VANTRY_TEST_DB_URL.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { newAddress } from "../support/backend.mjs";
+import { newAddress, sql } from "../support/backend.mjs";
 import { STEP_MS, poll } from "../support/wait.mjs";
 import {
   addTaskOnToday,
@@ -21,17 +20,8 @@ import {
   waitSignedIn,
 } from "../support/browser.mjs";
 
-const dbUrl = process.env.VANTRY_TEST_DB_URL ?? "";
-if (!dbUrl) throw new Error("set VANTRY_TEST_DB_URL to the server's database");
-
 const browser = useBrowser();
 const endedNotice = /You were signed out because your session ended/;
-
-function sql(query, vars) {
-  const args = ["-XAtq", "-v", "ON_ERROR_STOP=1", dbUrl];
-  for (const [k, v] of Object.entries(vars)) args.push("-v", `${k}=${v}`);
-  return execFileSync("psql", args, { input: query, encoding: "utf8" }).trim();
-}
 
 const ticks = (userId) =>
   sql(

@@ -3,18 +3,11 @@
 // Settings: as lists.e2e.test.mjs, plus VANTRY_TEST_DB_URL (the rows are made straight in the database).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { newAddress } from "../support/backend.mjs";
+import { newAddress, sql } from "../support/backend.mjs";
 import { STEP_MS } from "../support/wait.mjs";
 import { mainLayout, onboardToMain, restAs, stepTimeout, useBrowser } from "../support/browser.mjs";
 
 const browser = useBrowser();
-
-function sql(query, vars = {}) {
-  const args = ["-XAtq", "-v", "ON_ERROR_STOP=1", process.env.VANTRY_TEST_DB_URL ?? ""];
-  for (const [k, v] of Object.entries(vars)) args.push("-v", `${k}=${v}`);
-  return execFileSync("psql", args, { input: query, encoding: "utf8" }).trim();
-}
 
 async function signedIn(label) {
   const who = await browser.person();

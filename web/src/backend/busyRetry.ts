@@ -5,13 +5,10 @@
 // stays empty for it. The auth service's 429s (sign-in and code limits) are another matter and go on
 // to the caller unchanged.
 
+import { codeOf, requestPath } from "./answers";
+
 /** Waits, in ms (each ±25 %), before each new try; one try more than there are waits. */
 export const busyRetryDelays = [250, 500, 1000, 2000, 4000];
-
-function pathOf(input: Parameters<typeof fetch>[0]): string {
-  const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
-  return new URL(url, "http://page").pathname;
-}
 
 // A body that can be sent twice: a stream is read by its first send.
 function resendable(init: RequestInit | undefined, input: Parameters<typeof fetch>[0]): boolean {
@@ -25,7 +22,7 @@ async function turnedAway(reply: Response): Promise<boolean> {
     .clone()
     .json()
     .catch(() => null);
-  return !!body && typeof body === "object" && (body as { code?: unknown }).code === "too_many_requests";
+  return codeOf(body) === "too_many_requests";
 }
 
 const sleep = (ms: number, signal?: AbortSignal | null) =>
@@ -43,7 +40,7 @@ const sleep = (ms: number, signal?: AbortSignal | null) =>
 export function busyRetryingFetch(inner: typeof fetch, delays: readonly number[] = busyRetryDelays): typeof fetch {
   return async (input, init) => {
     let reply = await inner(input, init);
-    if (pathOf(input).includes("/auth/v1/") || !resendable(init, input)) return reply;
+    if (requestPath(input).includes("/auth/v1/") || !resendable(init, input)) return reply;
     for (const delay of delays) {
       if (init?.signal?.aborted || !(await turnedAway(reply))) return reply;
       await sleep(delay, init?.signal);

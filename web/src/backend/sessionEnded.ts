@@ -5,6 +5,8 @@
 // starts one check with the auth service; its refusal makes the client drop the local session and
 // report the sign-out, and the session provider shows the sign-in screen.
 
+import { codeOf, requestPath } from "./answers";
+
 const endedCodes = new Set(["session_not_found"]);
 // A refresh token that no longer works: the session may have ended, which only the check can tell.
 const deadRefreshCodes = new Set(["refresh_token_not_found", "refresh_token_already_used", "session_expired"]);
@@ -31,13 +33,6 @@ export function suspectSessionEnded(): void {
     });
 }
 
-function codeOf(body: unknown): string {
-  if (!body || typeof body !== "object") return "";
-  const { code, error_code: errorCode } = body as { code?: unknown; error_code?: unknown };
-  if (typeof code === "string") return code;
-  return typeof errorCode === "string" ? errorCode : "";
-}
-
 /** Whether a backend answer says the caller's session may have ended. */
 export function answerSuggestsEnded(path: string, status: number, body: unknown): boolean {
   const code = codeOf(body);
@@ -53,8 +48,7 @@ export function sessionWatchingFetch(inner: typeof fetch): typeof fetch {
   return async (input, init) => {
     const reply = await inner(input, init);
     if (reply.status === 400 || reply.status === 401 || reply.status === 403) {
-      const url = typeof input === "string" ? input : input instanceof URL ? input.href : input.url;
-      const path = url.split("?")[0];
+      const path = requestPath(input);
       if (!unwatched(path)) {
         void reply
           .clone()

@@ -85,7 +85,6 @@ export async function readGroupEvents(groupId: string): Promise<Answer<GroupEven
   return read.ok ? { data: read.rows, error: null } : { data: null, error: read.error };
 }
 
-/** The invite an id names; none when it names none or the lookup failed. */
 /**
  * The invite; "refused" when it exists but cannot be used by this user (a block); "unknown" when
  * no invite has that id; nothing when the look-up failed.

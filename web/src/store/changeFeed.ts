@@ -58,7 +58,8 @@ export interface ChannelFeedOptions extends FeedChannelOptions {
   bindings: readonly FeedBinding[];
 }
 
-const defaultReopenDelay = (failures: number) => Math.min(30_000, 1000 * 2 ** (failures - 1));
+/** 1 s, 2 s, 4 s … up to 30 s after the first, second, third … failure in a row. */
+export const defaultReopenDelay = (failures: number) => Math.min(30_000, 1000 * 2 ** (failures - 1));
 let channelSeq = 0;
 
 export interface OpenFeed {

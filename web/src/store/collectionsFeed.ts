@@ -5,7 +5,7 @@
 // again, since the feed says nothing of what was committed while the channel was down.
 import { useEffect, useRef } from "react";
 import type { Row, StoreClient } from "./client";
-import { type FeedClient, feedEventToRemote, openChannelFeed } from "./changeFeed";
+import { type FeedClient, defaultReopenDelay, feedEventToRemote, openChannelFeed } from "./changeFeed";
 import { type CollectionRegistry, collectionKeys } from "./collections";
 import { readAllRows } from "./firstLoad";
 import type { SyncRecord } from "./sync";
@@ -123,7 +123,7 @@ export function useCollectionsFeed<C extends CollectionRegistry>(
             retries.delete(timer);
             if (seq === reads[i]) void catchUp(i, failures + 1);
           },
-          Math.min(30_000, 1000 * 2 ** failures),
+          defaultReopenDelay(failures + 1),
         );
         retries.add(timer);
         return;
