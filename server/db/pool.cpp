@@ -196,8 +196,6 @@ void Pool::forget_caller(const std::string& caller) {
     if (it != shares_.end() && it->second.held == 0 && it->second.waiting == 0) shares_.erase(it);
 }
 
-Lease Pool::try_acquire() { return try_acquire(std::string()); }
-
 Lease Pool::try_acquire(const std::string& caller) {
     bool shared = options_.per_caller > 0 && !caller.empty();
     Lease out;

@@ -104,8 +104,7 @@ public:
     // says whether an empty lease is the caller's own share (caller_busy) or the pool (unavailable).
     Lease acquire(const std::string& caller, AcquireRefusal* why = nullptr);
     // A connection that is open and idle right now, else an empty lease at once (never connects);
-    // with a caller, only within its share and when none of its requests waits in line.
-    Lease try_acquire();
+    // with a caller (empty: none), only within its share and when none of its requests waits in line.
     Lease try_acquire(const std::string& caller);
 
     // Opens one connection now and throws with libpq's message when that fails (start-up check).

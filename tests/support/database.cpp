@@ -2,16 +2,13 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "db/migrate.h"
 
 namespace pgtest {
 
@@ -75,23 +72,11 @@ std::string FreshDatabase::url(const std::string& user) const {
 }
 
 void FreshDatabase::migrate() const {
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(VANTRY_SQL_DIR))
-        // Migrations only: schema.sql beside them is their generated result.
-        if (e.path().extension() == ".sql" && std::isdigit(static_cast<unsigned char>(e.path().filename().string()[0])))
-            files.push_back(e.path());
-    std::sort(files.begin(), files.end());
     auto conn = connect();
-    exec_or_throw(conn.get(), "set client_min_messages = warning");
-    // Roles are shared by the whole cluster: apply migrations one process at a time.
+    // The server's own migrator. Roles are shared by the whole cluster: one process at a time.
     exec_or_throw(conn.get(), "select pg_advisory_lock(7431)");
     try {
-        for (const auto& f : files) {
-            std::ifstream in(f);
-            std::stringstream sql;
-            sql << in.rdbuf();
-            exec_or_throw(conn.get(), sql.str());
-        }
+        vantry::db::migrate(conn.get(), VANTRY_SQL_DIR);
     } catch (const std::exception& e) { throw std::runtime_error("migration failed: " + std::string(e.what())); }
     exec_or_throw(conn.get(), "select pg_advisory_unlock(7431)");
 }
