@@ -31,7 +31,10 @@ export function useSharedItems(share: ListShare, viewer: string, token: string |
 
   // One read at a time for the feed: changes arriving while it is out make one more read after it,
   // so a burst of changes (a long list written at once) shows the list instead of restarting its read.
+  // The read after it is of the list shown then, should the share have changed meanwhile.
   const feedRead = useRef({ out: false, again: false });
+  const latestLoad = useRef(loadSharedItems);
+  latestLoad.current = loadSharedItems;
   const readForFeed = useCallback(() => {
     const state = feedRead.current;
     if (state.out) {
@@ -39,14 +42,14 @@ export function useSharedItems(share: ListShare, viewer: string, token: string |
       return;
     }
     state.out = true;
-    void loadSharedItems().finally(() => {
+    void latestLoad.current().finally(() => {
       state.out = false;
       if (state.again) {
         state.again = false;
         readForFeed();
       }
     });
-  }, [loadSharedItems]);
+  }, []);
 
   useChangeFeed(feedClient, {
     enabled: !!owner,
