@@ -1,7 +1,6 @@
 // The record of what this instance's sockets listen to: the database logs a table's changes only
 // while some instance has it recorded (realtime.listened), so nothing is logged that no socket may be sent.
-#include <random>
-
+#include "core/crypto.h"
 #include "core/log.h"
 #include "db/pool.h"
 #include "realtime/realtime.h"
@@ -10,19 +9,6 @@ namespace vantry::realtime {
 namespace {
 
 using json = nlohmann::json;
-
-std::string random_instance_id() {
-    std::random_device device;
-    std::mt19937_64 gen((static_cast<std::uint64_t>(device()) << 32) ^ device());
-    std::uint64_t hi = gen(), lo = gen();
-    hi = (hi & 0xffffffffffff0fffULL) | 0x0000000000004000ULL; // version 4
-    lo = (lo & 0x3fffffffffffffffULL) | 0x8000000000000000ULL; // variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
-                  static_cast<unsigned>((hi >> 16) & 0xffff), static_cast<unsigned>(hi & 0xffff), static_cast<unsigned>(lo >> 48),
-                  static_cast<unsigned long long>(lo & 0xffffffffffffULL));
-    return text;
-}
 
 std::string key_of(const Binding& b) { return b.schema + "\n" + b.table; }
 
@@ -63,7 +49,7 @@ Hub::Listening::~Listening() {
 
 bool Hub::listen_to(const std::vector<Binding>& bindings) {
     std::lock_guard lock(listening_.mutex);
-    if (listening_.instance.empty()) listening_.instance = random_instance_id();
+    if (listening_.instance.empty()) listening_.instance = core::random_uuid();
     std::set<std::string> fresh;
     for (const auto& b : bindings) {
         auto key = key_of(b);
@@ -82,7 +68,7 @@ bool Hub::listen_to(const std::vector<Binding>& bindings) {
 void Hub::renew_listening() {
     {
         std::lock_guard lock(listening_.mutex);
-        if (listening_.instance.empty()) listening_.instance = random_instance_id();
+        if (listening_.instance.empty()) listening_.instance = core::random_uuid();
         listening_.renewing = true;
         listening_.joined_since.clear();
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/crypto.h"
 #include "core/log.h"
 
 namespace vantry::storage {
@@ -174,7 +175,7 @@ Outcome Service::upload(const Runner& run, const Target& t, const http::Request&
     }
 
     // The file first (temp + fsync + rename), then the row; a failed row removes the file again.
-    const std::string version = random_uuid();
+    const std::string version = core::random_uuid();
     const fs::path final_path = file_path(settings_, t.bucket, version);
     const fs::path tmp_dir = settings_.data_dir / t.bucket / ".tmp";
     const fs::path tmp_path = tmp_dir / version;

@@ -92,21 +92,6 @@ bool printable(std::string_view s, std::size_t max) {
 
 std::string base_type(const std::string& content_type) { return lower(trim(content_type.substr(0, content_type.find(';')))); }
 
-std::string random_uuid() {
-    auto bytes = core::random_bytes(16);
-    auto b = reinterpret_cast<unsigned char*>(bytes.data());
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(hex[b[i] >> 4]);
-        out.push_back(hex[b[i] & 15]);
-    }
-    return out;
-}
-
 std::string sign_part(const std::string& key, const std::string& data) {
     return core::base64url_encode(core::hmac_sha256(key, data));
 }

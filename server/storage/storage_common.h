@@ -43,7 +43,6 @@ bool valid_utf8(std::string_view s);
 // A header value we store and send back: printable ASCII only, so nothing can split a header.
 bool printable(std::string_view s, std::size_t max);
 std::string base_type(const std::string& content_type);
-std::string random_uuid();
 std::string sign_part(const std::string& key, const std::string& data);
 
 struct Target {
