@@ -205,6 +205,43 @@ export async function startOwnServer(settings = {}, timeoutMs = 30_000) {
   }
 }
 
+/**
+ * A second server on the stage's database and settings, on a port of its own, with `settings` (KEY:
+ * value) in its environment over them (VANTRY_ADMIN_DB_URL: "" when it must not migrate). Its output
+ * goes to the stage's server log. Resolves to { url, port, proc, stop() }.
+ */
+export async function startSecondServer(settings = {}, timeoutMs = 15_000) {
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const log = openSync(env("VANTRY_TEST_SERVER_LOG"), "a");
+  const proc = spawn(env("VANTRY_TEST_SERVER_BIN"), [], {
+    env: {
+      ...process.env,
+      VANTRY_SETTINGS_FILE: env("VANTRY_TEST_SETTINGS_FILE"),
+      VANTRY_PORT: String(port),
+      VANTRY_PUBLIC_URL: url,
+      ...settings,
+    },
+    stdio: ["ignore", log, log],
+  });
+  const second = { url, port, proc, stop: () => proc.kill("SIGTERM") };
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (
+      await fetch(`${url}/auth/v1/health`).then(
+        (r) => r.ok,
+        () => false,
+      )
+    )
+      return second;
+    if (proc.exitCode !== null || Date.now() > end) {
+      second.stop();
+      throw new Error("the second vantry-server did not answer (see the stage's server log)");
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 // ---- the stage's server stopped and started again --------------------------------------------
 // On the same port, database and settings, for tests of what happens while it is away. The stage's
 // clean-up stops the new process too.

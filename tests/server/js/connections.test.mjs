@@ -10,8 +10,9 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { freePort } from "../../support/backend.mjs";
+import { sleep } from "../../support/wait.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const started = [];
 const stopAll = () => {
   for (const s of started.splice(0)) {
@@ -20,14 +21,6 @@ const stopAll = () => {
   }
 };
 after(stopAll);
-
-const freePort = () =>
-  new Promise((resolve) => {
-    const s = net.createServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 
 // A server on a port of its own with the stage's settings plus `settings`; `nofile` ("soft:hard")
 // starts it under that open-files limit.

@@ -4,50 +4,11 @@
 // on the stage's database.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { openSync } from "node:fs";
-import { createServer } from "node:net";
 import { createClient } from "@supabase/supabase-js";
 import WebSocket from "ws";
+import { startSecondServer } from "../../support/backend.mjs";
 import { sleep } from "../../support/wait.mjs";
 import { anonKey, signJwt, sql } from "./helpers.mjs";
-
-const freePort = () =>
-  new Promise((resolve) => {
-    const s = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-
-async function startServer(settings) {
-  const port = await freePort();
-  const server = spawn(process.env.VANTRY_TEST_SERVER_BIN, [], {
-    env: {
-      ...process.env,
-      VANTRY_SETTINGS_FILE: process.env.VANTRY_TEST_SETTINGS_FILE,
-      VANTRY_PORT: String(port),
-      ...settings,
-    },
-    stdio: [
-      "ignore",
-      openSync(process.env.VANTRY_TEST_SERVER_LOG, "a"),
-      openSync(process.env.VANTRY_TEST_SERVER_LOG, "a"),
-    ],
-  });
-  const url = `http://127.0.0.1:${port}`;
-  const end = Date.now() + 15_000;
-  while (
-    !(await fetch(`${url}/auth/v1/health`).then(
-      (r) => r.ok,
-      () => false,
-    ))
-  ) {
-    if (Date.now() > end) throw new Error("the second server did not start");
-    await sleep(100);
-  }
-  return { url, stop: () => server.kill("SIGTERM") };
-}
 
 // A user with an open session, and a token of it.
 function user() {
@@ -93,7 +54,7 @@ function subscribe(client, name, filter) {
 }
 
 test("each feed limit refuses the join in an error reply the client reports", { timeout: 60_000 }, async (t) => {
-  const server = await startServer({
+  const server = await startSecondServer({
     VANTRY_FEED_MAX_CHANNELS: "3",
     VANTRY_FEED_MAX_USER_SOCKETS: "2",
     VANTRY_FEED_MAX_CLIENT_SOCKETS: "4",

@@ -5,63 +5,30 @@
 // answers. A second server on the stage's database runs with the limits set low.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { randomUUID } from "node:crypto";
 import { createClient } from "@supabase/supabase-js";
 import WebSocket from "ws";
+import { startSecondServer } from "../../support/backend.mjs";
 import { sleep } from "../../support/wait.mjs";
 import { anonKey, makeClient, signInByCode, sql, uniqueEmail } from "./helpers.mjs";
 
 const replyCap = 1 << 20;
 
-const freePort = () =>
-  new Promise((resolve) => {
-    const s = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-
-async function startLimitedServer() {
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}`;
-  const child = spawn(process.env.VANTRY_TEST_SERVER_BIN, [], {
-    env: {
-      ...process.env,
-      VANTRY_SETTINGS_FILE: process.env.VANTRY_TEST_SETTINGS_FILE,
-      VANTRY_PORT: String(port),
-      VANTRY_PUBLIC_URL: base,
-      VANTRY_ADMIN_DB_URL: "", // the stage's server has migrated the database
-      VANTRY_MAILBOX_FILE: `${process.env.VANTRY_TEST_STORAGE_DIR}/../limited-mailbox.jsonl`,
-      VANTRY_REST_MAX_REPLY_BYTES: String(replyCap),
-      VANTRY_DB_POOL_SIZE: "3",
-      VANTRY_DB_CONNECTIONS_PER_CALLER: "1",
-    },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-  for (let i = 0; i < 150; i++) {
-    if (
-      await fetch(`${base}/auth/v1/health`).then(
-        (r) => r.ok,
-        () => false,
-      )
-    )
-      return { base, child };
-    await sleep(100);
-  }
-  child.kill("SIGTERM");
-  throw new Error("the limited server did not answer");
-}
-
-const limited = await startLimitedServer();
-after(() => limited.child.kill("SIGTERM"));
+// A second server with the limits set low; the stage's server has migrated the database.
+const limited = await startSecondServer({
+  VANTRY_ADMIN_DB_URL: "",
+  VANTRY_MAILBOX_FILE: `${process.env.VANTRY_TEST_STORAGE_DIR}/../limited-mailbox.jsonl`,
+  VANTRY_REST_MAX_REPLY_BYTES: String(replyCap),
+  VANTRY_DB_POOL_SIZE: "3",
+  VANTRY_DB_CONNECTIONS_PER_CALLER: "1",
+});
+after(() => limited.stop());
 
 // A user signed in on the stage's server, with a client of the limited one.
 async function user(tag) {
   const session = await signInByCode(makeClient(), uniqueEmail(tag));
-  const client = createClient(limited.base, anonKey, {
+  const client = createClient(limited.url, anonKey, {
     accessToken: async () => session.access_token,
     realtime: { transport: WebSocket },
   });
@@ -75,7 +42,7 @@ function storeTasksBefore(uid, count, name) {
        select gen_random_uuid(), '${uid}', ${name}, 'Wide' from generate_series(1, ${count})`);
 }
 
-const peakKiB = () => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${limited.child.pid}/status`, "utf8"))[1]);
+const peakKiB = () => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${limited.proc.pid}/status`, "utf8"))[1]);
 
 test("a reply past the cap is a REST error with a paging hint; the server's memory never holds it", async () => {
   const me = await user("wide");
