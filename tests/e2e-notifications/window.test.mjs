@@ -11,6 +11,7 @@ import { sleep } from "../support/wait.mjs";
 import { CHROMIUM, chromiumFlags, passOnboarding, restAs, signInByCode, waitSignedIn } from "../support/browser.mjs";
 import {
   WAIT_MS,
+  centre,
   childOutput,
   differing,
   launch,
@@ -20,6 +21,7 @@ import {
   shots,
   signInNewUser,
   useDisplay,
+  viewport,
   waitForRow,
   waitForScreen,
   window,
@@ -27,9 +29,6 @@ import {
 } from "../support/window.mjs";
 
 useDisplay();
-
-const viewport = { width: 1280, height: 820 }; // the window's content size
-const centre = (box) => [String(Math.round(box.x + box.width / 2)), String(Math.round(box.y + box.height / 2))];
 
 function notify(userId, title) {
   return sql(

@@ -11,6 +11,7 @@ import { CHROMIUM, chromiumFlags, onboardToMain } from "../support/browser.mjs";
 import {
   WAIT_MS,
   background,
+  centre,
   differing,
   findWindow,
   launch,
@@ -19,6 +20,7 @@ import {
   share,
   signInInWindow,
   useDisplay,
+  viewport,
   waitForScreen,
   xdotool,
 } from "../support/window.mjs";
@@ -26,7 +28,6 @@ import { decodePng } from "../support/png.mjs";
 
 useDisplay();
 
-const viewport = { width: 1280, height: 820 }; // the window's content size
 const fire = "\u{1F525}";
 // The test server sends one sign-in mail per address a second (VANTRY_MAIL_INTERVAL=1).
 const MAIL_INTERVAL_MS = 1000;
@@ -77,7 +78,6 @@ function colourful(at, box) {
     }
   return n;
 }
-const centre = (box) => [String(Math.round(box.x + box.width / 2)), String(Math.round(box.y + box.height / 2))];
 // A 36 px fire shows some hundreds of such pixels; a handful could be stray anti-aliasing.
 const INKED = 100;
 
