@@ -184,7 +184,9 @@ std::string at(long long ms, int counter = 0, const std::string& device = "a1") 
 
 TEST_F(StoreChanges, PerFieldTheNewestChangeWinsWhateverOrderTheyArriveIn) {
     insert_task();
-    const long long now = server_ms();
+    // Every time below lies in the past, however fast the test runs, so a change timed at its arrival
+    // is newer than all of them.
+    const long long now = server_ms() - 2000;
     auto timed = [](json c, const std::string& t) {
         c["at"] = t;
         return c;
